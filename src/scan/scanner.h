@@ -28,6 +28,8 @@ class Scanner {
  public:
   /// `policy` decides which folders stay unopened (none on Linux); null uses the platform's.
   explicit Scanner(std::shared_ptr<const ProtectionPolicy> policy = nullptr);
+  /// A scanner on its own walk pool (benchmarks compare pool sizes); null policy protects nothing.
+  Scanner(std::shared_ptr<const ProtectionPolicy> policy, std::shared_ptr<WalkPool> pool);
   ~Scanner();
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -74,7 +76,9 @@ class Scanner {
 
   mutable std::shared_mutex scanningDriveMu;
   std::string scanningDrive;
-  std::shared_ptr<Running> markerOwner;  // the scan that set scanningDrive
+  uint64_t markerSeq_ = 0;  // which scan set scanningDrive
+
+  std::atomic<uint64_t> nextSeq_{0};  // scans in the order they began
 };
 
 }  // namespace orvane

@@ -1,0 +1,82 @@
+// Linux: getdents64 straight into a buffer that grows with the folder, so a folder is read with
+// a handful of system calls whatever its size.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dir_reader.h"
+
+namespace orvane {
+namespace {
+
+// The record layout getdents64 writes (the kernel's ABI).
+struct KernelDirent64 {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
+
+constexpr unsigned char kDtDir = 4;
+constexpr unsigned char kDtLnk = 10;
+constexpr unsigned char kDtUnknown = 0;
+
+}  // namespace
+
+bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& entries) {
+  entries.clear();
+  if (buffer.size() < 32768) buffer.resize(32768);
+  size_t used = 0;
+  for (;;) {
+    if (buffer.size() - used < 16384) buffer.resize(buffer.size() * 2);
+    long n;
+    do {
+      n = syscall(SYS_getdents64, fd, buffer.data() + used, buffer.size() - used);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      if (errno == EINVAL) {  // buffer too small for one record
+        buffer.resize(buffer.size() * 2);
+        continue;
+      }
+      entries.clear();
+      return false;
+    }
+    if (n == 0) break;
+    size_t pos = used;
+    size_t end = used + static_cast<size_t>(n);
+    while (pos < end) {
+      auto* d = reinterpret_cast<KernelDirent64*>(buffer.data() + pos);
+      const char* name = d->name;
+      size_t len = std::strlen(name);
+      if (!(name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.')))) {
+        EntryType t = d->type == kDtDir      ? EntryType::kDir
+                      : d->type == kDtLnk    ? EntryType::kSymlink
+                      : d->type == kDtUnknown ? EntryType::kUnknown
+                                              : EntryType::kOther;
+        entries.push_back({static_cast<uint32_t>(name - buffer.data()),
+                           static_cast<uint16_t>(len), t});
+      }
+      pos += d->reclen;
+    }
+    used = end;
+  }
+  return true;
+}
+
+std::vector<uint64_t> PseudoFileSystemDevices() {
+  std::ifstream in("/proc/self/mountinfo");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::vector<uint64_t> devs;
+  for (auto [major, minor] : ParsePseudoMounts(ss.str())) devs.push_back(makedev(major, minor));
+  return devs;
+}
+
+}  // namespace orvane

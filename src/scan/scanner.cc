@@ -1,0 +1,260 @@
+#include "scan/scanner.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "scan/json_text.h"
+#include "scan/protection.h"
+#include "scan/walker.h"
+
+namespace orvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTick = std::chrono::milliseconds(200);
+
+int64_t millisSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string eventArgs(const std::string& payload) {
+  std::string out;
+  out.reserve(payload.size() + 2);
+  out += '[';
+  out += payload;
+  out += ']';
+  return out;
+}
+
+FolderContents buildFolderContents(const Tree& tree, NodeId id, const std::string& path) {
+  const Node& folder = tree.node(id);
+  FolderContents c;
+  c.path = path;
+  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+  c.totalSize = folder.liveSize.load(std::memory_order_relaxed);
+  if (count == 0) return c;
+  const Node* block = &tree.node(folder.children);
+  c.entries.resize(count);
+  const double total = static_cast<double>(c.totalSize);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Node& child = block[i];
+    FolderEntry& e = c.entries[i];
+    std::string_view name = tree.name(child);
+    uint8_t flags = tree.flags(child);
+    e.name.assign(name);
+    e.path = tree.childPath(id, path, name);
+    e.isDir = flags & Tree::kDir;
+    e.isRestricted = flags & Tree::kRestricted;
+    e.size = child.liveSize.load(std::memory_order_relaxed);
+    e.pctParent = c.totalSize == 0 ? 0 : static_cast<double>(e.size) / total * 100;
+    e.itemCount = e.isDir ? child.childCount.load(std::memory_order_acquire) : 0;
+    e.modTime = child.modTime.load(std::memory_order_acquire);
+    if (e.isDir) {
+      ++c.folderCount;
+    } else {
+      ++c.fileCount;
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+// One call of ScanDrive: its cancel handle and the order in which scans began, so that a scan
+// that was overtaken never clears the handle or the marker of the scan that overtook it.
+struct Scanner::Running {
+  uint64_t seq;
+  std::shared_ptr<CancelScope> scope;
+  std::mutex mu;
+  std::condition_variable wake;  // stops the progress reporter early
+  bool stopReporter = false;
+};
+
+Scanner::Scanner(std::shared_ptr<const ProtectionPolicy> policy)
+    : policy_(policy ? std::move(policy) : PlatformProtectionPolicy()), pool_(WalkPool::Shared()) {}
+
+Scanner::Scanner(std::shared_ptr<const ProtectionPolicy> policy, std::shared_ptr<WalkPool> pool)
+    : policy_(std::move(policy)), pool_(std::move(pool)) {}
+
+Scanner::~Scanner() { CancelScan(); }
+
+Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path) {
+  auto run = std::make_shared<Running>();
+  run->seq = nextSeq_.fetch_add(1) + 1;
+  run->scope = ctx.life->Derive();
+
+  // Store this scan's cancel handle, cancelling the one it replaces. A scan that began earlier
+  // but got here later is the one that is superseded.
+  std::shared_ptr<Running> previous;
+  {
+    std::lock_guard lock(cancelMu);
+    if (running && running->seq > run->seq) {
+      previous = run;
+    } else {
+      previous = std::exchange(running, run);
+    }
+  }
+  if (previous) {
+    previous->scope->Cancel();
+    std::lock_guard lock(previous->mu);
+    previous->wake.notify_all();
+  }
+  {
+    std::unique_lock lock(scanningDriveMu);
+    if (markerSeq_ < run->seq) {
+      scanningDrive = path;
+      markerSeq_ = run->seq;
+    }
+  }
+
+  auto tree = std::make_shared<Tree>(path, pool_->threads());
+  {
+    std::unique_lock lock(cacheMu);
+    cache[path] = tree;
+  }
+
+  ScanCounters counters;
+  const auto start = Clock::now();
+  std::thread reporter([&] {
+    auto next = start + kTick;
+    std::unique_lock lock(run->mu);
+    for (;;) {
+      if (run->wake.wait_until(lock, next, [&] { return run->stopReporter || run->scope->Cancelled(); })) return;
+      if (run->scope->Cancelled()) return;
+      lock.unlock();
+      ScanProgress p;
+      p.drivePath = path;
+      p.itemsScanned = counters.items.load(std::memory_order_relaxed);
+      p.totalSize = counters.bytes.load(std::memory_order_relaxed);
+      p.currentPath = tree->pathOf(counters.current.load(std::memory_order_acquire));
+      p.isComplete = false;
+      p.elapsedMs = millisSince(start);
+      std::string contents = ToJson(buildFolderContents(*tree, tree->root(), path));
+      if (!run->scope->Cancelled()) {
+        ctx.Emit("scan:progress", eventArgs(ToJson(p)));
+        ctx.Emit("scan:contents", eventArgs(contents));
+      }
+      // A tick that fell due during the emission is taken at once; any further missed ones are
+      // dropped, and the ticks stay on their 200 ms schedule.
+      auto now = Clock::now();
+      next += kTick;
+      if (next < now) next += ((now - next) / kTick) * kTick;
+      lock.lock();
+    }
+  });
+
+  pool_->Walk(tree, run->scope, policy_.get(), counters);
+
+  // The reporter stops before the final pair, so no periodic snapshot can follow it.
+  {
+    std::lock_guard lock(run->mu);
+    run->stopReporter = true;
+  }
+  run->wake.notify_all();
+  reporter.join();
+
+  const bool cancelled = run->scope->Cancelled();
+  if (!cancelled) {
+    const Node& root = tree->node(tree->root());
+    ScanProgress final;
+    final.drivePath = path;
+    final.itemsScanned = counters.items.load();
+    final.totalSize = root.liveSize.load();
+    final.isComplete = true;
+    final.elapsedMs = millisSince(start);
+    ctx.Emit("scan:progress", eventArgs(ToJson(final)));
+    ctx.Emit("scan:contents", eventArgs(ToJson(buildFolderContents(*tree, tree->root(), path))));
+  }
+
+  // Clean up only what is still this scan's own.
+  {
+    std::lock_guard lock(cancelMu);
+    if (running == run) running.reset();
+  }
+  run->scope->Cancel();
+  {
+    std::unique_lock lock(scanningDriveMu);
+    if (markerSeq_ == run->seq) scanningDrive.clear();
+  }
+  if (cancelled) return Error{kScanCancelled};
+  return Ok();
+}
+
+void Scanner::CancelScan() {
+  std::shared_ptr<Running> run;
+  {
+    std::lock_guard lock(cancelMu);
+    run = std::move(running);
+    running.reset();
+  }
+  if (run) {
+    run->scope->Cancel();
+    std::lock_guard lock(run->mu);
+    run->wake.notify_all();
+  }
+}
+
+bool Scanner::IsDriveScanned(const std::string& path) const {
+  {
+    std::shared_lock lock(cacheMu);
+    if (!cache.contains(path)) return false;
+  }
+  std::shared_lock lock(scanningDriveMu);
+  return scanningDrive != path;
+}
+
+bool Scanner::IsDriveScanning(const std::string& path) const {
+  std::shared_lock lock(scanningDriveMu);
+  return scanningDrive == path;
+}
+
+std::string Scanner::ScanningDrive() const {
+  std::shared_lock lock(scanningDriveMu);
+  return scanningDrive;
+}
+
+void Scanner::InvalidateCache(const std::string& path) {
+  std::shared_ptr<Tree> dropped;  // freed outside the lock
+  std::unique_lock lock(cacheMu);
+  auto it = cache.find(path);
+  if (it == cache.end()) return;
+  dropped = std::move(it->second);
+  cache.erase(it);
+}
+
+std::string Scanner::findDriveRoot(const std::string& path) const {
+  std::shared_lock lock(cacheMu);
+  for (const auto& [key, tree] : cache) {
+    if (path == key) return key;
+    if (key.ends_with('/') ? path.starts_with(key)
+                           : path.size() > key.size() && path.starts_with(key) &&
+                                 path[key.size()] == '/')
+      return key;
+  }
+  return "";
+}
+
+std::shared_ptr<Tree> Scanner::cachedTree(const std::string& key) const {
+  std::shared_lock lock(cacheMu);
+  auto it = cache.find(key);
+  return it == cache.end() ? nullptr : it->second;
+}
+
+Result<FolderContents> Scanner::GetFolderContents(const std::string& path) const {
+  std::string key = findDriveRoot(path);
+  if (key.empty()) return Error{kFileDoesNotExist};
+  std::shared_ptr<Tree> tree = cachedTree(key);
+  if (!tree) return Error{kFileDoesNotExist};
+  NodeId id = path == key ? tree->root() : tree->find(path);
+  if (id == kNoNode || !tree->isDir(tree->node(id))) return Error{kFileDoesNotExist};
+  return buildFolderContents(*tree, id, path);
+}
+
+Result<std::string> Scanner::GetFolderContentsJson(const std::string& path) const {
+  auto contents = GetFolderContents(path);
+  if (!contents) return Error{contents.error()};
+  return ToJson(*contents);
+}
+
+}  // namespace orvane

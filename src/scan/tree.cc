@@ -1,0 +1,218 @@
+#include "scan/tree.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace orvane {
+namespace {
+
+constexpr size_t kSliceTableSize = size_t{1} << 16;  // 2^32 nodes / 2^16 per slice
+constexpr size_t kNameTableSize = size_t{1} << 12;   // 2^32 bytes / 2^20 per chunk
+
+void* mapZeroed(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+std::string CleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path == "/") return "/";
+  size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  return std::string(path.empty() ? "." : path);
+}
+
+Tree::Tree(std::string rootPath, int allocators)
+    : rootPath_(std::move(rootPath)),
+      allocators_(new TreeAllocator[std::max(allocators, 1)]),
+      allocatorCount_(std::max(allocators, 1)) {
+  slices_ = static_cast<Node**>(std::calloc(kSliceTableSize, sizeof(Node*)));
+  nameChunks_ = static_cast<char**>(std::calloc(kNameTableSize, sizeof(char*)));
+  if (!slices_ || !nameChunks_) throw std::bad_alloc();
+
+  std::string clean = CleanPath(rootPath_);
+  childPrefix_ = clean == "/" ? "/" : clean == "." ? "" : clean + "/";
+  rootName_ = BaseName(rootPath_);
+
+  NodeId r = allocateBlock(0, 1);
+  Node& n = *new (&node(r)) Node;
+  n.name = storeName(0, rootName_, kDir);
+}
+
+Tree::~Tree() {
+  for (auto& [p, size] : regions_) munmap(p, size);
+  std::free(slices_);
+  std::free(nameChunks_);
+}
+
+NodeId Tree::allocateBlock(int a, uint32_t count) {
+  if (count == 0) return kNoNode;
+  TreeAllocator& al = allocators_[a];
+  if (al.endNode - al.nextNode < count) {
+    uint32_t slices = (count + kSliceMask) >> kSliceShift;
+    uint32_t first = nextSlice_.fetch_add(slices, std::memory_order_relaxed);
+    if (first + slices > kSliceTableSize) throw std::bad_alloc();
+    size_t bytes = size_t{slices} * kSliceNodes * sizeof(Node);
+    auto* base = static_cast<Node*>(mapZeroed(bytes));
+    {
+      std::lock_guard lock(regionsMu_);
+      regions_.emplace_back(base, bytes);
+    }
+    for (uint32_t s = 0; s < slices; ++s) slices_[first + s] = base + size_t{s} * kSliceNodes;
+    al.nextNode = first << kSliceShift;
+    al.endNode = (first + slices) << kSliceShift;
+    if (first + slices == kSliceTableSize) al.endNode = kNoNode;  // keep kNoNode unused
+  }
+  NodeId id = al.nextNode;
+  al.nextNode += count;
+  return id;
+}
+
+uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
+  TreeAllocator& al = allocators_[a];
+  size_t len = std::min<size_t>(name.size(), 0x3FFF);
+  if (al.endName - al.nextName < len + 2) {
+    uint32_t chunk = nextNameChunk_.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= kNameTableSize) throw std::bad_alloc();
+    auto* base = static_cast<char*>(mapZeroed(kNameChunk));
+    {
+      std::lock_guard lock(regionsMu_);
+      regions_.emplace_back(base, kNameChunk);
+    }
+    nameChunks_[chunk] = base;
+    al.nextName = chunk << kNameShift;
+    al.endName = al.nextName + (kNameChunk - 1);  // never hand out the last byte: no wrap to 0
+  }
+  uint32_t off = al.nextName;
+  char* p = nameChunks_[off >> kNameShift] + (off & (kNameChunk - 1));
+  uint16_t head = static_cast<uint16_t>((len << 2) | (flags & 3));
+  std::memcpy(p, &head, 2);
+  std::memcpy(p + 2, name.data(), len);
+  al.nextName += static_cast<uint32_t>(len + 2);
+  return off;
+}
+
+std::string_view Tree::name(const Node& n) const {
+  const char* p = nameChunks_[n.name >> kNameShift] + (n.name & (kNameChunk - 1));
+  uint16_t head;
+  std::memcpy(&head, p, 2);
+  return {p + 2, size_t{head} >> 2};
+}
+
+uint8_t Tree::flags(const Node& n) const {
+  const char* p = nameChunks_[n.name >> kNameShift] + (n.name & (kNameChunk - 1));
+  uint16_t head;
+  std::memcpy(&head, p, 2);
+  return head & 3;
+}
+
+std::string Tree::pathOf(NodeId id) const {
+  if (id == root()) return rootPath_;
+  std::vector<std::string_view> names;
+  size_t total = childPrefix_.size();
+  for (NodeId cur = id; cur != root(); cur = node(cur).parent) {
+    names.push_back(name(node(cur)));
+    total += names.back().size() + 1;
+  }
+  std::string out;
+  out.reserve(total);
+  out = childPrefix_;
+  for (size_t k = names.size(); k-- > 0;) {
+    out += names[k];
+    if (k) out += '/';
+  }
+  return out;
+}
+
+std::string Tree::childPath(NodeId parent, const std::string& parentPath,
+                            std::string_view childName) const {
+  std::string out;
+  if (parent == root()) {
+    out.reserve(childPrefix_.size() + childName.size());
+    out = childPrefix_;
+  } else {
+    out.reserve(parentPath.size() + 1 + childName.size());
+    out = parentPath;
+    out += '/';
+  }
+  out += childName;
+  return out;
+}
+
+NodeId Tree::findChild(NodeId folder, std::string_view childName) const {
+  const Node& f = node(folder);
+  uint32_t count = f.childCount.load(std::memory_order_acquire);
+  if (count == 0) return kNoNode;
+  const Node* block = &node(f.children);
+  uint32_t lo = 0, hi = count;
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    int c = name(block[mid]).compare(childName);
+    if (c == 0) return f.children + mid;
+    if (c < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return kNoNode;
+}
+
+NodeId Tree::find(std::string_view path) const {
+  if (path == rootPath_) return root();
+  if (!path.starts_with(childPrefix_)) return kNoNode;
+  std::string_view rest = path.substr(childPrefix_.size());
+  NodeId cur = root();
+  while (true) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    if (part.empty() || !isDir(node(cur))) return kNoNode;
+    cur = findChild(cur, part);
+    if (cur == kNoNode) return kNoNode;
+    if (slash == std::string_view::npos) return cur;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+uint64_t Tree::bytesUsed() const {
+  uint64_t total = uint64_t{nextSlice_.load()} * kSliceNodes * sizeof(Node);
+  total += uint64_t{nextNameChunk_.load()} * kNameChunk;
+  return total;
+}
+
+}  // namespace orvane

@@ -1,0 +1,123 @@
+// The in-memory tree of one scan.
+//
+// Memory is the constraint that shapes this file: a scan of a large volume holds tens of millions
+// of entries, so a node is 32 bytes and its name lives beside it in a byte arena. Nodes refer to
+// each other by 32-bit index. A folder's children occupy one contiguous block of nodes, allocated
+// when the folder's entries have been read (their number is known then) and filled in name
+// order; the folder publishes how many are linked with a release store, so readers walk the
+// first `childCount` nodes of the block without taking any lock. A tree only grows; it owns all
+// its nodes and frees them at once when the last reader lets go of it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/records.h"
+
+namespace orvane {
+
+using NodeId = uint32_t;
+inline constexpr NodeId kNoNode = UINT32_MAX;
+
+struct Node {
+  /// Files: their disk usage. Folders: the bytes found beneath them so far.
+  std::atomic<uint64_t> liveSize{0};
+  /// Seconds since the epoch or kZeroTime. A folder's is written by its own walk after linking.
+  std::atomic<int64_t> modTime{kZeroTime};
+  /// Offset of the name record (flags, length, bytes) in the tree's name arena.
+  uint32_t name = 0;
+  NodeId parent = kNoNode;
+  /// First node of the children's block; meaningful once childCount > 0.
+  NodeId children = kNoNode;
+  /// Children linked so far. Written only by the folder's own walk (release), read with acquire.
+  std::atomic<uint32_t> childCount{0};
+};
+static_assert(sizeof(Node) == 32, "a node must stay 32 bytes");
+
+/// Hands out node blocks and name storage to one walker thread at a time, so allocation takes no
+/// lock. A tree has one per worker of the pool that fills it.
+struct TreeAllocator {
+  NodeId nextNode = 0;
+  NodeId endNode = 0;
+  uint32_t nextName = 0;
+  uint32_t endName = 0;
+};
+
+class Tree {
+ public:
+  static constexpr uint8_t kDir = 1;
+  static constexpr uint8_t kRestricted = 2;
+
+  /// A tree whose root is `rootPath`, filled by up to `allocators` threads at once.
+  Tree(std::string rootPath, int allocators);
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  NodeId root() const { return 0; }
+  const std::string& rootPath() const { return rootPath_; }
+
+  Node& node(NodeId id) const { return slices_[id >> kSliceShift][id & kSliceMask]; }
+  std::string_view name(const Node& n) const;
+  uint8_t flags(const Node& n) const;
+  bool isDir(const Node& n) const { return flags(n) & kDir; }
+  bool isRestricted(const Node& n) const { return flags(n) & kRestricted; }
+
+  /// Reserves `count` contiguous nodes for one folder's children, using allocator `a`.
+  NodeId allocateBlock(int a, uint32_t count);
+  /// Stores a name and its flags, using allocator `a`.
+  uint32_t storeName(int a, std::string_view name, uint8_t flags);
+
+  /// The path of a node, built from the names on the way up: the root's path for the root,
+  /// otherwise the cleaned root path joined with the names by "/".
+  std::string pathOf(NodeId id) const;
+  /// The path of a child named `name` of a folder whose path is `parentPath`.
+  std::string childPath(NodeId parent, const std::string& parentPath, std::string_view name) const;
+  /// The node whose path is exactly `path`, or kNoNode. Children are in name order, so each step
+  /// down is a binary search.
+  NodeId find(std::string_view path) const;
+
+  /// Bytes of memory the tree holds (node and name storage actually handed out).
+  uint64_t bytesUsed() const;
+
+ private:
+  static constexpr int kSliceShift = 16;
+  static constexpr uint32_t kSliceNodes = 1u << kSliceShift;
+  static constexpr uint32_t kSliceMask = kSliceNodes - 1;
+  static constexpr uint32_t kNameChunk = 1u << 20;
+  static constexpr int kNameShift = 20;
+
+  NodeId findChild(NodeId folder, std::string_view name) const;
+
+  std::string rootPath_;
+  std::string rootName_;
+  /// What a child path of the root starts with: "/" for "/", "" for ".", else cleaned root + "/".
+  std::string childPrefix_;
+
+  std::unique_ptr<TreeAllocator[]> allocators_;
+  int allocatorCount_;
+
+  // Index -> storage tables. Sized for the whole 32-bit range up front (only touched pages
+  // become resident), so readers index them without a lock while writers add slices.
+  Node** slices_;
+  char** nameChunks_;
+  std::atomic<uint32_t> nextSlice_{0};
+  std::atomic<uint32_t> nextNameChunk_{0};
+
+  std::mutex regionsMu_;
+  std::vector<std::pair<void*, size_t>> regions_;  // mappings to release
+};
+
+/// Lexical clean of a path, as Go's path.Clean: no doubled "/", no "." or "..", no trailing "/"
+/// unless the result is "/"; "" gives ".".
+std::string CleanPath(std::string_view path);
+
+/// The last element of a path, trailing separators ignored; "/" for the file-system root.
+std::string BaseName(std::string_view path);
+
+}  // namespace orvane

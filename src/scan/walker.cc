@@ -1,0 +1,342 @@
+#include "scan/walker.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/dir_reader.h"
+#include "scan/protection.h"
+
+namespace orvane {
+namespace {
+
+// Paths at least this long are opened relative to their parent's descriptor, which the parent
+// keeps open until its last subfolder has started: paths of any length then work (PATH_MAX does
+// not apply to openat of one name), and ordinary trees keep no descriptors open at all.
+constexpr size_t kLongPath = 1024;
+
+// Sizes are added up the tree once per this many entries, so totals grow visibly inside a huge
+// folder without paying an atomic addition per ancestor per file.
+constexpr size_t kFlushEvery = 4096;
+
+int64_t mtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtime); }
+
+uint64_t diskUsageSize(const struct stat& st) {
+  if (st.st_blocks > 0) return static_cast<uint64_t>(st.st_blocks) * 512;
+  return st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+uint64_t mix(uint64_t dev, uint64_t ino) {
+  uint64_t h = ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull + (ino << 6) + (ino >> 2));
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+void raiseDescriptorLimit() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
+}
+
+}  // namespace
+
+// ---- visited set ----
+
+VisitedSet::VisitedSet() : shards_(new Shard[kShards]) {}
+
+bool VisitedSet::Insert(uint64_t dev, uint64_t ino) {
+  uint64_t h = mix(dev, ino);
+  Shard& s = shards_[h & (kShards - 1)];
+  std::lock_guard lock(s.mu);
+  if (dev == 0 && ino == 0) {
+    bool fresh = !s.hasZero;
+    s.hasZero = true;
+    return fresh;
+  }
+  if ((s.used + 1) * 2 > s.slots.size()) {
+    std::vector<std::pair<uint64_t, uint64_t>> bigger(std::max<size_t>(64, s.slots.size() * 2));
+    size_t mask = bigger.size() - 1;
+    for (auto& kv : s.slots) {
+      if (kv.first == 0 && kv.second == 0) continue;
+      size_t i = (mix(kv.first, kv.second) >> 6) & mask;
+      while (bigger[i].first || bigger[i].second) i = (i + 1) & mask;
+      bigger[i] = kv;
+    }
+    s.slots.swap(bigger);
+  }
+  size_t mask = s.slots.size() - 1;
+  size_t i = (h >> 6) & mask;
+  while (s.slots[i].first || s.slots[i].second) {
+    if (s.slots[i].first == dev && s.slots[i].second == ino) return false;
+    i = (i + 1) & mask;
+  }
+  s.slots[i] = {dev, ino};
+  ++s.used;
+  return true;
+}
+
+// ---- the pool ----
+
+struct WalkPool::PathRef {
+  std::string path;
+  int fd = -1;  // kept open only for long paths
+  ~PathRef() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+struct WalkPool::Job {
+  std::shared_ptr<Tree> tree;
+  std::shared_ptr<CancelScope> cancel;
+  const ProtectionPolicy* policy;
+  ScanCounters* counters;
+  std::vector<uint64_t> pseudoDevices;
+  VisitedSet visited;
+  std::vector<Task> tasks;                // guarded by the pool's mutex; a stack (depth first)
+  std::atomic<int64_t> outstanding{0};    // queued or running tasks
+  std::atomic<bool> done{false};
+};
+
+struct WalkPool::Worker {
+  int index;
+  std::vector<char> names;
+  std::vector<DirEntry> entries;
+  std::vector<uint32_t> order;
+  std::vector<Task> children;
+};
+
+std::shared_ptr<WalkPool> WalkPool::Shared() {
+  static const auto pool = std::make_shared<WalkPool>(kMaxWalkThreads);
+  return pool;
+}
+
+WalkPool::WalkPool(int threads) {
+  raiseDescriptorLimit();
+  threads = std::clamp(threads, 1, kMaxWalkThreads);
+  for (int i = 0; i < threads; ++i) workers_.emplace_back([this, i] { run(i); });
+}
+
+WalkPool::~WalkPool() {
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  for (auto& t : workers_) t.join();
+}
+
+void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
+                    const ProtectionPolicy* policy, ScanCounters& counters) {
+  auto job = std::make_shared<Job>();
+  job->tree = tree;
+  job->cancel = cancel;
+  job->policy = policy;
+  job->counters = &counters;
+  job->pseudoDevices = PseudoFileSystemDevices();
+  job->outstanding.store(1);
+  {
+    std::lock_guard lock(mu_);
+    job->tasks.push_back(Task{tree->root(), nullptr});
+    jobs_.push_back(job);
+  }
+  cv_.notify_one();
+  while (!job->done.load(std::memory_order_acquire)) job->done.wait(false);
+}
+
+void WalkPool::finish(Job& job, int64_t tasks) {
+  if (job.outstanding.fetch_sub(tasks, std::memory_order_acq_rel) == tasks) {
+    {
+      std::lock_guard lock(mu_);
+      std::erase_if(jobs_, [&](const std::shared_ptr<Job>& j) { return j.get() == &job; });
+    }
+    job.done.store(true, std::memory_order_release);
+    job.done.notify_all();
+  }
+}
+
+void WalkPool::run(int index) {
+  Worker w{index, {}, {}, {}, {}};
+  std::unique_lock lock(mu_);
+  for (;;) {
+    std::shared_ptr<Job> job;
+    Task task{kNoNode, nullptr};
+    size_t dropped = 0;
+    for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+      Job& j = **it;
+      if (j.tasks.empty()) continue;
+      job = *it;
+      if (j.cancel->Cancelled()) {
+        // A cancelled scan's queue is thrown away whole: its walks end at once.
+        dropped = j.tasks.size();
+        j.tasks.clear();
+        j.tasks.shrink_to_fit();
+      } else {
+        task = std::move(j.tasks.back());
+        j.tasks.pop_back();
+      }
+      break;
+    }
+    if (!job) {
+      if (stop_) return;
+      cv_.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    if (dropped) {
+      finish(*job, static_cast<int64_t>(dropped));
+    } else {
+      walkFolder(*job, std::move(task), w);
+      finish(*job, 1);
+    }
+    job.reset();
+    lock.lock();
+  }
+}
+
+void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
+  const CancelScope& cancel = *job.cancel;
+  if (cancel.Cancelled()) return;
+  Tree& tree = *job.tree;
+  const NodeId self = task.node;
+  Node& folder = tree.node(self);
+
+  // Open the folder once; every later query is relative to this descriptor.
+  std::string path;
+  int fd;
+  struct stat st;
+  bool statOk;
+  if (!task.parent) {
+    path = tree.rootPath();
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    statOk = fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  } else {
+    std::string_view name = tree.name(folder);
+    path = tree.childPath(folder.parent, task.parent->path, name);
+    std::string nameZ(name);
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int base = task.parent->fd >= 0 ? task.parent->fd : AT_FDCWD;
+    const char* target = base == AT_FDCWD ? path.c_str() : nameZ.c_str();
+    fd = openat(base, target, kFlags);
+    statOk = fd >= 0 ? fstat(fd, &st) == 0
+                     : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    task.parent.reset();  // lets the parent's descriptor go once its last child has opened
+  }
+  if (statOk) {
+    folder.modTime.store(mtimeOf(st), std::memory_order_release);
+    if (!job.visited.Insert(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)) ||
+        std::find(job.pseudoDevices.begin(), job.pseudoDevices.end(),
+                  static_cast<uint64_t>(st.st_dev)) != job.pseudoDevices.end()) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+  }
+  if (fd < 0) return;
+  if (!ReadDirEntries(fd, w.names, w.entries) || cancel.Cancelled()) {
+    close(fd);
+    return;
+  }
+  job.counters->current.store(self, std::memory_order_release);
+
+  // Children are linked in ascending byte order of name; symbolic links never become nodes.
+  w.order.clear();
+  for (uint32_t i = 0; i < w.entries.size(); ++i)
+    if (w.entries[i].type != EntryType::kSymlink) w.order.push_back(i);
+  const char* names = w.names.data();
+  auto nameOf = [&](uint32_t i) {
+    return std::string_view(names + w.entries[i].nameOffset, w.entries[i].nameLength);
+  };
+  std::sort(w.order.begin(), w.order.end(),
+            [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+
+  const NodeId block = tree.allocateBlock(w.index, static_cast<uint32_t>(w.order.size()));
+  folder.children = block;
+  auto me = std::make_shared<PathRef>();
+  me->path = std::move(path);
+
+  uint32_t linked = 0;
+  uint64_t pendingBytes = 0;
+  int64_t pendingItems = 0;
+  auto flush = [&] {
+    if (pendingBytes) {
+      for (NodeId up = self; up != kNoNode; up = tree.node(up).parent)
+        tree.node(up).liveSize.fetch_add(pendingBytes, std::memory_order_relaxed);
+      job.counters->bytes.fetch_add(pendingBytes, std::memory_order_relaxed);
+    }
+    if (pendingItems) job.counters->items.fetch_add(pendingItems, std::memory_order_relaxed);
+    pendingBytes = 0;
+    pendingItems = 0;
+  };
+
+  w.children.clear();
+  std::string nameZ;
+  for (size_t k = 0; k < w.order.size(); ++k) {
+    if (cancel.Cancelled()) break;
+    if (k && k % kFlushEvery == 0) flush();
+    const DirEntry& e = w.entries[w.order[k]];
+    std::string_view name = nameOf(w.order[k]);
+    EntryType type = e.type;
+    bool haveStat = false;
+    if (type != EntryType::kDir) {
+      nameZ.assign(name);
+      if (fstatat(fd, nameZ.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      haveStat = true;
+      if (type == EntryType::kUnknown) {
+        type = S_ISDIR(st.st_mode) ? EntryType::kDir
+               : S_ISLNK(st.st_mode) ? EntryType::kSymlink
+                                     : EntryType::kOther;
+        if (type == EntryType::kSymlink) continue;
+      }
+    }
+    const NodeId id = block + linked;
+    Node& child = *new (&tree.node(id)) Node;
+    child.parent = self;
+    if (type == EntryType::kDir) {
+      bool restricted =
+          job.policy && job.policy->IsProtected(tree.childPath(self, me->path, name));
+      child.name = tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted
+                                                            : Tree::kDir);
+      if (!restricted) w.children.push_back(Task{id, nullptr});
+      (void)haveStat;  // a folder's own walk takes its status from its descriptor
+    } else {
+      uint64_t size = diskUsageSize(st);
+      child.name = tree.storeName(w.index, name, 0);
+      child.liveSize.store(size, std::memory_order_relaxed);
+      child.modTime.store(mtimeOf(st), std::memory_order_relaxed);
+      pendingBytes += size;
+    }
+    ++linked;
+    ++pendingItems;
+    folder.childCount.store(linked, std::memory_order_release);
+  }
+  flush();
+
+  if (me->path.size() >= kLongPath && !w.children.empty()) {
+    me->fd = fd;  // closed when the last subfolder walk has opened its own
+  } else {
+    close(fd);
+  }
+  if (w.children.empty() || cancel.Cancelled()) return;
+  for (auto& t : w.children) t.parent = me;
+  job.outstanding.fetch_add(static_cast<int64_t>(w.children.size()), std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mu_);
+    // Reversed, so the stack hands out the first subfolder first.
+    job.tasks.insert(job.tasks.end(), std::make_move_iterator(w.children.rbegin()),
+                     std::make_move_iterator(w.children.rend()));
+  }
+  if (w.children.size() > 1) {
+    cv_.notify_all();
+  } else {
+    cv_.notify_one();
+  }
+}
+
+}  // namespace orvane

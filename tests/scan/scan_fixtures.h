@@ -1,0 +1,99 @@
+// Real folders in temporary directories, and a shell that records what the scan emits.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "scan/json_text.h"
+#include "shell/context.h"
+
+namespace orvane::testing {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = "/tmp/orvane-scan-XXXXXX";
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    // rm copes with trees deeper than PATH_MAX; the standard library's remove_all does not.
+    std::string cmd = "rm -rf '" + path_ + "'";
+    if (std::system(cmd.c_str()) != 0) {
+    }
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+inline void MakeDir(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+
+/// Writes `bytes` bytes of data (so the file gets real blocks).
+inline void WriteFile(const std::string& path, size_t bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string data(bytes, 'x');
+  if (bytes && ::write(fd, data.data(), data.size()) < 0) {
+  }
+  ::close(fd);
+}
+
+/// The size the scan must count for a file: 512-byte blocks, or the length when it has none.
+inline uint64_t DiskUsage(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512 : uint64_t(st.st_size);
+}
+
+inline int64_t ModTime(const std::string& path) {
+  struct stat st;
+  ::lstat(path.c_str(), &st);
+  return st.st_mtime;
+}
+
+struct Event {
+  std::string name;
+  nlohmann::json args;
+};
+
+/// A shell that keeps every event and lets a test wait for one.
+class RecordingShell : public Shell {
+ public:
+  void Emit(std::string_view name, std::string argsJson) override {
+    std::lock_guard lock(mu_);
+    events_.push_back({std::string(name), ParseJson(argsJson)});
+    cv_.notify_all();
+  }
+  void SetClipboardText(std::string_view) override {}
+  void Quit() override {}
+
+  std::vector<Event> events() {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+  /// Waits until an event satisfies `pred` and answers it.
+  Event WaitFor(const std::function<bool(const Event&)>& pred) {
+    std::unique_lock lock(mu_);
+    for (size_t seen = 0;; cv_.wait(lock)) {
+      for (; seen < events_.size(); ++seen)
+        if (pred(events_[seen])) return events_[seen];
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Event> events_;
+};
+
+}  // namespace orvane::testing

@@ -1,0 +1,492 @@
+#include "scan/scanner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "scan/protection.h"
+#include "scan/walker.h"
+#include "scan_fixtures.h"
+
+namespace orvane {
+namespace {
+
+using testing::DiskUsage;
+using testing::Event;
+using testing::MakeDir;
+using testing::ModTime;
+using testing::RecordingShell;
+using testing::TempDir;
+using testing::WriteFile;
+
+/// Holds walks still: each question about a folder named "gate" takes the next ticket (1, 2, ...)
+/// and blocks until that ticket is released. Lets tests stop scans in the middle, in a known
+/// order, without depending on timing.
+class GatePolicy : public ProtectionPolicy {
+ public:
+  bool IsProtected(std::string_view path) const override {
+    if (!path.ends_with("/gate")) return false;
+    std::unique_lock lock(mu_);
+    int ticket = ++arrived_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return all_ || released_.contains(ticket); });
+    return false;
+  }
+  void WaitUntilHeld(int n = 1) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return arrived_ >= n; });
+  }
+  void Release(int ticket) {
+    std::lock_guard lock(mu_);
+    released_.insert(ticket);
+    cv_.notify_all();
+  }
+  void Open() {
+    std::lock_guard lock(mu_);
+    all_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  mutable int arrived_ = 0;
+  std::set<int> released_;
+  bool all_ = false;
+};
+
+struct Scan {
+  std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
+  ShellContext ctx{shell};
+};
+
+bool IsFinalProgress(const Event& e) {
+  return e.name == "scan:progress" && e.args[0]["isComplete"] == true;
+}
+
+TEST(ScannerTest, ListsAFolderInNameOrderWithSizesAndCounts) {
+  TempDir dir;
+  MakeDir(dir / "b");
+  MakeDir(dir / "a");
+  WriteFile(dir / "c", 5000);
+  WriteFile(dir / "a/x", 3000);
+  WriteFile(dir / "a/empty", 0);
+  MakeDir(dir / "a/deeper");
+  WriteFile(dir / "a/deeper/y", 70000);
+  ASSERT_EQ(symlink("c", (dir / "link-to-file").c_str()), 0);
+  ASSERT_EQ(symlink("a", (dir / "link-to-dir").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+  ASSERT_EQ(link((dir / "c").c_str(), (dir / "b/hard").c_str()), 0);
+
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(3));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+
+  const uint64_t c = DiskUsage(dir / "c"), x = DiskUsage(dir / "a/x"),
+                 y = DiskUsage(dir / "a/deeper/y");
+  const uint64_t total = c * 2 + x + y;  // the hard link counts once per link
+
+  auto events = s.shell->events();
+  ASSERT_EQ(events.size(), 2u) << "a quick scan emits only the final pair";
+  const auto& progress = events[0].args[0];
+  EXPECT_EQ(events[0].name, "scan:progress");
+  EXPECT_EQ(progress["drivePath"], dir.path());
+  EXPECT_EQ(progress["isComplete"], true);
+  EXPECT_EQ(progress["currentPath"], "");
+  // a, b, c, pipe, a/x, a/empty, a/deeper, a/deeper/y, b/hard; never the root or the links.
+  EXPECT_EQ(progress["itemsScanned"], 9);
+  EXPECT_EQ(progress["totalSize"], total);
+
+  ASSERT_EQ(events[1].name, "scan:contents");
+  const auto& listing = events[1].args[0];
+  EXPECT_EQ(listing["path"], dir.path());
+  EXPECT_EQ(listing["totalSize"], total);
+  EXPECT_EQ(listing["folderCount"], 2);
+  EXPECT_EQ(listing["fileCount"], 2);
+  ASSERT_EQ(listing["entries"].size(), 4u);
+  std::vector<std::string> names;
+  for (const auto& e : listing["entries"]) names.push_back(e["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "pipe"}));
+
+  const auto& a = listing["entries"][0];
+  EXPECT_EQ(a["path"], dir / "a");
+  EXPECT_EQ(a["isDir"], true);
+  EXPECT_EQ(a["isRestricted"], false);
+  EXPECT_EQ(a["size"], x + y);
+  EXPECT_EQ(a["itemCount"], 3);
+  EXPECT_EQ(a["modTime"], FormatRfc3339(ModTime(dir / "a")));
+  EXPECT_DOUBLE_EQ(a["pctParent"].get<double>(), double(x + y) / double(total) * 100);
+  const auto& file = listing["entries"][2];
+  EXPECT_EQ(file["isDir"], false);
+  EXPECT_EQ(file["size"], c);
+  EXPECT_EQ(file["itemCount"], 0);
+  EXPECT_EQ(file["modTime"], FormatRfc3339(ModTime(dir / "c")));
+
+  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
+  EXPECT_FALSE(scanner.IsDriveScanning(dir.path()));
+  EXPECT_EQ(scanner.ScanningDrive(), "");
+}
+
+TEST(ScannerTest, EmptyFolderListsWithNullEntries) {
+  TempDir dir;
+  Scanner scanner;
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  auto listing = scanner.GetFolderContents(dir.path());
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(ToJson(*listing), R"({"path":")" + dir.path() +
+                                  R"(","entries":null,"totalSize":0,"folderCount":0,"fileCount":0})");
+}
+
+TEST(ScannerTest, FolderQueriesFollowExactPaths) {
+  TempDir dir;
+  MakeDir(dir / "Sub");
+  MakeDir(dir / "Sub/inner");
+  WriteFile(dir / "Sub/inner/f", 100);
+  WriteFile(dir / "file", 100);
+  Scanner scanner;
+  EXPECT_EQ(scanner.GetFolderContents(dir.path()).error(), "file does not exist")
+      << "an empty cache answers nothing";
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+
+  EXPECT_TRUE(scanner.GetFolderContents(dir / "Sub").ok());
+  auto inner = scanner.GetFolderContents(dir / "Sub/inner");
+  ASSERT_TRUE(inner.ok());
+  EXPECT_EQ(inner->entries.at(0).path, dir / "Sub/inner/f");
+  for (const std::string& bad : {dir / "file", dir / "Sub/", dir / "sub", dir / "Sub//inner",
+                                 dir / "Sub/./inner", dir / "missing", dir.path() + "x",
+                                 std::string("/elsewhere")}) {
+    auto r = scanner.GetFolderContents(bad);
+    EXPECT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), kFileDoesNotExist) << bad;
+  }
+  // A root asked for with a trailing "/" is its own key; a tree under a path without it does not
+  // make the other spelling scanned.
+  EXPECT_FALSE(scanner.IsDriveScanned(dir.path() + "/"));
+  Scan s2;
+  ASSERT_TRUE(scanner.ScanDrive(s2.ctx, dir.path() + "/").ok());
+  EXPECT_TRUE(scanner.GetFolderContents(dir.path() + "/").ok());
+  EXPECT_TRUE(scanner.GetFolderContents(dir / "Sub/inner").ok());
+}
+
+TEST(ScannerTest, NestedRootsAnswerFromOneTree) {
+  TempDir dir;
+  MakeDir(dir / "inner");
+  WriteFile(dir / "inner/f", 10);
+  Scanner scanner;
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir / "inner").ok());
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  auto listing = scanner.GetFolderContents(dir / "inner");
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(listing->entries.size(), 1u);
+  std::string root = scanner.findDriveRoot(dir / "inner/f");
+  EXPECT_TRUE(root == dir.path() || root == dir / "inner") << root;
+  EXPECT_EQ(scanner.findDriveRoot(dir.path() + "-sibling"), "");
+}
+
+TEST(ScannerTest, ProtectedFoldersStayUnopened) {
+  TempDir home;
+  for (const char* d : {"Desktop", "DOCUMENTS", "Desktop2", "Library", "Library/Caches",
+                        "Pictures", "Pictures/Photos Library.photoslibrary"})
+    MakeDir(home / d);
+  WriteFile(home / "Desktop/secret", 4096);
+  WriteFile(home / "Desktop2/open", 4096);
+  WriteFile(home / "Library/Caches/c", 4096);
+  WriteFile(home / "Pictures/Photos Library.photoslibrary/p", 4096);
+  WriteFile(home / "top", 4096);
+
+  int probes = 0;
+  static int* probeCount;
+  probeCount = &probes;
+  auto policy = std::make_shared<HomeFolderPolicy>(home.path(), [](std::string_view) {
+    ++*probeCount;
+    return false;
+  });
+  Scanner scanner(policy, std::make_shared<WalkPool>(2));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, home.path()).ok());
+  auto listing = scanner.GetFolderContents(home.path());
+  ASSERT_TRUE(listing.ok());
+  std::map<std::string, FolderEntry> byName;
+  for (auto& e : listing->entries) byName[e.name] = e;
+  for (const char* name : {"Desktop", "DOCUMENTS", "Library"}) {
+    const auto& e = byName.at(name);
+    EXPECT_TRUE(e.isRestricted) << name;
+    EXPECT_EQ(e.size, 0u) << name;
+    EXPECT_EQ(e.itemCount, 0) << name;
+    EXPECT_EQ(e.modTime, kZeroTime) << name;
+  }
+  EXPECT_FALSE(byName.at("Desktop2").isRestricted);
+  EXPECT_GT(byName.at("Desktop2").size, 0u);
+  EXPECT_FALSE(byName.at("Pictures").isRestricted);
+  auto pictures = scanner.GetFolderContents(home / "Pictures");
+  ASSERT_TRUE(pictures.ok());
+  EXPECT_TRUE(pictures->entries.at(0).isRestricted);
+  EXPECT_FALSE(scanner.GetFolderContents(home / "Desktop").ok() &&
+               !scanner.GetFolderContents(home / "Desktop")->entries.empty());
+  EXPECT_FALSE(scanner.GetFolderContents(home / "Library/Caches").ok())
+      << "paths inside a protected folder have no node";
+  // Items: 7 folders... of which the five listed at the top plus Desktop2/open, Pictures' library
+  // and top: protected folders count as one item each, nothing inside them is counted.
+  EXPECT_EQ(listing->entries.size(), 6u);
+  EXPECT_EQ(probes, 1) << "the access probe runs once per process, at the first test";
+
+  // A root inside a protected folder: its own files count, every folder in it matches.
+  MakeDir(home / "Library/Caches/sub");
+  Scan s2;
+  ASSERT_TRUE(scanner.ScanDrive(s2.ctx, home / "Library").ok());
+  auto lib = scanner.GetFolderContents(home / "Library");
+  ASSERT_TRUE(lib.ok());
+  ASSERT_EQ(lib->entries.size(), 1u);
+  EXPECT_TRUE(lib->entries[0].isRestricted);
+}
+
+TEST(ScannerTest, ProtectionIsOffWithFullDiskAccessOrWithoutHome) {
+  auto granted = std::make_shared<HomeFolderPolicy>("/Users/ana", [](std::string_view) { return true; });
+  EXPECT_FALSE(granted->IsProtected("/Users/ana/Desktop"));
+  auto noHome = std::make_shared<HomeFolderPolicy>("", [](std::string_view) { return false; });
+  EXPECT_FALSE(noHome->IsProtected("/Desktop"));
+  auto denied = std::make_shared<HomeFolderPolicy>("/Users/ana/", [](std::string_view) { return false; });
+  struct Case {
+    const char* path;
+    bool isProtected;
+  } cases[] = {
+      {"/Users/ana/Desktop", true},        {"/users/ANA/desktop", true},
+      {"/Users/ana/Desktop/x/y", true},    {"/Users/ana/Desktop2", false},
+      {"/Users/ana/Documents", true},      {"/Users/ana/Downloads", true},
+      {"/Users/ana/Library", true},        {"/Users/ana/Music", false},
+      {"/Users/ana/Music/Music Library.musiclibrary", true},
+      {"/Users/ana/Pictures/Photos Library.photoslibrary/Masters", true},
+      {"/Users/ana", false},               {"/Users/bob/Desktop", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(denied->IsProtected(c.path), c.isProtected) << c.path;
+  EXPECT_EQ(LowerUtf8("ÉCOLE Straße ĞÖÇ ΣΑΣ Привет"), "école straße ğöç σασ привет");
+  EXPECT_EQ(LowerUtf8(std::string("A\xff" "B")), std::string("a\xff" "b"));
+}
+
+TEST(ScannerTest, FullDiskAccessProbe) {
+  TempDir home;
+  EXPECT_FALSE(ProbeFullDiskAccess(""));
+  EXPECT_FALSE(ProbeFullDiskAccess(home.path())) << "no probe file exists";
+  MakeDir(home / "Library");
+  MakeDir(home / "Library/Cookies");
+  WriteFile(home / "Library/Cookies/Cookies.binarycookies", 1);
+  EXPECT_TRUE(ProbeFullDiskAccess(home.path())) << "the third file opens";
+}
+
+TEST(ScannerTest, PseudoFileSystemsAreNeverWalked) {
+  Scanner scanner;
+  for (const char* root : {"/proc", "/sys"}) {
+    Scan s;
+    ASSERT_TRUE(scanner.ScanDrive(s.ctx, root).ok()) << root;
+    auto listing = scanner.GetFolderContents(root);
+    ASSERT_TRUE(listing.ok());
+    EXPECT_TRUE(listing->entries.empty()) << root;
+    EXPECT_EQ(listing->totalSize, 0u) << root;
+  }
+}
+
+TEST(ScannerTest, OddTreesScanAndList) {
+  TempDir dir;
+  // 10,000 levels deep: the deepest path is far beyond PATH_MAX.
+  constexpr int kDepth = 10000;
+  {
+    MakeDir(dir / "deep");
+    int fd = open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kDepth; ++i) {
+      ASSERT_EQ(mkdirat(fd, "dd", 0755), 0);
+      int next = openat(fd, "dd", O_RDONLY | O_DIRECTORY);
+      close(fd);
+      fd = next;
+    }
+    int f = openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(f, "0123456789", 10), 10);
+    close(f);
+    close(fd);
+  }
+  // 200,000 entries in one folder.
+  constexpr int kWide = 200000;
+  MakeDir(dir / "wide");
+  {
+    int fd = open((dir / "wide").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kWide; ++i) {
+      int f = openat(fd, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+      close(f);
+    }
+    close(fd);
+  }
+  // Names of 255 bytes, and names that are not UTF-8.
+  const std::string longName(255, 'n');
+  const std::string latin1 = "caf\xe9";             // Latin-1 é
+  const std::string broken = "x\xed\xa0\x80y\xff";  // an encoded surrogate and a stray byte
+  const std::string quoted = "say \"hi\"\\\n\t";
+  MakeDir(dir / "names");
+  for (const auto& n : {longName, latin1, broken, quoted}) WriteFile(dir / ("names/" + n), 1);
+  MakeDir(dir / ("names/" + latin1 + "-dir"));
+  WriteFile(dir / ("names/" + latin1 + "-dir/" + broken), 1);
+
+  Scanner scanner;
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  auto final = s.shell->WaitFor(IsFinalProgress);
+  EXPECT_EQ(final.args[0]["itemsScanned"], 1 + kDepth + 1 + 1 + kWide + 1 + 4 + 1 + 1);
+
+  // Walk down the deep chain through listings.
+  std::string path = dir / "deep";
+  for (int i = 0; i < kDepth; ++i) {
+    auto l = scanner.GetFolderContents(path);
+    ASSERT_TRUE(l.ok()) << "level " << i;
+    ASSERT_EQ(l->entries.size(), 1u);
+    path = l->entries[0].path;
+  }
+  auto bottom = scanner.GetFolderContents(path);
+  ASSERT_TRUE(bottom.ok());
+  EXPECT_EQ(bottom->entries.at(0).name, "bottom");
+  EXPECT_GT(path.size(), size_t{PATH_MAX} * 4);
+
+  auto wide = scanner.GetFolderContents(dir / "wide");
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(wide->fileCount, kWide);
+  EXPECT_EQ(wide->entries.front().name, "f0");
+  EXPECT_EQ(wide->entries[1].name, "f1");
+  EXPECT_EQ(wide->entries[2].name, "f10") << "byte order, not numeric order";
+
+  // Every odd name survives JSON and comes back as the same bytes.
+  auto names = scanner.GetFolderContentsJson(dir / "names");
+  ASSERT_TRUE(names.ok());
+  auto parsed = ParseJson(*names);
+  std::set<std::string> got;
+  for (const auto& e : parsed["entries"]) {
+    got.insert(e["name"].get<std::string>());
+    std::string p = e["path"];
+    EXPECT_EQ(p, dir / ("names/" + e["name"].get<std::string>()));
+    if (e["isDir"] == true) {
+      auto inner = scanner.GetFolderContents(p);
+      ASSERT_TRUE(inner.ok());
+      EXPECT_EQ(inner->entries.at(0).name, broken);
+    } else {
+      struct stat st;
+      EXPECT_EQ(lstat(p.c_str(), &st), 0) << "the path addresses the file on disk";
+    }
+  }
+  EXPECT_TRUE(got.contains(longName));
+  EXPECT_TRUE(got.contains(latin1));
+  EXPECT_TRUE(got.contains(broken));
+  EXPECT_TRUE(got.contains(quoted));
+}
+
+TEST(ScannerTest, CancelledScanKeepsItsPartialTreeAndSendsNoFinalPair) {
+  TempDir dir;
+  MakeDir(dir / "a");
+  WriteFile(dir / "a/f", 100);
+  MakeDir(dir / "a/gate");
+  auto gate = std::make_shared<GatePolicy>();
+  Scanner scanner(gate, std::make_shared<WalkPool>(2));
+  Scan s;
+  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
+  gate->WaitUntilHeld();
+  EXPECT_TRUE(scanner.IsDriveScanning(dir.path()));
+  EXPECT_FALSE(scanner.IsDriveScanned(dir.path()));
+  EXPECT_EQ(scanner.ScanningDrive(), dir.path());
+  EXPECT_TRUE(scanner.GetFolderContents(dir.path()).ok()) << "the growing tree answers listings";
+
+  // Periodic snapshots while the walk is held.
+  auto tick = s.shell->WaitFor([](const Event& e) { return e.name == "scan:progress"; });
+  EXPECT_EQ(tick.args[0]["isComplete"], false);
+  EXPECT_NE(tick.args[0]["currentPath"], "");
+
+  scanner.CancelScan();
+  gate->Open();
+  auto result = done.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), kScanCancelled);
+  for (const auto& e : s.shell->events()) EXPECT_FALSE(IsFinalProgress(e));
+  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
+  EXPECT_EQ(scanner.ScanningDrive(), "");
+  EXPECT_TRUE(scanner.GetFolderContents(dir / "a").ok());
+
+  scanner.CancelScan();  // nothing running: no effect
+  scanner.InvalidateCache("/not/cached");
+  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
+  scanner.InvalidateCache(dir.path());
+  EXPECT_FALSE(scanner.IsDriveScanned(dir.path()));
+  EXPECT_FALSE(scanner.GetFolderContents(dir.path()).ok());
+}
+
+TEST(ScannerTest, EndOfTheApplicationCancelsTheScan) {
+  TempDir dir;
+  MakeDir(dir / "gate");
+  auto gate = std::make_shared<GatePolicy>();
+  Scanner scanner(gate, std::make_shared<WalkPool>(2));
+  Scan s;
+  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
+  gate->WaitUntilHeld();
+  s.ctx.life->Cancel();
+  gate->Open();
+  EXPECT_FALSE(done.get().ok());
+}
+
+// A superseded scan's late clean-up must leave the newer scan's cancel handle and marker alone,
+// for another path and for the same path.
+TEST(ScannerTest, SupersededScanLeavesTheNewScanAlone) {
+  for (bool samePath : {false, true}) {
+    SCOPED_TRACE(samePath ? "same path" : "other path");
+    TempDir a, b;
+    MakeDir(a / "gate");
+    MakeDir(b / "gate");
+    const std::string pathA = a.path(), pathB = samePath ? a.path() : b.path();
+    auto gate = std::make_shared<GatePolicy>();
+    Scanner scanner(gate, std::make_shared<WalkPool>(4));
+    Scan s;
+    auto first = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, pathA); });
+    gate->WaitUntilHeld(1);
+    Scan s2;
+    auto second = std::async(std::launch::async, [&] { return scanner.ScanDrive(s2.ctx, pathB); });
+    gate->WaitUntilHeld(2);
+    EXPECT_EQ(scanner.ScanningDrive(), pathB);
+    if (!samePath) {
+      EXPECT_FALSE(scanner.IsDriveScanning(pathA));
+      EXPECT_TRUE(scanner.IsDriveScanned(pathA)) << "the cancelled scan's partial tree stays";
+      EXPECT_FALSE(scanner.IsDriveScanned(pathB));
+    }
+
+    // The old scan unwinds and cleans up while the new one is still held.
+    gate->Release(1);
+    auto old = first.get();
+    ASSERT_FALSE(old.ok());
+    EXPECT_EQ(old.error(), kScanCancelled);
+    EXPECT_TRUE(scanner.IsDriveScanning(pathB));
+    EXPECT_EQ(scanner.ScanningDrive(), pathB);
+    EXPECT_FALSE(scanner.IsDriveScanned(pathB));
+
+    // CancelScan still reaches the new scan.
+    scanner.CancelScan();
+    gate->Release(2);
+    auto r = second.get();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(scanner.ScanningDrive(), "");
+    EXPECT_TRUE(scanner.IsDriveScanned(pathB));
+    for (const auto& e : s2.shell->events()) EXPECT_FALSE(IsFinalProgress(e));
+  }
+}
+
+TEST(ScannerTest, NewScanReplacesTheCachedTree) {
+  TempDir dir;
+  WriteFile(dir / "f", 100);
+  Scanner scanner;
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  WriteFile(dir / "g", 100);
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  EXPECT_EQ(scanner.GetFolderContents(dir.path())->fileCount, 2);
+}
+
+}  // namespace
+}  // namespace orvane
