@@ -1,0 +1,413 @@
+import { render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeBridge } from "@/testing/fake-bridge";
+import { drive, folder, listing, progress } from "@/testing/fixtures";
+import { MainWindow } from "./main-window";
+
+const root = drive({ path: "/", name: "Macintosh HD" });
+const backup = drive({ path: "/Volumes/Backup", name: "Backup" });
+const top = listing(
+  "/",
+  [
+    folder("Users", { path: "/Users", size: 3000 }),
+    folder("Applications", { path: "/Applications", size: 1000 }),
+  ],
+  { totalSize: 245 * 1024 ** 3 },
+);
+const partial = listing("/", [folder("Users", { path: "/Users", size: 10 })], {
+  totalSize: 10,
+});
+const backupTop = listing("/Volumes/Backup", [
+  folder("Photos", { path: "/Volumes/Backup/Photos" }),
+]);
+
+let fake: FakeBridge;
+beforeEach(() => {
+  fake = new FakeBridge().answer("GetDrives", [root, backup]).install();
+});
+
+/** Starts the page and lets the update check end, as on a machine that is up to date. */
+async function startUpToDate() {
+  fake.hold("CheckAndApplyUpdate");
+  render(<MainWindow />);
+  await fake.emit("update:status", "checking");
+  await fake.emit("update:status", "up-to-date");
+  await fake.release("CheckAndApplyUpdate", null);
+  await screen.findByText("Macintosh HD");
+}
+
+const statusLine = () => screen.getByRole("contentinfo");
+const cardOf = (name: string) =>
+  screen
+    .getByText(name, { selector: "[data-slot=drive-card] *" })
+    .closest<HTMLElement>("[data-slot=drive-card]")!;
+
+describe("start-up", () => {
+  it("draws the update screen first and asks the backend in order", async () => {
+    fake.hold("CheckAndApplyUpdate");
+    render(<MainWindow />);
+    expect(screen.getByText("Checking for updates…")).toBeInTheDocument();
+    expect(document.querySelector("[data-slot=spinner]")).not.toBeNull();
+    expect(screen.queryByText("Drives")).toBeNull();
+    expect(screen.queryByText("Select a drive to begin")).toBeNull();
+    await waitFor(() =>
+      expect(fake.callsTo("GetSystemLanguage")).toHaveLength(1),
+    );
+    expect(fake.calls.map((c) => c.method)).toEqual([
+      "GetDrives",
+      "GetCurrentVersion",
+      "CheckAndApplyUpdate",
+      "GetPlatform",
+      "GetSystemLanguage",
+      "HasFullDiskAccess",
+    ]);
+    expect(fake.listenerCount("scan:progress")).toBe(1);
+    expect(fake.listenerCount("scan:contents")).toBe(1);
+    expect(fake.listenerCount("update:status")).toBe(1);
+  });
+
+  it.each([
+    [
+      "an up-to-date status",
+      async () => fake.emit("update:status", "up-to-date"),
+    ],
+    [
+      "an error status",
+      async () =>
+        fake.emit("update:status", "error", "update server returned 500"),
+    ],
+    [
+      "a rejected update call",
+      async () => fake.refuse("CheckAndApplyUpdate", "offline"),
+    ],
+  ])("shows the main view after %s", async (_, end) => {
+    fake.hold("CheckAndApplyUpdate");
+    render(<MainWindow />);
+    await fake.emit("update:status", "checking");
+    await end();
+    expect(await screen.findByText("Drives")).toBeInTheDocument();
+    expect(statusLine()).toHaveTextContent("Select a drive to begin");
+    expect(statusLine()).toHaveTextContent("v1.8.0");
+    expect(screen.queryByText(/update server/)).toBeNull();
+  });
+
+  it("follows the download and the restart", async () => {
+    fake.hold("CheckAndApplyUpdate");
+    render(<MainWindow />);
+    await fake.emit("update:status", "downloading");
+    // No version came with it: the line has nothing between "update" and the ellipsis.
+    expect(screen.getByText("Downloading update …")).toBeInTheDocument();
+    await fake.emit("update:status", "downloading", "<b>2.0.0</b>");
+    expect(
+      screen.getByText("Downloading update <b>2.0.0</b>…"),
+    ).toBeInTheDocument();
+    await fake.emit("update:status", "downloading");
+    expect(
+      screen.getByText("Downloading update <b>2.0.0</b>…"),
+    ).toBeInTheDocument();
+    await fake.emit("update:status", "restarting");
+    expect(
+      screen.getByText("Update installed. Restarting…"),
+    ).toBeInTheDocument();
+    await fake.emit("update:status", "checking");
+    expect(screen.getByText("Checking for updates…")).toBeInTheDocument();
+  });
+
+  it("turns Romanian when the system speaks it, the update screen included", async () => {
+    fake.hold("CheckAndApplyUpdate").answer("GetSystemLanguage", "ro");
+    render(<MainWindow />);
+    expect(
+      await screen.findByText("Se verifică actualizările…"),
+    ).toBeInTheDocument();
+    await fake.emit("update:status", "up-to-date");
+    expect(await screen.findByText("Discuri")).toBeInTheDocument();
+  });
+
+  it.each(["fr", "en"])("stays English for %s", async (code) => {
+    fake.answer("GetSystemLanguage", code);
+    await startUpToDate();
+    expect(screen.getByText("Drives")).toBeInTheDocument();
+  });
+
+  it("shows no version when it cannot be read", async () => {
+    fake.fail("GetCurrentVersion", "boom");
+    await startUpToDate();
+    expect(statusLine().textContent).toBe("Select a drive to begin");
+  });
+
+  it("keeps the placeholders when the volume list cannot be read", async () => {
+    fake.fail("GetDrives", "mount table unreadable");
+    fake.hold("CheckAndApplyUpdate");
+    render(<MainWindow />);
+    await fake.emit("update:status", "up-to-date");
+    await waitFor(() =>
+      expect(
+        document.querySelectorAll("[data-slot=drive-placeholder]"),
+      ).toHaveLength(2),
+    );
+  });
+});
+
+describe("the permission dialog", () => {
+  it("asks for Full Disk Access on macOS once the update screen is gone", async () => {
+    const user = userEvent.setup();
+    fake.answer("HasFullDiskAccess", false);
+    fake.hold("CheckAndApplyUpdate");
+    render(<MainWindow />);
+    await waitFor(() =>
+      expect(fake.callsTo("HasFullDiskAccess")).toHaveLength(1),
+    );
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await fake.emit("update:status", "up-to-date");
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByRole("heading")).toHaveTextContent(
+      "Full Disk Access Required",
+    );
+    expect(within(dialog).getByRole("button", { name: "Later" })).toHaveFocus();
+    await user.pointer({
+      keys: "[MouseLeft]",
+      target: document.querySelector("[data-slot=modal-overlay]")!,
+    });
+    expect(screen.getByRole("alertdialog")).toBeInTheDocument();
+    await user.click(
+      within(dialog).getByRole("button", { name: "Open Settings" }),
+    );
+    expect(fake.callsTo("OpenFullDiskAccessSettings")).toHaveLength(1);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+
+  it.each([
+    [
+      "Later",
+      (u: ReturnType<typeof userEvent.setup>) =>
+        u.click(screen.getByRole("button", { name: "Later" })),
+    ],
+    [
+      "Escape",
+      (u: ReturnType<typeof userEvent.setup>) => u.keyboard("{Escape}"),
+    ],
+  ])("closes with %s and calls nothing", async (_, close) => {
+    const user = userEvent.setup();
+    fake.answer("HasFullDiskAccess", false);
+    await startUpToDate();
+    await screen.findByRole("alertdialog");
+    await close(user);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(fake.callsTo("OpenFullDiskAccessSettings")).toEqual([]);
+  });
+
+  it("offers Administrator rights on Windows, asking only IsElevated", async () => {
+    const user = userEvent.setup();
+    fake.answer("GetPlatform", "windows").answer("IsElevated", false);
+    await startUpToDate();
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByRole("heading")).toHaveTextContent(
+      "Administrator Access Recommended",
+    );
+    expect(fake.callsTo("HasFullDiskAccess")).toEqual([]);
+    await user.click(
+      within(dialog).getByRole("button", { name: "Run as Administrator" }),
+    );
+    expect(fake.callsTo("RelaunchElevated")).toHaveLength(1);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+
+  it.each([
+    ["linux", false],
+    ["darwin", true],
+  ])(
+    "asks nothing more on %s when nothing is missing",
+    async (platform, fda) => {
+      fake.answer("GetPlatform", platform);
+      await startUpToDate();
+      await waitFor(() => expect(fake.callsTo("GetPlatform")).toHaveLength(1));
+      expect(fake.callsTo("HasFullDiskAccess")).toHaveLength(fda ? 1 : 0);
+      expect(fake.callsTo("IsElevated")).toEqual([]);
+      expect(screen.queryByRole("alertdialog")).toBeNull();
+    },
+  );
+
+  it("asks no permission question when the platform is unknown", async () => {
+    fake.fail("GetPlatform", "boom");
+    await startUpToDate();
+    expect(fake.callsTo("HasFullDiskAccess")).toEqual([]);
+    expect(fake.callsTo("IsElevated")).toEqual([]);
+  });
+});
+
+describe("scanning", () => {
+  it("shows a scanned volume's listing at once, with no scanning line", async () => {
+    const user = userEvent.setup();
+    fake.answer("ScanFolder", top);
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    expect(fake.callsTo("ScanFolder")).toEqual([["/"]]);
+    expect(await screen.findByText("Applications")).toBeInTheDocument();
+    expect(statusLine()).toHaveTextContent(
+      "Ready — 2 folders, 0 files, 245 GB",
+    );
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+  });
+
+  it("follows a first scan live and refreshes the volume list once at its end", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    expect(fake.callsTo("GetDrives")).toHaveLength(1);
+    await user.click(cardOf("Macintosh HD"));
+    // Scanning, but nothing arrived yet: no bar, an empty table, the select line.
+    expect(screen.getByText("This folder is empty")).toBeInTheDocument();
+    expect(statusLine()).toHaveTextContent("Select a drive to begin");
+    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeDisabled();
+
+    await fake.emit("scan:progress", progress());
+    expect(statusLine()).toHaveTextContent(
+      "Scanning... 12,345 items | 4.2 GB | 1:07",
+    );
+    await fake.emit("scan:contents", partial);
+    expect(screen.getByText("Users")).toBeInTheDocument();
+    await fake.emit("scan:progress", progress({ itemsScanned: 20000 }));
+    await fake.emit("scan:contents", top);
+    expect(screen.getByText("Applications")).toBeInTheDocument();
+    expect(fake.callsTo("GetDrives")).toHaveLength(1);
+
+    fake.answer("GetDrives", [{ ...root, isScanned: true }, backup]);
+    await fake.emit(
+      "scan:progress",
+      progress({ isComplete: true, currentPath: "" }),
+    );
+    await fake.emit("scan:contents", top);
+    await waitFor(() => expect(fake.callsTo("GetDrives")).toHaveLength(2));
+    expect(statusLine()).toHaveTextContent(
+      "Ready — 2 folders, 0 files, 245 GB",
+    );
+    await waitFor(() =>
+      expect(
+        cardOf("Macintosh HD").querySelector("[data-icon=circle-check-big]"),
+      ).not.toBeNull(),
+    );
+    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeEnabled();
+    await user.click(cardOf("Backup")); // more state changes, no more refreshes
+    expect(fake.callsTo("GetDrives")).toHaveLength(2);
+  });
+
+  it("shows the partial listing of the volume being scanned and keeps following it", async () => {
+    const user = userEvent.setup();
+    fake.answer("ScanFolder", partial);
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    await screen.findByText("Users");
+    await fake.emit("scan:progress", progress());
+    expect(statusLine()).toHaveTextContent("Ready — 1 folders, 0 files, 10 B");
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+    await fake.emit("scan:contents", top);
+    expect(screen.getByText("Applications")).toBeInTheDocument();
+    await fake.emit("scan:progress", progress({ isComplete: true }));
+    await waitFor(() => expect(fake.callsTo("GetDrives")).toHaveLength(2));
+  });
+
+  it("keeps the last live listing after a cancel", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    await fake.emit("scan:progress", progress());
+    await fake.emit("scan:contents", partial);
+    fake.hold("CancelScan");
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(statusLine()).toHaveTextContent("Scanning..."); // until the backend has answered
+    await fake.release("CancelScan", null);
+    expect(statusLine()).toHaveTextContent("Ready — 1 folders, 0 files, 10 B");
+    expect(screen.getByText("Users")).toBeInTheDocument();
+    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeEnabled();
+    expect(fake.callsTo("GetDrives")).toHaveLength(1);
+  });
+
+  it("shows the select line after a cancel before any listing", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    await fake.emit("scan:progress", progress());
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await waitFor(() =>
+      expect(statusLine()).toHaveTextContent("Select a drive to begin"),
+    );
+  });
+
+  it("rescans: drops the listing, spins, and keeps the user's place", async () => {
+    const user = userEvent.setup();
+    fake
+      .answer("ScanFolder", top)
+      .answer(
+        "GetFolderContents",
+        listing("/Users", [folder("demo", { path: "/Users/demo" })]),
+      );
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    await user.click(await screen.findByText("Users"));
+    await screen.findByText("demo");
+    await user.click(within(cardOf("Macintosh HD")).getByRole("button"));
+    expect(fake.callsTo("RescanDrive")).toEqual([["/"]]);
+    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeDisabled();
+    await fake.emit("scan:progress", progress());
+    await fake.emit("scan:contents", partial);
+    // Still in /Users: the live top-folder listings do not move the user.
+    expect(screen.getByText("demo")).toBeInTheDocument();
+    expect(statusLine()).toHaveTextContent("Scanning...");
+  });
+
+  it("logs failures to start and ends the scanning state", async () => {
+    const user = userEvent.setup();
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.fail("ScanFolder", "file does not exist").fail("RescanDrive", "nope");
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    await waitFor(() =>
+      expect(error).toHaveBeenCalledWith("Scan failed:", "file does not exist"),
+    );
+    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeEnabled();
+    expect(screen.getByText("Loading...")).toBeInTheDocument();
+    await user.click(within(cardOf("Backup")).getByRole("button"));
+    await waitFor(() =>
+      expect(error).toHaveBeenCalledWith("Rescan failed:", "nope"),
+    );
+  });
+
+  it("keeps another volume's live listings out of the selected one", async () => {
+    const user = userEvent.setup();
+    // Backup is being scanned in the background while the user looks at the finished root.
+    fake.answer("ScanFolder", (path: unknown) => (path === "/" ? top : null));
+    await startUpToDate();
+    await user.click(cardOf("Backup"));
+    await user.click(cardOf("Macintosh HD"));
+    await screen.findByText("Applications");
+    await fake.emit(
+      "scan:progress",
+      progress({ drivePath: "/Volumes/Backup" }),
+    );
+    await fake.emit("scan:contents", backupTop);
+    expect(screen.queryByText("Photos")).toBeNull();
+    expect(statusLine()).toHaveTextContent(
+      "Ready — 2 folders, 0 files, 245 GB",
+    );
+    // The background scan still shows on its own card.
+    expect(within(cardOf("Backup")).getByRole("button")).toBeDisabled();
+  });
+
+  it("labels by platform inside the main view", async () => {
+    const user = userEvent.setup();
+    fake.answer("GetPlatform", "linux").answer("ScanFolder", top);
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    await user.pointer({
+      keys: "[MouseRight]",
+      target: await screen.findByText("Users"),
+    });
+    expect(
+      screen.getByRole("menuitem", { name: "Show in File Manager" }),
+    ).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(
+      within(screen.getByRole("navigation")).getByRole("button").textContent,
+    ).toBe("Computer");
+  });
+});

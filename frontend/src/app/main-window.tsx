@@ -1,0 +1,184 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { PlatformContext } from "@/components/platform";
+import { App, UpdateService, onUpdateStatus } from "@/lib/bridge";
+import { changeLanguage } from "@/lib/i18n";
+import type { FolderContents, Platform } from "@/lib/types";
+import { DriveList } from "@/features/drives/drive-list";
+import { FolderView } from "@/features/folder-browser/folder-view";
+import {
+  PermissionDialog,
+  type PermissionKind,
+} from "@/features/permission/permission-dialog";
+import { StatusBar } from "@/features/status-bar/status-bar";
+import {
+  UpdateScreen,
+  type UpdateStatus,
+} from "@/features/update/update-screen";
+import { useDrives } from "./use-drives";
+import { useScan } from "./use-scan";
+
+/**
+ * The page's root. Shows the update screen until the update check ends, then the sidebar, the
+ * folder browser and the status bar. Holds the backend data that those show.
+ */
+export function MainWindow() {
+  // Hook order is start-up order: the volume list is asked for first, then the scan events
+  // are subscribed to, then the effect below runs the rest.
+  const { drives, selectedDrive, selectDrive, refreshDrives } = useDrives();
+  const scan = useScan();
+  const { scanning, progress, liveContents, startScan, rescan, cancelScan } =
+    scan;
+
+  const [listing, setListing] = useState<FolderContents | null>(null);
+  const [platform, setPlatform] = useState<Platform>("darwin");
+  const [version, setVersion] = useState("");
+  const [updateStatus, setUpdateStatus] = useState<UpdateStatus | null>(
+    "checking",
+  );
+  const [updateVersion, setUpdateVersion] = useState("");
+  const [dialog, setDialog] = useState<PermissionKind | null>(null);
+
+  // The held listing always belongs to the selected volume. Answers and events can come late
+  // (a listing for a volume the user has since left, a scan of another volume still running
+  // in the background), and those must not land in the browser of the volume now selected.
+  const selectedRef = useRef(selectedDrive);
+  selectedRef.current = selectedDrive;
+  const hold = useCallback((contents: FolderContents) => {
+    if (contents.path === selectedRef.current) setListing(contents);
+  }, []);
+
+  useEffect(() => {
+    const offStatus = onUpdateStatus((status, detail) => {
+      switch (status) {
+        case "checking":
+          setUpdateStatus("checking");
+          break;
+        case "downloading":
+          setUpdateStatus("downloading");
+          if (detail) setUpdateVersion(detail);
+          break;
+        case "restarting":
+          setUpdateStatus("restarting");
+          break;
+        default:
+          // "up-to-date", "error" and anything else end the update screen; an error's text is
+          // not shown.
+          setUpdateStatus(null);
+      }
+    });
+
+    UpdateService.GetCurrentVersion().then(
+      (v) => setVersion(typeof v === "string" ? v : ""),
+      () => {},
+    );
+    UpdateService.CheckAndApplyUpdate().catch(() => setUpdateStatus(null));
+
+    App.GetPlatform().then(
+      (p) => {
+        setPlatform(p);
+        if (p === "darwin") {
+          App.HasFullDiskAccess().then(
+            (granted) => {
+              if (granted === false) setDialog("fda");
+            },
+            () => {},
+          );
+        } else if (p === "windows") {
+          App.IsElevated().then(
+            (elevated) => {
+              if (elevated === false) setDialog("admin");
+            },
+            () => {},
+          );
+        }
+      },
+      () => {},
+    );
+
+    App.GetSystemLanguage().then(changeLanguage, () => {});
+
+    return offStatus;
+  }, []);
+
+  // Follow the scan live: each new top-folder listing becomes the one on screen.
+  useEffect(() => {
+    if (liveContents) hold(liveContents);
+  }, [liveContents, hold]);
+
+  // A completed scan changes the volume's scanned mark: fetch the list once more.
+  const isComplete = progress?.isComplete ?? false;
+  useEffect(() => {
+    if (!scanning && isComplete) void refreshDrives();
+  }, [scanning, isComplete, refreshDrives]);
+
+  const handleSelect = useCallback(
+    async (path: string) => {
+      selectDrive(path);
+      selectedRef.current = path;
+      setListing(null);
+      try {
+        const contents = await startScan(path);
+        if (contents) hold(contents);
+      } catch (err) {
+        console.error("Scan failed:", err);
+      }
+    },
+    [selectDrive, startScan, hold],
+  );
+
+  const handleRescan = useCallback(
+    async (path: string) => {
+      selectDrive(path);
+      selectedRef.current = path;
+      setListing(null);
+      try {
+        await rescan(path);
+      } catch (err) {
+        console.error("Rescan failed:", err);
+      }
+    },
+    [selectDrive, rescan],
+  );
+
+  if (updateStatus !== null) {
+    return <UpdateScreen status={updateStatus} version={updateVersion} />;
+  }
+
+  return (
+    <PlatformContext value={platform}>
+      <PermissionDialog
+        kind={dialog}
+        onOpenChange={(open) => {
+          if (!open) setDialog(null);
+        }}
+      />
+      <div className="flex h-screen flex-col bg-background text-foreground">
+        <div className="flex min-h-0 flex-1 overflow-hidden">
+          <aside className="w-60 shrink-0 overflow-y-auto border-r bg-muted/30 p-3">
+            <DriveList
+              drives={drives}
+              selectedDrive={selectedDrive}
+              scanningDrive={scan.scanningDrive}
+              onSelectDrive={(path) => void handleSelect(path)}
+              onRescan={(path) => void handleRescan(path)}
+            />
+          </aside>
+          <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
+            <FolderView
+              drivePath={selectedDrive}
+              initialContents={listing}
+              scanning={scanning}
+            />
+          </main>
+        </div>
+        <StatusBar
+          scanning={scanning}
+          progress={progress}
+          contents={listing}
+          onCancelScan={() => void cancelScan()}
+          appVersion={version}
+        />
+      </div>
+    </PlatformContext>
+  );
+}

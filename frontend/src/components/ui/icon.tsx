@@ -1,0 +1,52 @@
+import {
+  ArrowDown,
+  ArrowUp,
+  ArrowUpDown,
+  ChevronLeft,
+  ChevronRight,
+  CircleCheckBig,
+  File,
+  Folder,
+  FolderLock,
+  HardDrive,
+  LoaderCircle,
+  Network,
+  RefreshCw,
+  type LucideProps,
+} from "lucide-react";
+import { cn } from "@/lib/cn";
+
+const glyphs = {
+  "arrow-down": ArrowDown,
+  "arrow-up": ArrowUp,
+  "arrow-up-down": ArrowUpDown,
+  "chevron-left": ChevronLeft,
+  "chevron-right": ChevronRight,
+  "circle-check-big": CircleCheckBig,
+  file: File,
+  folder: Folder,
+  "folder-lock": FolderLock,
+  "hard-drive": HardDrive,
+  "loader-circle": LoaderCircle,
+  network: Network,
+  "refresh-cw": RefreshCw,
+} as const;
+
+export type IconName = keyof typeof glyphs;
+
+type IconProps = Omit<LucideProps, "ref"> & { name: IconName };
+
+/** A glyph of the page's icon set, addressed by name, in the current text colour. */
+function Icon({ name, className, ...props }: IconProps) {
+  const Glyph = glyphs[name];
+  return (
+    <Glyph
+      aria-hidden="true"
+      data-icon={name}
+      className={cn("size-4 shrink-0", className)}
+      {...props}
+    />
+  );
+}
+
+export { Icon };

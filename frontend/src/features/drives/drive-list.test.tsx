@@ -1,0 +1,135 @@
+import { render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import { drive } from "@/testing/fixtures";
+import type { DriveInfo } from "@/lib/types";
+import { DriveList, type DriveListProps } from "./drive-list";
+
+function renderList(
+  drives: DriveInfo[],
+  over: Pick<DriveListProps, "selectedDrive" | "scanningDrive"> | object = {},
+) {
+  const onSelectDrive = vi.fn();
+  const onRescan = vi.fn();
+  render(
+    <DriveList
+      drives={drives}
+      selectedDrive={null}
+      scanningDrive={null}
+      onSelectDrive={onSelectDrive}
+      onRescan={onRescan}
+      {...over}
+    />,
+  );
+  return { onSelectDrive, onRescan };
+}
+
+const cardOf = (name: string) =>
+  screen.getByText(name).closest<HTMLElement>("[data-slot=drive-card]")!;
+const barOf = (name: string) =>
+  within(cardOf(name)).getByRole("progressbar").firstElementChild!;
+
+describe("DriveList", () => {
+  it("shows two pulsing placeholders and no heading while the list is empty", () => {
+    renderList([]);
+    const boxes = document.querySelectorAll("[data-slot=drive-placeholder]");
+    expect(boxes).toHaveLength(2);
+    boxes.forEach((b) => expect(b).toHaveClass("animate-pulse"));
+    expect(screen.queryByRole("heading")).toBeNull();
+  });
+
+  it("puts local volumes first and network volumes under their own heading", () => {
+    renderList([
+      drive({ path: "/Volumes/NAS", name: "NAS", isNetwork: true }),
+      drive({ path: "/", name: "Macintosh HD" }),
+      drive({ path: "/Volumes/USB", name: "USB" }),
+    ]);
+    const order = screen
+      .getAllByText(/^(Drives|Network Drives|NAS|Macintosh HD|USB)$/)
+      .map((el) => el.textContent);
+    expect(order).toEqual([
+      "Drives",
+      "Macintosh HD",
+      "USB",
+      "Network Drives",
+      "NAS",
+    ]);
+  });
+
+  it("shows the Drives heading with no card under it when every volume is a network one", () => {
+    renderList([drive({ path: "/Volumes/NAS", name: "NAS", isNetwork: true })]);
+    const headings = screen.getAllByRole("heading").map((h) => h.textContent);
+    expect(headings).toEqual(["Drives", "Network Drives"]);
+  });
+
+  it("sums a card up in its last line", () => {
+    renderList([drive()]);
+    const card = cardOf("Macintosh HD");
+    expect(card).toHaveTextContent("45.3% of 500 GB · apfs");
+    expect(card).toHaveTextContent("227 GB used");
+    expect(card).toHaveTextContent("274 GB free");
+  });
+
+  it.each([
+    [80.1, "bg-red-500"],
+    [80, "bg-yellow-500"],
+    [60.1, "bg-yellow-500"],
+    [60, "bg-green-500"],
+  ])("colours a use of %d%% with %s", (usedPercent, colour) => {
+    renderList([drive({ usedPercent })]);
+    expect(barOf("Macintosh HD")).toHaveClass(colour);
+  });
+
+  it("marks scanned volumes and the selected card", () => {
+    renderList(
+      [drive({ isScanned: true }), drive({ path: "/Volumes/B", name: "B" })],
+      { selectedDrive: "/" },
+    );
+    expect(
+      cardOf("Macintosh HD").querySelector("[data-icon=circle-check-big]"),
+    ).not.toBeNull();
+    expect(
+      cardOf("B").querySelector("[data-icon=circle-check-big]"),
+    ).toBeNull();
+    expect(cardOf("Macintosh HD")).toHaveAttribute("data-state", "selected");
+    expect(cardOf("B")).not.toHaveAttribute("data-state");
+  });
+
+  it("selects on a card click and rescans on the button alone", async () => {
+    const user = userEvent.setup();
+    const { onSelectDrive, onRescan } = renderList([drive()]);
+    await user.click(screen.getByText("Macintosh HD"));
+    expect(onSelectDrive).toHaveBeenCalledWith("/");
+    onSelectDrive.mockClear();
+    await user.click(within(cardOf("Macintosh HD")).getByRole("button"));
+    expect(onRescan).toHaveBeenCalledWith("/");
+    expect(onSelectDrive).not.toHaveBeenCalled();
+  });
+
+  it("selects from the keyboard", async () => {
+    const user = userEvent.setup();
+    const { onSelectDrive } = renderList([drive()]);
+    await user.tab();
+    expect(cardOf("Macintosh HD")).toHaveFocus();
+    await user.keyboard("{Enter}");
+    expect(onSelectDrive).toHaveBeenCalledWith("/");
+  });
+
+  it("disables and spins only the rescan button of the volume being scanned", () => {
+    renderList([drive(), drive({ path: "/Volumes/B", name: "B" })], {
+      scanningDrive: "/",
+    });
+    const busy = within(cardOf("Macintosh HD")).getByRole("button");
+    const idle = within(cardOf("B")).getByRole("button");
+    expect(busy).toBeDisabled();
+    // No pointer input: a click there reaches the card and selects it.
+    expect(busy).toHaveClass("disabled:pointer-events-none");
+    expect(busy.querySelector("[data-icon=refresh-cw]")).toHaveClass(
+      "animate-spin",
+    );
+    expect(idle).toBeEnabled();
+    expect(idle.querySelector("[data-icon=refresh-cw]")).not.toHaveClass(
+      "animate-spin",
+    );
+  });
+});

@@ -1,0 +1,75 @@
+import { Button } from "@/components/ui/button";
+import { Icon } from "@/components/ui/icon";
+import { cn } from "@/lib/cn";
+import type { Crumb } from "./crumbs";
+
+export interface BreadcrumbsProps {
+  breadcrumbs: Crumb[];
+  onNavigate: (path: string) => void;
+  canGoBack: boolean;
+  canGoForward: boolean;
+  onBack: () => void;
+  onForward: () => void;
+}
+
+/** The bar above the table: back, forward, and the trail of folders. */
+export function Breadcrumbs({
+  breadcrumbs,
+  onNavigate,
+  canGoBack,
+  canGoForward,
+  onBack,
+  onForward,
+}: BreadcrumbsProps) {
+  if (breadcrumbs.length === 0) return null;
+  const last = breadcrumbs.length - 1;
+  return (
+    <div className="flex shrink-0 items-center gap-1 border-b bg-background px-3 py-2">
+      <Button
+        variant="ghost"
+        size="icon"
+        className="h-7 w-7"
+        disabled={!canGoBack}
+        onClick={onBack}
+        data-slot="back"
+      >
+        <Icon name="chevron-left" className="size-4" />
+      </Button>
+      <Button
+        variant="ghost"
+        size="icon"
+        className="h-7 w-7"
+        disabled={!canGoForward}
+        onClick={onForward}
+        data-slot="forward"
+      >
+        <Icon name="chevron-right" className="size-4" />
+      </Button>
+      <nav className="ml-2 flex min-w-0 items-center gap-0.5 overflow-hidden">
+        {breadcrumbs.map((crumb, i) => (
+          <div key={crumb.path} className="flex shrink-0 items-center">
+            {i > 0 && (
+              <Icon
+                name="chevron-right"
+                className="mx-0.5 size-3.5 text-muted-foreground"
+              />
+            )}
+            <button
+              type="button"
+              onClick={() => onNavigate(crumb.path)}
+              aria-current={i === last ? "location" : undefined}
+              className={cn(
+                "max-w-[200px] truncate rounded-sm px-1.5 py-0.5 text-sm hover:bg-accent",
+                i === last
+                  ? "font-medium text-foreground"
+                  : "text-muted-foreground",
+              )}
+            >
+              {crumb.label}
+            </button>
+          </div>
+        ))}
+      </nav>
+    </div>
+  );
+}

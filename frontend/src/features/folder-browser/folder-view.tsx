@@ -1,0 +1,189 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { App } from "@/lib/bridge";
+import { formatCount, formatSize } from "@/lib/format";
+import type { FolderContents, FolderEntry } from "@/lib/types";
+import { Breadcrumbs } from "./breadcrumbs";
+import { DeleteConfirmDialog } from "./delete-confirm-dialog";
+import { FolderTable } from "./folder-table";
+import { useFolderNavigation } from "./use-folder-navigation";
+
+export interface FolderViewProps {
+  /** The selected drive, or null. */
+  drivePath: string | null;
+  /** The latest listing of that drive's top folder, live during a scan. */
+  initialContents: FolderContents | null;
+  scanning: boolean;
+}
+
+const EMPTY: FolderEntry[] = [];
+
+interface ShownListing {
+  drive: string | null;
+  listing: FolderContents | null;
+}
+
+/** The folder browser: crumbs, the table and the summary of the folder on screen. */
+export function FolderView({
+  drivePath,
+  initialContents,
+  scanning,
+}: FolderViewProps) {
+  const { t } = useTranslation();
+  const nav = useFolderNavigation(drivePath);
+  const { currentPath, navigateTo, resetNavigation } = nav;
+  // The shown listing, tagged with the drive it was taken for. On a drive change it is
+  // dropped in the same drawing, so the old drive's folder never shows under the new one.
+  const [view, setView] = useState<ShownListing>({
+    drive: drivePath,
+    listing: null,
+  });
+  let shown = view.listing;
+  if (view.drive !== drivePath) {
+    shown = null;
+    setView({ drive: drivePath, listing: null });
+  }
+  const [pending, setPending] = useState<FolderEntry | null>(null);
+  // Set once the first top-folder listing of the current drive has been taken. No display
+  // state: it changes nothing on screen by itself.
+  const initialised = useRef(false);
+  // Read by effects that must not re-run when the path alone changes.
+  const currentPathRef = useRef(currentPath);
+  currentPathRef.current = currentPath;
+  // Paths with a listing request on its way, so the same folder is not asked for twice at once.
+  const inFlight = useRef(new Map<string, number>());
+
+  const show = useCallback(
+    (drive: string | null, listing: FolderContents) =>
+      setView((v) => (v.drive === drive ? { drive, listing } : v)),
+    [],
+  );
+
+  const load = useCallback(
+    async (path: string) => {
+      const counts = inFlight.current;
+      counts.set(path, (counts.get(path) ?? 0) + 1);
+      try {
+        const listing = await App.GetFolderContents(path);
+        // An answer that comes back after the user moved to another drive is dropped.
+        if (listing) show(drivePath, listing);
+      } catch (err) {
+        console.error("Failed to load folder:", err);
+      } finally {
+        const left = (counts.get(path) ?? 1) - 1;
+        if (left > 0) counts.set(path, left);
+        else counts.delete(path);
+      }
+    },
+    [drivePath, show],
+  );
+
+  // A new drive starts from nothing: its own first top-folder listing sets the place.
+  useEffect(() => {
+    initialised.current = false;
+  }, [drivePath]);
+
+  useEffect(() => {
+    if (!initialContents || !drivePath) return;
+    if (!initialised.current) {
+      show(drivePath, initialContents);
+      resetNavigation(initialContents.path);
+      initialised.current = true;
+    } else if (currentPathRef.current === initialContents.path) {
+      // Live listings refresh the table only while the user stays at the top folder; a
+      // deeper folder keeps the listing fetched when it was entered.
+      show(drivePath, initialContents);
+    }
+    // Only a new top-folder listing is news here; the drive change above resets the mark.
+  }, [initialContents]);
+
+  // Bring the listing in line with the current path: after back and forward steps, and when an
+  // answer arrives for a folder that is no longer current.
+  const shownPath = shown?.path;
+  useEffect(() => {
+    if (currentPath === null || currentPath === shownPath) return;
+    if (inFlight.current.has(currentPath)) return;
+    void load(currentPath);
+  }, [currentPath, shownPath, load]);
+
+  const enter = useCallback(
+    (path: string) => {
+      navigateTo(path);
+      void load(path);
+    },
+    [navigateTo, load],
+  );
+
+  const onCrumb = useCallback(
+    (path: string) => {
+      if (path !== currentPathRef.current) enter(path);
+    },
+    [enter],
+  );
+
+  const onConfirm = () => {
+    const entry = pending;
+    if (!entry) return;
+    void (async () => {
+      try {
+        await App.MoveToTrash(entry.path);
+        const path = currentPathRef.current;
+        if (path !== null) await load(path);
+      } catch (err) {
+        console.error("Failed to delete:", err);
+      }
+      // The dialog has long closed; clear only this entry, not one picked since.
+      setPending((p) => (p === entry ? null : p));
+    })();
+  };
+
+  if (!drivePath) {
+    return (
+      <div className="flex flex-1 items-center justify-center text-muted-foreground">
+        {t("content.selectDrive")}
+      </div>
+    );
+  }
+  if (!shown && !scanning) {
+    return (
+      <div className="flex flex-1 items-center justify-center text-muted-foreground">
+        {t("content.loading")}
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
+      <Breadcrumbs
+        breadcrumbs={nav.breadcrumbs}
+        onNavigate={onCrumb}
+        canGoBack={nav.canGoBack}
+        canGoForward={nav.canGoForward}
+        onBack={nav.goBack}
+        onForward={nav.goForward}
+      />
+      <FolderTable
+        entries={shown?.entries ?? EMPTY}
+        onNavigate={enter}
+        onOpenFile={(path) => void App.OpenFile(path)}
+        onOpenInFinder={(path) => void App.OpenInExplorer(path)}
+        onCopyPath={(path) => void App.CopyToClipboard(path)}
+        onDelete={setPending}
+      />
+      {shown && (
+        <div className="shrink-0 border-t bg-background px-3 py-1.5 text-xs text-muted-foreground">
+          {t("content.summary", {
+            folders: formatCount(shown.folderCount),
+            files: formatCount(shown.fileCount),
+            size: formatSize(shown.totalSize),
+          })}
+        </div>
+      )}
+      <DeleteConfirmDialog
+        entry={pending}
+        onConfirm={onConfirm}
+        onCancel={() => setPending(null)}
+      />
+    </div>
+  );
+}

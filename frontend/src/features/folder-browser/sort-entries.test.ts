@@ -1,0 +1,67 @@
+import { describe, expect, it } from "vitest";
+import { entry, folder } from "@/testing/fixtures";
+import type { SortDirection, SortKey } from "./sort-indicator";
+import { sortEntries } from "./sort-entries";
+
+const entries = [
+  entry({
+    name: "b.txt",
+    size: 500,
+    pctParent: 5,
+    modTime: "2023-02-01T00:00:00Z",
+  }),
+  folder("Zeta", {
+    size: 100,
+    pctParent: 1,
+    itemCount: 9,
+    modTime: "2024-01-01T00:00:00Z",
+  }),
+  entry({
+    name: "a.txt",
+    size: 9000,
+    pctParent: 90,
+    modTime: "2021-01-01T00:00:00Z",
+  }),
+  folder("alpha", {
+    size: 300,
+    pctParent: 3,
+    itemCount: 2,
+    modTime: "2022-01-01T00:00:00Z",
+  }),
+];
+const names = (key: SortKey, dir: SortDirection) =>
+  sortEntries(entries, key, dir).map((e) => e.name);
+
+describe("sortEntries", () => {
+  it.each<[SortKey, SortDirection, string[]]>([
+    ["size", "desc", ["alpha", "Zeta", "a.txt", "b.txt"]],
+    ["size", "asc", ["Zeta", "alpha", "b.txt", "a.txt"]],
+    ["pctParent", "asc", ["Zeta", "alpha", "b.txt", "a.txt"]],
+    ["itemCount", "desc", ["Zeta", "alpha", "b.txt", "a.txt"]],
+    // Locale-aware: "alpha" before "Zeta", unlike a code-point comparison.
+    ["name", "asc", ["alpha", "Zeta", "a.txt", "b.txt"]],
+    ["name", "desc", ["Zeta", "alpha", "b.txt", "a.txt"]],
+    ["modTime", "asc", ["alpha", "Zeta", "a.txt", "b.txt"]],
+    ["modTime", "desc", ["Zeta", "alpha", "b.txt", "a.txt"]],
+  ])("by %s %s keeps folders above files", (key, dir, expected) => {
+    expect(names(key, dir)).toEqual(expected);
+  });
+
+  it.each<SortDirection>(["asc", "desc"])(
+    "keeps equal entries in listing order (%s)",
+    (dir) => {
+      const same = ["c", "a", "b"].map((name) => entry({ name, size: 7 }));
+      expect(sortEntries(same, "size", dir).map((e) => e.name)).toEqual([
+        "c",
+        "a",
+        "b",
+      ]);
+    },
+  );
+
+  it("returns a copy and leaves the listing as it was", () => {
+    const before = entries.map((e) => e.name);
+    sortEntries(entries, "name", "asc");
+    expect(entries.map((e) => e.name)).toEqual(before);
+  });
+});

@@ -1,0 +1,126 @@
+// The one module that talks to the backend. The shell injects `window.go` (bound methods, each
+// returning a promise that rejects with the error's message text) and `window.runtime` (event
+// subscriptions) before the page script runs. Everything else on the page goes through the typed
+// wrappers below, so a renamed method or a changed record shows up as a compile error here.
+//
+// Paths are handed over exactly as they were received: names that are not valid UTF-8 arrive
+// with lone surrogates, and only the unchanged string leads back to the same bytes on disk.
+
+import type {
+  DriveInfo,
+  FolderContents,
+  ScanProgress,
+  UpdateInfo,
+} from "./types";
+
+type BoundMethod = (...args: unknown[]) => Promise<unknown>;
+type BoundObject = Record<string, BoundMethod | undefined>;
+
+interface GoBindings {
+  main?: { App?: BoundObject };
+  updater?: { UpdateService?: BoundObject };
+}
+
+interface Runtime {
+  EventsOn?: (
+    name: string,
+    callback: (...args: any[]) => void,
+  ) => (() => void) | undefined;
+}
+
+declare global {
+  interface Window {
+    go?: GoBindings;
+    runtime?: Runtime;
+  }
+}
+
+function invoke<T>(
+  object: "main.App" | "updater.UpdateService",
+  method: string,
+  ...args: unknown[]
+): Promise<T> {
+  const target =
+    object === "main.App"
+      ? window.go?.main?.App
+      : window.go?.updater?.UpdateService;
+  const fn = target?.[method];
+  if (typeof fn !== "function") {
+    // Same shape as a backend failure: a rejected promise carrying a plain message text.
+    return Promise.reject(`${object}.${method} is not available`);
+  }
+  try {
+    return fn(...args) as Promise<T>;
+  } catch (err) {
+    return Promise.reject(err);
+  }
+}
+
+const app = <T>(method: string, ...args: unknown[]) =>
+  invoke<T>("main.App", method, ...args);
+const updater = <T>(method: string, ...args: unknown[]) =>
+  invoke<T>("updater.UpdateService", method, ...args);
+
+/** The bound methods of `App`. */
+export const App = {
+  CancelScan: () => app<null>("CancelScan"),
+  CopyToClipboard: (text: string) => app<null>("CopyToClipboard", text),
+  GetDrives: () => app<DriveInfo[] | null>("GetDrives"),
+  GetFolderContents: (path: string) =>
+    app<FolderContents | null>("GetFolderContents", path),
+  GetParentPath: (path: string) => app<string>("GetParentPath", path),
+  GetPlatform: () => app<string>("GetPlatform"),
+  GetSystemLanguage: () => app<string>("GetSystemLanguage"),
+  HasFullDiskAccess: () => app<boolean>("HasFullDiskAccess"),
+  IsDriveScanned: (drivePath: string) =>
+    app<boolean>("IsDriveScanned", drivePath),
+  IsElevated: () => app<boolean>("IsElevated"),
+  MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
+  OpenFile: (path: string) => app<null>("OpenFile", path),
+  OpenFullDiskAccessSettings: () => app<null>("OpenFullDiskAccessSettings"),
+  OpenInExplorer: (path: string) => app<null>("OpenInExplorer", path),
+  RelaunchElevated: () => app<null>("RelaunchElevated"),
+  RescanDrive: (drivePath: string) => app<null>("RescanDrive", drivePath),
+  ScanFolder: (drivePath: string) =>
+    app<FolderContents | null>("ScanFolder", drivePath),
+  ScanningDrive: () => app<string>("ScanningDrive"),
+} as const;
+
+/** The bound methods of `UpdateService`. */
+export const UpdateService = {
+  ApplyUpdate: () => updater<null>("ApplyUpdate"),
+  CheckAndApplyUpdate: () => updater<null>("CheckAndApplyUpdate"),
+  CheckForUpdates: () => updater<boolean>("CheckForUpdates"),
+  GetCurrentVersion: () => updater<string>("GetCurrentVersion"),
+  GetLatestVersion: () => updater<string>("GetLatestVersion"),
+  GetUpdateInfo: () => updater<UpdateInfo>("GetUpdateInfo"),
+  RestartApp: () => updater<null>("RestartApp"),
+  Startup: (context: unknown) => updater<null>("Startup", context),
+} as const;
+
+export type AppMethod = keyof typeof App;
+export type UpdateServiceMethod = keyof typeof UpdateService;
+
+/** The events the backend sends, with the arguments each delivers in order. */
+export interface BridgeEvents {
+  "scan:progress": [progress: ScanProgress];
+  "scan:contents": [contents: FolderContents];
+  "update:status": [status: string, detail?: string];
+}
+
+function on<E extends keyof BridgeEvents>(
+  name: E,
+  callback: (...args: BridgeEvents[E]) => void,
+): () => void {
+  const subscribe = window.runtime?.EventsOn;
+  if (typeof subscribe !== "function") return () => {};
+  const off = subscribe(name, callback);
+  return typeof off === "function" ? off : () => {};
+}
+
+export const onScanProgress = (cb: (progress: ScanProgress) => void) =>
+  on("scan:progress", cb);
+export const onScanContents = (cb: (contents: FolderContents) => void) =>
+  on("scan:contents", cb);
+export const onUpdateStatus = (cb: (status: string, detail?: string) => void) =>
+  on("update:status", cb);

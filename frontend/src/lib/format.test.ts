@@ -1,0 +1,84 @@
+import { describe, expect, it } from "vitest";
+import {
+  formatCount,
+  formatDate,
+  formatDuration,
+  formatPercent,
+  formatSize,
+} from "./format";
+
+describe("formatSize", () => {
+  it.each([
+    [0, "0 B"],
+    [5, "5.0 B"],
+    [999, "999 B"],
+    [1023, "1023 B"],
+    [1024, "1.0 KB"],
+    [1280, "1.3 KB"], // exactly 1.25: a tie rounds up, not to even
+    [1536, "1.5 KB"],
+    [10188, "9.9 KB"],
+    [10239, "10.0 KB"], // just below 10 units still gets its decimal
+    [10240, "10 KB"],
+    [10752, "11 KB"], // exactly 10.5
+    [1048575, "1024 KB"], // not carried into MB
+    [1048576, "1.0 MB"],
+    [1000000000, "954 MB"],
+    [500000000000, "466 GB"],
+    [2000000000000, "1.8 TB"],
+    [1024 ** 5, "1.0 PB"],
+  ])("%d bytes read %s", (bytes, text) => {
+    expect(formatSize(bytes)).toBe(text);
+  });
+
+  it("stays in petabytes past the last unit", () => {
+    expect(formatSize(1024 ** 6)).toBe("1024 PB");
+  });
+});
+
+describe("formatCount", () => {
+  it.each([
+    [0, "en-US", "0"],
+    [1234567, "en-US", "1,234,567"],
+    [1234567, "ro-RO", "1.234.567"],
+  ])("%d under %s reads %s", (count, locale, text) => {
+    expect(formatCount(count, locale)).toBe(text);
+  });
+});
+
+describe("formatDuration", () => {
+  it.each([
+    [0, "0:00"],
+    [999, "0:00"],
+    [59900, "0:59"],
+    [61000, "1:01"],
+    [67000, "1:07"],
+    [3723000, "62:03"], // no hour field
+    [4503000, "75:03"],
+  ])("%d ms reads %s", (ms, text) => {
+    expect(formatDuration(ms)).toBe(text);
+  });
+});
+
+describe("formatPercent", () => {
+  it.each([
+    [45.25, "45.3%"],
+    [80, "80.0%"],
+    [0, "0.0%"],
+    [100, "100.0%"],
+    [33.333333, "33.3%"],
+  ])("%d reads %s", (p, text) => {
+    expect(formatPercent(p)).toBe(text);
+  });
+});
+
+describe("formatDate", () => {
+  it.each([
+    ["", ""],
+    ["2024-01-05T10:30:00Z", "Jan 5, 2024"],
+    ["2024-01-05T23:30:00-05:00", "Jan 6, 2024"], // shown in the viewer's zone
+    ["0001-01-01T00:00:00Z", "Jan 1, 1"], // the zero time is a date like any other
+    ["not a date", ""],
+  ])("%j reads %j in US English at UTC", (text, shown) => {
+    expect(formatDate(text, "en-US", "UTC")).toBe(shown);
+  });
+});

@@ -1,0 +1,72 @@
+// The Romanian catalogue. Typed as the English one, so a missing, extra or misspelt key fails
+// the type check. Romanian letters use the comma below (ș, ț), never the cedilla.
+
+import type { Catalogue } from "./en";
+
+export const ro: Catalogue = {
+  drives: {
+    title: "Discuri",
+    used: "{{size}} utilizat",
+    free: "{{size}} liber",
+    ofTotal: "{{percent}} din {{total}}",
+    network: "Discuri de rețea",
+  },
+  table: {
+    name: "Nume",
+    size: "Dimensiune",
+    pctParent: "% din Părinte",
+    items: "Elemente",
+    modified: "Modificat",
+    empty: "Acest dosar este gol",
+    restricted: "Protejat — acordă Acces complet la disc",
+  },
+  contextMenu: {
+    open: "Deschide",
+    showInFinder: "Arată în Finder",
+    showInExplorer: "Arată în Explorer",
+    showInFileManager: "Arată în Managerul de fișiere",
+    copyPath: "Copiază calea",
+    moveToTrash: "Mută în Coșul de gunoi",
+    moveToRecycleBin: "Mută în Coșul de reciclare",
+  },
+  confirmDelete: {
+    titleTrash: "Mută în Coșul de gunoi?",
+    titleRecycleBin: "Mută în Coșul de reciclare?",
+    confirm: "Ești sigur că vrei să muți",
+    toDestination: "în {{destination}}?",
+    folderWarning: "Aceasta va muta întregul dosar și conținutul său.",
+    cancel: "Anulează",
+  },
+  content: {
+    selectDrive: "Selectează un disc pentru a vedea conținutul",
+    loading: "Se încarcă...",
+    summary: "{{folders}} dosare, {{files}} fișiere — {{size}}",
+  },
+  status: {
+    scanning: "Scanare... {{items}} elemente | {{size}} | {{duration}}",
+    cancel: "Anulează",
+    ready: "Gata — {{folders}} dosare, {{files}} fișiere, {{size}}",
+    selectDrive: "Selectează un disc pentru a începe",
+  },
+  admin: {
+    title: "Acces de administrator recomandat",
+    description:
+      "Orvane Brimlow poate scana mai multe foldere când rulează ca Administrator. Fără acesta, unele foldere de sistem vor fi omise.",
+    runAsAdmin: "Rulează ca Administrator",
+    later: "Mai târziu",
+  },
+  fda: {
+    title: "Acces complet la disc necesar",
+    description:
+      "Orvane Brimlow necesită Acces complet la disc pentru a scana toate folderele de pe Mac. Fără acesta, unele foldere precum Desktop, Documente și Library vor fi omise.",
+    openSettings: "Deschide Setări",
+    later: "Mai târziu",
+  },
+  update: {
+    checking: "Se verifică actualizările…",
+    downloading: "Se descarcă actualizarea {{version}}…",
+    restarting: "Actualizare instalată. Se repornește…",
+  },
+  trash: "Coșul de gunoi",
+  recycleBin: "Coșul de reciclare",
+};

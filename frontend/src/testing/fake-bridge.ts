@@ -1,0 +1,170 @@
+// A stand-in for the shell's bridge: the same window.go / window.runtime surface the real one
+// injects, answering from a table the test controls. Every call is recorded in order. A method
+// can be held, so the test decides when (and in which order) its answers arrive.
+
+import { act } from "@testing-library/react";
+import type {
+  AppMethod,
+  BridgeEvents,
+  UpdateServiceMethod,
+} from "@/lib/bridge";
+
+type MethodName = AppMethod | UpdateServiceMethod;
+type Answer = (...args: unknown[]) => unknown;
+
+interface HeldCall {
+  args: unknown[];
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+
+const updaterMethods: ReadonlySet<string> = new Set<UpdateServiceMethod>([
+  "ApplyUpdate",
+  "CheckAndApplyUpdate",
+  "CheckForUpdates",
+  "GetCurrentVersion",
+  "GetLatestVersion",
+  "GetUpdateInfo",
+  "RestartApp",
+  "Startup",
+]);
+
+export class FakeBridge {
+  readonly calls: { method: MethodName; args: unknown[] }[] = [];
+  private answers = new Map<string, Answer>();
+  private held = new Map<string, HeldCall[]>();
+  private holding = new Set<string>();
+  private listeners = new Map<string, Set<(...args: unknown[]) => void>>();
+
+  constructor() {
+    // What a quiet macOS machine answers: no volumes, every permission granted, English.
+    this.answer("GetDrives", null);
+    this.answer("GetPlatform", "darwin");
+    this.answer("HasFullDiskAccess", true);
+    this.answer("IsElevated", true);
+    this.answer("GetSystemLanguage", "en");
+    this.answer("GetCurrentVersion", "1.8.0");
+    this.answer("CheckAndApplyUpdate", null);
+    for (const m of [
+      "CancelScan",
+      "CopyToClipboard",
+      "MoveToTrash",
+      "OpenFile",
+      "OpenInExplorer",
+      "OpenFullDiskAccessSettings",
+      "RelaunchElevated",
+      "RescanDrive",
+      "ScanFolder",
+      "GetFolderContents",
+    ] as const)
+      this.answer(m, null);
+  }
+
+  /** Answers every later call of `method` with `value`, or with what `fn` returns. */
+  answer(method: MethodName, value: unknown): this {
+    this.answers.set(
+      method,
+      typeof value === "function" ? (value as Answer) : () => value,
+    );
+    return this;
+  }
+
+  /** Makes every later call of `method` reject with `message`. */
+  fail(method: MethodName, message: string): this {
+    this.answers.set(method, () => Promise.reject(message));
+    return this;
+  }
+
+  /** Keeps the calls of `method` waiting until release() or refuse(). */
+  hold(method: MethodName): this {
+    this.holding.add(method);
+    return this;
+  }
+
+  heldCount(method: MethodName): number {
+    return this.held.get(method)?.length ?? 0;
+  }
+
+  /** Answers the oldest waiting call of `method`. */
+  async release(method: MethodName, value: unknown): Promise<void> {
+    const call = this.takeHeld(method);
+    await act(async () => call.resolve(value));
+  }
+
+  /** Rejects the oldest waiting call of `method` with `message`. */
+  async refuse(method: MethodName, message: string): Promise<void> {
+    const call = this.takeHeld(method);
+    await act(async () => call.reject(message));
+  }
+
+  callsTo(method: MethodName): unknown[][] {
+    return this.calls.filter((c) => c.method === method).map((c) => c.args);
+  }
+
+  /** The backend sends an event; the page's listeners get the arguments in order. */
+  async emit<E extends keyof BridgeEvents>(
+    name: E,
+    ...args: BridgeEvents[E]
+  ): Promise<void> {
+    await act(async () => {
+      for (const cb of this.listeners.get(name) ?? []) cb(...args);
+    });
+  }
+
+  listenerCount(name: keyof BridgeEvents): number {
+    return this.listeners.get(name)?.size ?? 0;
+  }
+
+  /** Puts this fake where the page looks for the bridge. */
+  install(): this {
+    const bind = (names: Iterable<string>) => {
+      const object: Record<string, (...args: unknown[]) => Promise<unknown>> =
+        {};
+      for (const name of names)
+        object[name] = (...args) => this.invoke(name as MethodName, args);
+      return object;
+    };
+    const appMethods = [
+      ...this.answers.keys(),
+      "GetParentPath",
+      "IsDriveScanned",
+      "ScanningDrive",
+    ].filter((m) => !updaterMethods.has(m));
+    window.go = {
+      main: { App: bind(appMethods) },
+      updater: { UpdateService: bind(updaterMethods) },
+    };
+    window.runtime = {
+      EventsOn: (name, callback) => {
+        let set = this.listeners.get(name);
+        if (!set) this.listeners.set(name, (set = new Set()));
+        set.add(callback);
+        return () => set.delete(callback);
+      },
+    };
+    return this;
+  }
+
+  private invoke(method: MethodName, args: unknown[]): Promise<unknown> {
+    this.calls.push({ method, args });
+    if (this.holding.has(method)) {
+      return new Promise((resolve, reject) => {
+        const list = this.held.get(method) ?? [];
+        list.push({ args, resolve, reject });
+        this.held.set(method, list);
+      });
+    }
+    const answer = this.answers.get(method);
+    try {
+      return Promise.resolve(answer ? answer(...args) : null);
+    } catch (err) {
+      return Promise.reject(err);
+    }
+  }
+
+  private takeHeld(method: MethodName): HeldCall {
+    const call = this.held.get(method)?.shift();
+    if (!call) throw new Error(`no call of ${method} is waiting`);
+    return call;
+  }
+}
