@@ -48,7 +48,10 @@ void AppendJson(std::string& out, const FolderContents& c);
 
 /// RFC 3339 with whole seconds in the machine's local time zone ("Z" when the offset is zero);
 /// kZeroTime gives 0001-01-01T00:00:00Z.
+/// AppendRfc3339 remembers zone offsets per thread; call RefreshTimeZone once before a batch so a
+/// changed TZ takes effect. FormatRfc3339 and ToJson do it themselves.
 std::string FormatRfc3339(int64_t unixSeconds);
+void RefreshTimeZone();
 void AppendRfc3339(std::string& out, int64_t unixSeconds);
 
 }  // namespace orvane

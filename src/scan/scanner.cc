@@ -1,5 +1,6 @@
 #include "scan/scanner.h"
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -57,6 +58,73 @@ FolderContents buildFolderContents(const Tree& tree, NodeId id, const std::strin
     }
   }
   return c;
+}
+
+// The same listing written straight to JSON from the tree, with no record in between: the page
+// asks for listings of folders with tens of thousands of entries.
+std::string folderContentsJson(const Tree& tree, NodeId id, const std::string& path) {
+  const Node& folder = tree.node(id);
+  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+  const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed);
+  const double total = static_cast<double>(totalSize);
+  RefreshTimeZone();
+  std::string out;
+  out.reserve(160 + size_t{count} * (200 + path.size()));
+  out += "{\"path\":";
+  AppendJsonString(out, path);
+  out += ",\"entries\":";
+  int64_t folders = 0, files = 0;
+  if (count == 0) {
+    out += "null";
+  } else {
+    // Every child path is the same prefix plus the name; the prefix ends at a "/" (or is empty),
+    // so its escaped form can be written once and reused.
+    std::string prefix = tree.childPath(id, path, "");
+    std::string escapedPrefix;
+    AppendJsonString(escapedPrefix, prefix);
+    escapedPrefix.pop_back();  // the closing quote
+    const Node* block = &tree.node(folder.children);
+    char buf[24];
+    out += '[';
+    for (uint32_t i = 0; i < count; ++i) {
+      const Node& child = block[i];
+      std::string_view name = tree.name(child);
+      const uint8_t flags = tree.flags(child);
+      const bool isDir = flags & Tree::kDir;
+      const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
+      if (i) out += ',';
+      out += "{\"name\":";
+      AppendJsonString(out, name);
+      out += ",\"path\":";
+      out += escapedPrefix;
+      size_t mark = out.size();
+      AppendJsonString(out, name);
+      out.erase(mark, 1);  // the name's opening quote: it continues the prefix
+      out += isDir ? ",\"isDir\":true" : ",\"isDir\":false";
+      out += (flags & Tree::kRestricted) ? ",\"isRestricted\":true" : ",\"isRestricted\":false";
+      out += ",\"size\":";
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, size).ptr);
+      out += ",\"pctParent\":";
+      AppendJsonDouble(out, totalSize == 0 ? 0 : static_cast<double>(size) / total * 100);
+      out += ",\"itemCount\":";
+      const int64_t items = isDir ? child.childCount.load(std::memory_order_acquire) : 0;
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, items).ptr);
+      out += ",\"modTime\":\"";
+      AppendRfc3339(out, child.modTime.load(std::memory_order_acquire));
+      out += "\"}";
+      ++(isDir ? folders : files);
+    }
+    out += ']';
+  }
+  char buf[24];
+  out += ",\"totalSize\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, totalSize).ptr);
+  out += ",\"folderCount\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, folders).ptr);
+  out += ",\"fileCount\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, files).ptr);
+  out += '}';
+  return out;
 }
 
 }  // namespace
@@ -130,7 +198,7 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
       p.currentPath = tree->pathOf(counters.current.load(std::memory_order_acquire));
       p.isComplete = false;
       p.elapsedMs = millisSince(start);
-      std::string contents = ToJson(buildFolderContents(*tree, tree->root(), path));
+      std::string contents = folderContentsJson(*tree, tree->root(), path);
       if (!run->scope->Cancelled()) {
         ctx.Emit("scan:progress", eventArgs(ToJson(p)));
         ctx.Emit("scan:contents", eventArgs(contents));
@@ -164,7 +232,7 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
     final.isComplete = true;
     final.elapsedMs = millisSince(start);
     ctx.Emit("scan:progress", eventArgs(ToJson(final)));
-    ctx.Emit("scan:contents", eventArgs(ToJson(buildFolderContents(*tree, tree->root(), path))));
+    ctx.Emit("scan:contents", eventArgs(folderContentsJson(*tree, tree->root(), path)));
   }
 
   // Clean up only what is still this scan's own.
@@ -241,20 +309,28 @@ std::shared_ptr<Tree> Scanner::cachedTree(const std::string& key) const {
   return it == cache.end() ? nullptr : it->second;
 }
 
-Result<FolderContents> Scanner::GetFolderContents(const std::string& path) const {
+// Finds the tree and node of a listing query; a miss is the missing-file error.
+Result<std::pair<std::shared_ptr<Tree>, NodeId>> Scanner::lookupFolder(
+    const std::string& path) const {
   std::string key = findDriveRoot(path);
   if (key.empty()) return Error{kFileDoesNotExist};
   std::shared_ptr<Tree> tree = cachedTree(key);
   if (!tree) return Error{kFileDoesNotExist};
   NodeId id = path == key ? tree->root() : tree->find(path);
   if (id == kNoNode || !tree->isDir(tree->node(id))) return Error{kFileDoesNotExist};
-  return buildFolderContents(*tree, id, path);
+  return std::pair{std::move(tree), id};
+}
+
+Result<FolderContents> Scanner::GetFolderContents(const std::string& path) const {
+  auto found = lookupFolder(path);
+  if (!found) return Error{found.error()};
+  return buildFolderContents(*found->first, found->second, path);
 }
 
 Result<std::string> Scanner::GetFolderContentsJson(const std::string& path) const {
-  auto contents = GetFolderContents(path);
-  if (!contents) return Error{contents.error()};
-  return ToJson(*contents);
+  auto found = lookupFolder(path);
+  if (!found) return Error{found.error()};
+  return folderContentsJson(*found->first, found->second, path);
 }
 
 }  // namespace orvane

@@ -16,6 +16,7 @@
 namespace orvane {
 
 class Tree;
+using NodeId = uint32_t;
 class WalkPool;
 class ProtectionPolicy;
 
@@ -64,6 +65,7 @@ class Scanner {
  private:
   struct Running;
   std::shared_ptr<Tree> cachedTree(const std::string& key) const;
+  Result<std::pair<std::shared_ptr<Tree>, NodeId>> lookupFolder(const std::string& path) const;
 
   std::shared_ptr<const ProtectionPolicy> policy_;
   std::shared_ptr<WalkPool> pool_;

@@ -361,6 +361,8 @@ TEST(ScannerTest, OddTreesScanAndList) {
   // Every odd name survives JSON and comes back as the same bytes.
   auto names = scanner.GetFolderContentsJson(dir / "names");
   ASSERT_TRUE(names.ok());
+  EXPECT_EQ(*names, ToJson(*scanner.GetFolderContents(dir / "names")))
+      << "the direct encoder writes exactly what the records encode to";
   auto parsed = ParseJson(*names);
   std::set<std::string> got;
   for (const auto& e : parsed["entries"]) {
