@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/dir_reader.h"
 #include "scan/protection.h"
@@ -53,34 +54,34 @@ void raiseDescriptorLimit() {
 VisitedSet::VisitedSet() : shards_(new Shard[kShards]) {}
 
 bool VisitedSet::Insert(uint64_t dev, uint64_t ino) {
-  uint64_t h = mix(dev, ino);
+  const uint64_t h = mix(dev, ino);
   Shard& s = shards_[h & (kShards - 1)];
   std::lock_guard lock(s.mu);
-  if (dev == 0 && ino == 0) {
-    bool fresh = !s.hasZero;
-    s.hasZero = true;
-    return fresh;
-  }
-  if ((s.used + 1) * 2 > s.slots.size()) {
-    std::vector<std::pair<uint64_t, uint64_t>> bigger(std::max<size_t>(64, s.slots.size() * 2));
-    size_t mask = bigger.size() - 1;
-    for (auto& kv : s.slots) {
-      if (kv.first == 0 && kv.second == 0) continue;
-      size_t i = (mix(kv.first, kv.second) >> 6) & mask;
-      while (bigger[i].first || bigger[i].second) i = (i + 1) & mask;
-      bigger[i] = kv;
+  DeviceTable* t = nullptr;
+  for (auto& d : s.devices)
+    if (d.dev == dev) t = &d;
+  if (!t) t = &s.devices.emplace_back(DeviceTable{dev, {}, 0, false});
+  if (ino == 0) return !std::exchange(t->hasZero, true);
+  if ((t->used + 1) * 2 > t->slots.size()) {
+    std::vector<uint64_t> bigger(std::max<size_t>(16, t->slots.size() * 2));
+    const size_t mask = bigger.size() - 1;
+    for (uint64_t old : t->slots) {
+      if (!old) continue;
+      size_t i = (mix(dev, old) >> 6) & mask;
+      while (bigger[i]) i = (i + 1) & mask;
+      bigger[i] = old;
     }
-    s.slots.swap(bigger);
+    t->slots.swap(bigger);
   }
-  size_t mask = s.slots.size() - 1;
-  size_t i = (h >> 6) & mask;
-  while (s.slots[i].first || s.slots[i].second) {
-    if (s.slots[i].first == dev && s.slots[i].second == ino) return false;
-    i = (i + 1) & mask;
+  const size_t mask = t->slots.size() - 1;
+  for (size_t i = (h >> 6) & mask;; i = (i + 1) & mask) {
+    if (t->slots[i] == ino) return false;
+    if (!t->slots[i]) {
+      t->slots[i] = ino;
+      ++t->used;
+      return true;
+    }
   }
-  s.slots[i] = {dev, ino};
-  ++s.used;
-  return true;
 }
 
 // ---- the pool ----
@@ -111,6 +112,16 @@ struct WalkPool::Worker {
   std::vector<DirEntry> entries;
   std::vector<uint32_t> order;
   std::vector<Task> children;
+
+  // A huge folder grows these to megabytes; give that back rather than keep it per thread for
+  // the rest of the scan.
+  void releaseIfLarge() {
+    constexpr size_t kKeep = 256 * 1024;
+    if (names.capacity() > kKeep) std::vector<char>().swap(names);
+    if (entries.capacity() * sizeof(DirEntry) > kKeep) std::vector<DirEntry>().swap(entries);
+    if (order.capacity() * sizeof(uint32_t) > kKeep) std::vector<uint32_t>().swap(order);
+    if (children.capacity() * sizeof(Task) > kKeep) std::vector<Task>().swap(children);
+  }
 };
 
 std::shared_ptr<WalkPool> WalkPool::Shared() {
@@ -241,6 +252,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   if (fd < 0) return;
   if (!ReadDirEntries(fd, w.names, w.entries) || cancel.Cancelled()) {
     close(fd);
+    w.releaseIfLarge();
     return;
   }
   job.counters->current.store(self, std::memory_order_release);
@@ -323,7 +335,11 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   } else {
     close(fd);
   }
-  if (w.children.empty() || cancel.Cancelled()) return;
+  if (w.children.empty() || cancel.Cancelled()) {
+    w.children.clear();
+    w.releaseIfLarge();
+    return;
+  }
   for (auto& t : w.children) t.parent = me;
   job.outstanding.fetch_add(static_cast<int64_t>(w.children.size()), std::memory_order_relaxed);
   {
@@ -337,6 +353,8 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   } else {
     cv_.notify_one();
   }
+  w.children.clear();
+  w.releaseIfLarge();
 }
 
 }  // namespace orvane

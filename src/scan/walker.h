@@ -44,11 +44,18 @@ class VisitedSet {
 
  private:
   static constexpr int kShards = 64;
+  // Inode numbers of one device in an open-addressing table; 0 marks an empty slot (inode 0
+  // itself is kept in a flag). A scan rarely meets more than a few devices, so keying by device
+  // first halves the memory of a (device, inode) table.
+  struct DeviceTable {
+    uint64_t dev;
+    std::vector<uint64_t> slots;
+    size_t used = 0;
+    bool hasZero = false;
+  };
   struct Shard {
     std::mutex mu;
-    std::vector<std::pair<uint64_t, uint64_t>> slots;  // open addressing; {0,0} is empty
-    size_t used = 0;
-    bool hasZero = false;  // the pair {0,0} itself
+    std::vector<DeviceTable> devices;
   };
   std::unique_ptr<Shard[]> shards_;
 };
