@@ -23,8 +23,8 @@ struct Folder {
   int depth;
 };
 
-const char* const kOdd[] = {"with space", "quote\"d", "single'q", "back\\slash", "new\nline",
-                            "caf\xe9",    "\xff\xfe", "tab\tname", "-dash",     "ș ț ü"};
+const char* const kOdd[] = {"with space", "quote\"d", "single'q",  "back\\slash", "new\nline",
+                            "caf\xe9",    "\xff\xfe", "tab\tname", "-dash",       "ș ț ü"};
 
 }  // namespace
 

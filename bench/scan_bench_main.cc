@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   auto* scanner = new orvane::Scanner(nullptr, std::make_shared<orvane::WalkPool>(threads));
   auto t0 = std::chrono::steady_clock::now();
   auto result = scanner->ScanDrive(ctx, path);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!result) {
     std::fprintf(stderr, "scan failed: %s\n", result.error().c_str());
     return 1;
@@ -63,9 +64,10 @@ int main(int argc, char** argv) {
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   double rssBytes = double(ru.ru_maxrss) * 1024;
-  std::printf("{\"entries\":%lld,\"totalSize\":%llu,\"ms\":%.1f,\"threads\":%d,"
-              "\"peakRssBytes\":%.0f,\"bytesPerEntry\":%.1f",
-              items, total, ms, threads, rssBytes, items ? rssBytes / double(items) : 0.0);
+  std::printf(
+      "{\"entries\":%lld,\"totalSize\":%llu,\"ms\":%.1f,\"threads\":%d,"
+      "\"peakRssBytes\":%.0f,\"bytesPerEntry\":%.1f",
+      items, total, ms, threads, rssBytes, items ? rssBytes / double(items) : 0.0);
 
   if (listing) {
     // Find the folder with the most entries, then time its listing as the page receives it.

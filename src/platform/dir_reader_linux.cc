@@ -56,12 +56,12 @@ bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& en
       const char* name = d->name;
       size_t len = std::strlen(name);
       if (!(name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.')))) {
-        EntryType t = d->type == kDtDir      ? EntryType::kDir
-                      : d->type == kDtLnk    ? EntryType::kSymlink
+        EntryType t = d->type == kDtDir       ? EntryType::kDir
+                      : d->type == kDtLnk     ? EntryType::kSymlink
                       : d->type == kDtUnknown ? EntryType::kUnknown
                                               : EntryType::kOther;
-        entries.push_back({static_cast<uint32_t>(name - buffer.data()),
-                           static_cast<uint16_t>(len), t});
+        entries.push_back(
+            {static_cast<uint32_t>(name - buffer.data()), static_cast<uint16_t>(len), t});
       }
       pos += d->reclen;
     }

@@ -23,8 +23,8 @@ bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& en
     const char* name = d->d_name;
     size_t len = std::strlen(name);
     if (name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.'))) continue;
-    EntryType t = d->d_type == DT_DIR     ? EntryType::kDir
-                  : d->d_type == DT_LNK   ? EntryType::kSymlink
+    EntryType t = d->d_type == DT_DIR       ? EntryType::kDir
+                  : d->d_type == DT_LNK     ? EntryType::kSymlink
                   : d->d_type == DT_UNKNOWN ? EntryType::kUnknown
                                             : EntryType::kOther;
     entries.push_back({static_cast<uint32_t>(buffer.size()), static_cast<uint16_t>(len), t});

@@ -9,9 +9,9 @@ namespace orvane {
 // Kernel file systems whose files are not disk space: walking them would count /proc/kcore's
 // 128 TiB or hang on /sys.
 constexpr std::array<std::string_view, 20> kPseudoTypes = {
-    "proc",       "sysfs",   "devtmpfs",  "devpts",      "cgroup",     "cgroup2", "securityfs",
-    "debugfs",    "tracefs", "pstore",    "bpf",         "configfs",   "fusectl", "mqueue",
-    "hugetlbfs",  "binfmt_misc", "autofs", "efivarfs",  "rpc_pipefs", "nsfs"};
+    "proc",      "sysfs",       "devtmpfs", "devpts",   "cgroup",     "cgroup2", "securityfs",
+    "debugfs",   "tracefs",     "pstore",   "bpf",      "configfs",   "fusectl", "mqueue",
+    "hugetlbfs", "binfmt_misc", "autofs",   "efivarfs", "rpc_pipefs", "nsfs"};
 
 std::vector<std::pair<uint32_t, uint32_t>> ParsePseudoMounts(std::string_view text) {
   std::vector<std::pair<uint32_t, uint32_t>> out;

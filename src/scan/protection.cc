@@ -83,7 +83,10 @@ std::string LowerUtf8(std::string_view text) {
       ++i;
       continue;
     }
-    size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    size_t len = (c >= 0xC2 && c <= 0xDF)   ? 2
+                 : (c >= 0xE0 && c <= 0xEF) ? 3
+                 : (c >= 0xF0 && c <= 0xF4) ? 4
+                                            : 0;
     bool valid = len && i + len <= n;
     for (size_t k = 1; valid && k < len; ++k) valid = (p[i + k] & 0xC0) == 0x80;
     if (!valid) {  // not UTF-8: the byte stands for itself

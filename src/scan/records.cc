@@ -80,8 +80,8 @@ void RefreshTimeZone() {
 
 void AppendRfc3339(std::string& out, int64_t unixSeconds) {
   long off = 0;
-  if (unixSeconds == kZeroTime || !zoneOffset(unixSeconds, off) ||
-      unixSeconds > INT64_MAX / 2 || unixSeconds < INT64_MIN / 2) {
+  if (unixSeconds == kZeroTime || !zoneOffset(unixSeconds, off) || unixSeconds > INT64_MAX / 2 ||
+      unixSeconds < INT64_MIN / 2) {
     out += "0001-01-01T00:00:00Z";
     return;
   }

@@ -188,7 +188,9 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
     auto next = start + kTick;
     std::unique_lock lock(run->mu);
     for (;;) {
-      if (run->wake.wait_until(lock, next, [&] { return run->stopReporter || run->scope->Cancelled(); })) return;
+      if (run->wake.wait_until(lock, next,
+                               [&] { return run->stopReporter || run->scope->Cancelled(); }))
+        return;
       if (run->scope->Cancelled()) return;
       lock.unlock();
       ScanProgress p;
@@ -295,9 +297,9 @@ std::string Scanner::findDriveRoot(const std::string& path) const {
   std::shared_lock lock(cacheMu);
   for (const auto& [key, tree] : cache) {
     if (path == key) return key;
-    if (key.ends_with('/') ? path.starts_with(key)
-                           : path.size() > key.size() && path.starts_with(key) &&
-                                 path[key.size()] == '/')
+    if (key.ends_with('/')
+            ? path.starts_with(key)
+            : path.size() > key.size() && path.starts_with(key) && path[key.size()] == '/')
       return key;
   }
   return "";

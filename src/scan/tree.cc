@@ -14,8 +14,8 @@ constexpr size_t kSliceTableSize = size_t{1} << 16;  // 2^32 nodes / 2^16 per sl
 constexpr size_t kNameTableSize = size_t{1} << 12;   // 2^32 bytes / 2^20 per chunk
 
 void* mapZeroed(size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
 }
@@ -187,8 +187,10 @@ NodeId Tree::findChild(NodeId folder, std::string_view childName) const {
     uint32_t mid = lo + (hi - lo) / 2;
     int c = name(block[mid]).compare(childName);
     if (c == 0) return f.children + mid;
-    if (c < 0) lo = mid + 1;
-    else hi = mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return kNoNode;
 }

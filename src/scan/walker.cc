@@ -33,7 +33,8 @@ uint64_t diskUsageSize(const struct stat& st) {
 }
 
 uint64_t mix(uint64_t dev, uint64_t ino) {
-  uint64_t h = ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull + (ino << 6) + (ino >> 2));
+  uint64_t h =
+      ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull + (ino << 6) + (ino >> 2));
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
@@ -101,8 +102,8 @@ struct WalkPool::Job {
   ScanCounters* counters;
   std::vector<uint64_t> pseudoDevices;
   VisitedSet visited;
-  std::vector<Task> tasks;                // guarded by the pool's mutex; a stack (depth first)
-  std::atomic<int64_t> outstanding{0};    // queued or running tasks
+  std::vector<Task> tasks;              // guarded by the pool's mutex; a stack (depth first)
+  std::atomic<int64_t> outstanding{0};  // queued or running tasks
   std::atomic<bool> done{false};
 };
 
@@ -236,8 +237,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     int base = task.parent->fd >= 0 ? task.parent->fd : AT_FDCWD;
     const char* target = base == AT_FDCWD ? path.c_str() : nameZ.c_str();
     fd = openat(base, target, kFlags);
-    statOk = fd >= 0 ? fstat(fd, &st) == 0
-                     : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    statOk = fd >= 0 ? fstat(fd, &st) == 0 : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
     task.parent.reset();  // lets the parent's descriptor go once its last child has opened
   }
   if (statOk) {
@@ -301,7 +301,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
       if (fstatat(fd, nameZ.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       haveStat = true;
       if (type == EntryType::kUnknown) {
-        type = S_ISDIR(st.st_mode) ? EntryType::kDir
+        type = S_ISDIR(st.st_mode)   ? EntryType::kDir
                : S_ISLNK(st.st_mode) ? EntryType::kSymlink
                                      : EntryType::kOther;
         if (type == EntryType::kSymlink) continue;
@@ -311,10 +311,9 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     Node& child = *new (&tree.node(id)) Node;
     child.parent = self;
     if (type == EntryType::kDir) {
-      bool restricted =
-          job.policy && job.policy->IsProtected(tree.childPath(self, me->path, name));
-      child.name = tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted
-                                                            : Tree::kDir);
+      bool restricted = job.policy && job.policy->IsProtected(tree.childPath(self, me->path, name));
+      child.name =
+          tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted : Tree::kDir);
       if (!restricted) w.children.push_back(Task{id, nullptr});
       (void)haveStat;  // a folder's own walk takes its status from its descriptor
     } else {

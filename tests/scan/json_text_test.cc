@@ -45,7 +45,8 @@ TEST(JsonTextTest, ReaderDecodesWhatBrowsersWrite) {
   EXPECT_EQ(ParseJson(R"("\ud800x")").get<std::string>(), "\xef\xbf\xbdx");
   EXPECT_EQ(ParseJson(R"("\udc41")").get<std::string>(), "\xef\xbf\xbd");
 
-  auto v = ParseJson(R"( {"name":"main.App.X","args":[1,-2,18446744073709551615,1.5,true,null,{}]} )");
+  auto v =
+      ParseJson(R"( {"name":"main.App.X","args":[1,-2,18446744073709551615,1.5,true,null,{}]} )");
   EXPECT_EQ(v["name"], "main.App.X");
   EXPECT_EQ(v["args"][0].get<int64_t>(), 1);
   EXPECT_EQ(v["args"][1].get<int64_t>(), -2);
@@ -67,9 +68,9 @@ TEST(JsonTextTest, NumbersAreShortestAndExact) {
   struct {
     double v;
     const char* text;
-  } cases[] = {{0, "0"},       {100, "100"},         {12.5, "12.5"},
-               {1.0 / 3 * 100, "33.33333333333333"}, {1e-7, "1e-07"},
-               {77.77777777777777, "77.77777777777777"}};
+  } cases[] = {{0, "0"},        {100, "100"},
+               {12.5, "12.5"},  {1.0 / 3 * 100, "33.33333333333333"},
+               {1e-7, "1e-07"}, {77.77777777777777, "77.77777777777777"}};
   for (const auto& c : cases) {
     std::string out;
     AppendJsonDouble(out, c.v);
@@ -79,7 +80,8 @@ TEST(JsonTextTest, NumbersAreShortestAndExact) {
   JsonWriter w;
   w.BeginObject().Key("u").Uint(UINT64_MAX).Key("i").Int(INT64_MIN).Key("a").BeginArray();
   w.Bool(false).Null().Double(std::numeric_limits<double>::infinity()).EndArray().EndObject();
-  EXPECT_EQ(w.str(), R"({"u":18446744073709551615,"i":-9223372036854775808,"a":[false,null,null]})");
+  EXPECT_EQ(w.str(),
+            R"({"u":18446744073709551615,"i":-9223372036854775808,"a":[false,null,null]})");
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ class ZoneGuard {
     tzset();
   }
   ~ZoneGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -76,9 +78,10 @@ TEST(RecordsTest, PathsAreCleanedLexically) {
     const char* clean;
     const char* base;
   } cases[] = {
-      {"/", "/", "/"},           {"", ".", "."},           {"//a//b/", "/a/b", "b"},
-      {"/a/./b/../c", "/a/c", "c"}, {"/..", "/", ".."},       {"a/../../b", "../b", "b"},
-      {"///", "/", "/"},         {"/Volumes/Backup/", "/Volumes/Backup", "Backup"},
+      {"/", "/", "/"},          {"", ".", "."},
+      {"//a//b/", "/a/b", "b"}, {"/a/./b/../c", "/a/c", "c"},
+      {"/..", "/", ".."},       {"a/../../b", "../b", "b"},
+      {"///", "/", "/"},        {"/Volumes/Backup/", "/Volumes/Backup", "Backup"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CleanPath(c.in), c.clean) << c.in;

@@ -139,8 +139,9 @@ TEST(ScannerTest, EmptyFolderListsWithNullEntries) {
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
   auto listing = scanner.GetFolderContents(dir.path());
   ASSERT_TRUE(listing.ok());
-  EXPECT_EQ(ToJson(*listing), R"({"path":")" + dir.path() +
-                                  R"(","entries":null,"totalSize":0,"folderCount":0,"fileCount":0})");
+  EXPECT_EQ(ToJson(*listing),
+            R"({"path":")" + dir.path() +
+                R"(","entries":null,"totalSize":0,"folderCount":0,"fileCount":0})");
 }
 
 TEST(ScannerTest, FolderQueriesFollowExactPaths) {
@@ -159,9 +160,9 @@ TEST(ScannerTest, FolderQueriesFollowExactPaths) {
   auto inner = scanner.GetFolderContents(dir / "Sub/inner");
   ASSERT_TRUE(inner.ok());
   EXPECT_EQ(inner->entries.at(0).path, dir / "Sub/inner/f");
-  for (const std::string& bad : {dir / "file", dir / "Sub/", dir / "sub", dir / "Sub//inner",
-                                 dir / "Sub/./inner", dir / "missing", dir.path() + "x",
-                                 std::string("/elsewhere")}) {
+  for (const std::string& bad :
+       {dir / "file", dir / "Sub/", dir / "sub", dir / "Sub//inner", dir / "Sub/./inner",
+        dir / "missing", dir.path() + "x", std::string("/elsewhere")}) {
     auto r = scanner.GetFolderContents(bad);
     EXPECT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), kFileDoesNotExist) << bad;
@@ -193,8 +194,8 @@ TEST(ScannerTest, NestedRootsAnswerFromOneTree) {
 
 TEST(ScannerTest, ProtectedFoldersStayUnopened) {
   TempDir home;
-  for (const char* d : {"Desktop", "DOCUMENTS", "Desktop2", "Library", "Library/Caches",
-                        "Pictures", "Pictures/Photos Library.photoslibrary"})
+  for (const char* d : {"Desktop", "DOCUMENTS", "Desktop2", "Library", "Library/Caches", "Pictures",
+                        "Pictures/Photos Library.photoslibrary"})
     MakeDir(home / d);
   WriteFile(home / "Desktop/secret", 4096);
   WriteFile(home / "Desktop2/open", 4096);
@@ -249,26 +250,36 @@ TEST(ScannerTest, ProtectedFoldersStayUnopened) {
 }
 
 TEST(ScannerTest, ProtectionIsOffWithFullDiskAccessOrWithoutHome) {
-  auto granted = std::make_shared<HomeFolderPolicy>("/Users/ana", [](std::string_view) { return true; });
+  auto granted =
+      std::make_shared<HomeFolderPolicy>("/Users/ana", [](std::string_view) { return true; });
   EXPECT_FALSE(granted->IsProtected("/Users/ana/Desktop"));
   auto noHome = std::make_shared<HomeFolderPolicy>("", [](std::string_view) { return false; });
   EXPECT_FALSE(noHome->IsProtected("/Desktop"));
-  auto denied = std::make_shared<HomeFolderPolicy>("/Users/ana/", [](std::string_view) { return false; });
+  auto denied =
+      std::make_shared<HomeFolderPolicy>("/Users/ana/", [](std::string_view) { return false; });
   struct Case {
     const char* path;
     bool isProtected;
   } cases[] = {
-      {"/Users/ana/Desktop", true},        {"/users/ANA/desktop", true},
-      {"/Users/ana/Desktop/x/y", true},    {"/Users/ana/Desktop2", false},
-      {"/Users/ana/Documents", true},      {"/Users/ana/Downloads", true},
-      {"/Users/ana/Library", true},        {"/Users/ana/Music", false},
+      {"/Users/ana/Desktop", true},
+      {"/users/ANA/desktop", true},
+      {"/Users/ana/Desktop/x/y", true},
+      {"/Users/ana/Desktop2", false},
+      {"/Users/ana/Documents", true},
+      {"/Users/ana/Downloads", true},
+      {"/Users/ana/Library", true},
+      {"/Users/ana/Music", false},
       {"/Users/ana/Music/Music Library.musiclibrary", true},
       {"/Users/ana/Pictures/Photos Library.photoslibrary/Masters", true},
-      {"/Users/ana", false},               {"/Users/bob/Desktop", false},
+      {"/Users/ana", false},
+      {"/Users/bob/Desktop", false},
   };
   for (const auto& c : cases) EXPECT_EQ(denied->IsProtected(c.path), c.isProtected) << c.path;
   EXPECT_EQ(LowerUtf8("ÉCOLE Straße ĞÖÇ ΣΑΣ Привет"), "école straße ğöç σασ привет");
-  EXPECT_EQ(LowerUtf8(std::string("A\xff" "B")), std::string("a\xff" "b"));
+  EXPECT_EQ(LowerUtf8(std::string("A\xff"
+                                  "B")),
+            std::string("a\xff"
+                        "b"));
 }
 
 TEST(ScannerTest, FullDiskAccessProbe) {
@@ -293,36 +304,66 @@ TEST(ScannerTest, PseudoFileSystemsAreNeverWalked) {
   }
 }
 
-TEST(ScannerTest, OddTreesScanAndList) {
+// 10,000 levels: the deepest path is far beyond PATH_MAX, and nothing may recurse that deep.
+TEST(ScannerTest, DeepTreesScanAndList) {
   TempDir dir;
-  // 10,000 levels deep: the deepest path is far beyond PATH_MAX.
   constexpr int kDepth = 10000;
-  {
-    MakeDir(dir / "deep");
-    int fd = open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < kDepth; ++i) {
-      ASSERT_EQ(mkdirat(fd, "dd", 0755), 0);
-      int next = openat(fd, "dd", O_RDONLY | O_DIRECTORY);
-      close(fd);
-      fd = next;
-    }
-    int f = openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
-    ASSERT_EQ(write(f, "0123456789", 10), 10);
-    close(f);
+  MakeDir(dir / "deep");
+  int fd = open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+  std::string deepest = dir / "deep";
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "dd", 0755), 0);
+    int next = openat(fd, "dd", O_RDONLY | O_DIRECTORY);
     close(fd);
+    fd = next;
+    deepest += "/dd";
   }
-  // 200,000 entries in one folder.
+  int f = openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(write(f, "0123456789", 10), 10);
+  close(f);
+  close(fd);
+
+  Scanner scanner;
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  auto final = s.shell->WaitFor(IsFinalProgress);
+  EXPECT_EQ(final.args[0]["itemsScanned"], 1 + kDepth + 1);
+  ASSERT_GT(deepest.size(), size_t{PATH_MAX} * 4);
+  auto bottom = scanner.GetFolderContents(deepest);
+  ASSERT_TRUE(bottom.ok());
+  ASSERT_EQ(bottom->entries.size(), 1u);
+  EXPECT_EQ(bottom->entries[0].name, "bottom");
+  EXPECT_EQ(bottom->entries[0].path, deepest + "/bottom");
+  auto top = scanner.GetFolderContents(dir / "deep");
+  ASSERT_TRUE(top.ok());
+  EXPECT_EQ(top->entries.at(0).size, bottom->totalSize) << "the file counts at every level";
+  EXPECT_EQ(top->entries.at(0).path, dir / "deep/dd");
+}
+
+TEST(ScannerTest, WideFoldersScanAndList) {
+  TempDir dir;
   constexpr int kWide = 200000;
   MakeDir(dir / "wide");
-  {
-    int fd = open((dir / "wide").c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < kWide; ++i) {
-      int f = openat(fd, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
-      close(f);
-    }
-    close(fd);
-  }
-  // Names of 255 bytes, and names that are not UTF-8.
+  int fd = open((dir / "wide").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kWide; ++i)
+    close(openat(fd, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644));
+  close(fd);
+  Scanner scanner;
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  auto wide = scanner.GetFolderContents(dir / "wide");
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(wide->fileCount, kWide);
+  EXPECT_EQ(wide->entries.front().name, "f0");
+  EXPECT_EQ(wide->entries[1].name, "f1");
+  EXPECT_EQ(wide->entries[2].name, "f10") << "byte order, not numeric order";
+  EXPECT_TRUE(scanner.GetFolderContents(dir / "wide/f199999").error() == kFileDoesNotExist);
+}
+
+// Names of 255 bytes, names that are not UTF-8, quotes and control characters: listed, encoded
+// and sent back as the same bytes.
+TEST(ScannerTest, OddNamesRoundTrip) {
+  TempDir dir;
   const std::string longName(255, 'n');
   const std::string latin1 = "caf\xe9";             // Latin-1 é
   const std::string broken = "x\xed\xa0\x80y\xff";  // an encoded surrogate and a stray byte
@@ -335,30 +376,6 @@ TEST(ScannerTest, OddTreesScanAndList) {
   Scanner scanner;
   Scan s;
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
-  auto final = s.shell->WaitFor(IsFinalProgress);
-  EXPECT_EQ(final.args[0]["itemsScanned"], 1 + kDepth + 1 + 1 + kWide + 1 + 4 + 1 + 1);
-
-  // Walk down the deep chain through listings.
-  std::string path = dir / "deep";
-  for (int i = 0; i < kDepth; ++i) {
-    auto l = scanner.GetFolderContents(path);
-    ASSERT_TRUE(l.ok()) << "level " << i;
-    ASSERT_EQ(l->entries.size(), 1u);
-    path = l->entries[0].path;
-  }
-  auto bottom = scanner.GetFolderContents(path);
-  ASSERT_TRUE(bottom.ok());
-  EXPECT_EQ(bottom->entries.at(0).name, "bottom");
-  EXPECT_GT(path.size(), size_t{PATH_MAX} * 4);
-
-  auto wide = scanner.GetFolderContents(dir / "wide");
-  ASSERT_TRUE(wide.ok());
-  EXPECT_EQ(wide->fileCount, kWide);
-  EXPECT_EQ(wide->entries.front().name, "f0");
-  EXPECT_EQ(wide->entries[1].name, "f1");
-  EXPECT_EQ(wide->entries[2].name, "f10") << "byte order, not numeric order";
-
-  // Every odd name survives JSON and comes back as the same bytes.
   auto names = scanner.GetFolderContentsJson(dir / "names");
   ASSERT_TRUE(names.ok());
   EXPECT_EQ(*names, ToJson(*scanner.GetFolderContents(dir / "names")))
@@ -378,10 +395,7 @@ TEST(ScannerTest, OddTreesScanAndList) {
       EXPECT_EQ(lstat(p.c_str(), &st), 0) << "the path addresses the file on disk";
     }
   }
-  EXPECT_TRUE(got.contains(longName));
-  EXPECT_TRUE(got.contains(latin1));
-  EXPECT_TRUE(got.contains(broken));
-  EXPECT_TRUE(got.contains(quoted));
+  EXPECT_EQ(got, (std::set<std::string>{longName, latin1, latin1 + "-dir", broken, quoted}));
 }
 
 TEST(ScannerTest, CancelledScanKeepsItsPartialTreeAndSendsNoFinalPair) {
