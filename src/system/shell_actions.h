@@ -1,0 +1,52 @@
+// The operations with which the program hands work to the operating system, and the fixed
+// questions it answers about it. Each is reached from the page through a bound method of App.
+//
+// On macOS they start `open`, `osascript` and `defaults`; on Linux `xdg-open`, `gdbus` and
+// `gio`, and read the locale variables. Both platforms' versions are portable code (namespaces
+// on_macos and on_linux) so each is tested here against stand-in tools; the platform file only
+// picks one.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+
+namespace orvane {
+
+/// Shows the entry selected in the file manager. Returns once the tool has started.
+Result<void> openInExplorer(const std::string& path);
+/// Opens a file with its default application, a folder in the file manager. Returns once the
+/// tool has started.
+Result<void> openFile(const std::string& path);
+/// Moves the entry to the Trash and waits; fails when the tool cannot start or fails.
+Result<void> moveToTrash(const std::string& path);
+/// Opens the Full Disk Access settings (macOS; nothing to open on Linux). Failures are dropped.
+void openFullDiskAccessSettings();
+/// Starts the elevation command with the running executable. Returns once it has started.
+Result<void> relaunchElevated();
+/// The lexical parent of `path` ("/" for "/", "." when it holds no "/").
+std::string GetParentPath(const std::string& path);
+/// "darwin" on macOS, "linux" on Linux.
+std::string GetPlatform();
+/// Always true: the elevation flow exists for another platform only.
+bool IsElevated();
+/// The user's primary language code, such as "en" or "ro"; "en" when it cannot be told.
+std::string detectSystemLanguage();
+
+namespace on_macos {
+Result<void> openInExplorer(const std::string& path);
+Result<void> openFile(const std::string& path);
+Result<void> moveToTrash(const std::string& path);
+void openFullDiskAccessSettings();
+std::string detectSystemLanguage();
+}  // namespace on_macos
+
+namespace on_linux {
+Result<void> openInExplorer(const std::string& path);
+Result<void> openFile(const std::string& path);
+Result<void> moveToTrash(const std::string& path);
+void openFullDiskAccessSettings();
+std::string detectSystemLanguage();
+}  // namespace on_linux
+
+}  // namespace orvane

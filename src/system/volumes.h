@@ -1,0 +1,105 @@
+// The volume list: which mounted file systems the page offers for scanning, with their figures.
+//
+// The rules are portable and take the platform's differences as data (VolumeRules), and the
+// mount table is an interface, so both platforms' lists are tested here on a fake table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace orvane {
+
+/// One volume row sent to the page; the JSON keys are the field names, in this order.
+struct DriveInfo {
+  std::string path;  // the mount point exactly as the mount table reports it
+  std::string name;
+  uint64_t total = 0;
+  uint64_t used = 0;
+  uint64_t free = 0;
+  double usedPercent = 0;
+  std::string fileSystem;  // as reported, not lower-cased
+  bool isScanned = false;
+  bool isNetwork = false;
+};
+
+/// The JSON array of `drives`, or "null" for an empty list (the page treats null as empty).
+std::string DrivesToJson(const std::vector<DriveInfo>& drives);
+
+/// One mounted file system as the mount table gives it.
+struct MountEntry {
+  std::string device;
+  std::string mountPoint;
+  std::string fsType;
+  std::string options;
+};
+
+/// The statistics of one file system, in blocks of `blockSize` bytes.
+struct FsStats {
+  uint64_t blockSize = 0;
+  uint64_t totalBlocks = 0;
+  uint64_t freeBlocks = 0;
+  uint64_t availBlocks = 0;  // free blocks that unprivileged users may use
+};
+
+/// Where the program meets the system's mount table.
+class MountTable {
+ public:
+  virtual ~MountTable() = default;
+  /// Every mounted file system, in the system's order, unfiltered.
+  virtual Result<std::vector<MountEntry>> Mounts() const = 0;
+  /// The statistics of the file system mounted at `mountPoint`.
+  virtual Result<FsStats> Stats(const std::string& mountPoint) const = 0;
+};
+
+/// A place under which mounted volumes are listed. `levels` are the allowed numbers of path
+/// elements below `prefix`; empty means any mount point that begins with `prefix` (bytes).
+struct MountArea {
+  std::string prefix;
+  std::vector<int> levels;
+};
+
+/// What differs between platforms in the volume list.
+struct VolumeRules {
+  std::string rootName;          // display name of "/"
+  std::vector<MountArea> areas;  // where volumes other than "/" are listed
+};
+
+/// "/" as "Macintosh HD" and every mount point that begins with "/Volumes/".
+const VolumeRules& MacVolumeRules();
+/// "/" as "Computer", and mount points one level under /mnt/ or /media/, two under /media/
+/// (per-user folders) and two under /run/media/ (/run/media/USER/LABEL, where udisks mounts).
+const VolumeRules& LinuxVolumeRules();
+
+/// The type name, lower-cased, is one of the network and cloud file systems.
+bool isNetworkOrCloudFS(std::string_view fsType);
+/// A local file system is listed at "/" and inside the platform's areas.
+bool isLocalDrive(const MountEntry& entry, const VolumeRules& rules);
+/// A network file system is listed inside the platform's areas only.
+bool isVisibleNetworkDrive(const MountEntry& entry, const VolumeRules& rules);
+/// The root's name for "/", the last path element inside an area, else the mount point.
+std::string friendlyName(std::string_view mountPoint, const VolumeRules& rules);
+
+/// Total, used, free and percentage from the statistics, in unsigned 64-bit arithmetic.
+void computeFigures(const FsStats& stats, DriveInfo& drive);
+
+/// The volume list from `table`: local volumes, then network ones, each in mount-table order,
+/// one row per mount point (the first entry's). Fails only when the table cannot be read.
+Result<std::vector<DriveInfo>> BuildDriveList(
+    const MountTable& table, const VolumeRules& rules,
+    const std::function<bool(const std::string&)>& isScanned);
+
+/// This system's mount table (/proc/self/mountinfo on Linux, getfsstat on macOS).
+const MountTable& SystemMountTable();
+/// This platform's rules.
+const VolumeRules& SystemVolumeRules();
+
+/// The volume list of this machine. `isScanned` answers whether a finished scan of a mount
+/// point is held; it is asked once for each listed volume.
+Result<std::vector<DriveInfo>> GetDrives(const std::function<bool(const std::string&)>& isScanned);
+
+}  // namespace orvane
