@@ -1,0 +1,73 @@
+// App: the object whose methods the page calls (bound as "main.App.<Method>").
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "scan/scanner.h"
+#include "shell/context.h"
+#include "shell/method_registry.h"
+#include "system/volumes.h"
+
+namespace orvane {
+
+class App {
+ public:
+  /// An App with a new Scanner of the platform's protection policy.
+  static std::shared_ptr<App> NewApp();
+  explicit App(std::shared_ptr<Scanner> scanner);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  /// The start-up hook's half for App: keeps the shell context. Not bound.
+  void startup(ShellContext ctx);
+
+  // The bound methods. Errors reach the page as their message text; RawJson "null", void and
+  // Result<void> reach it as null.
+  void CancelScan();
+  Result<void> CopyToClipboard(const std::string& text);
+  Result<std::vector<DriveInfo>> GetDrives();
+  Result<RawJson> GetFolderContents(const std::string& path);
+  std::string GetParentPath(const std::string& path);
+  std::string GetPlatform();
+  std::string GetSystemLanguage();
+  bool HasFullDiskAccess();
+  bool IsDriveScanned(const std::string& drivePath);
+  bool IsElevated();
+  Result<void> MoveToTrash(const std::string& path);
+  Result<void> OpenFile(const std::string& path);
+  void OpenFullDiskAccessSettings();
+  Result<void> OpenInExplorer(const std::string& path);
+  Result<void> RelaunchElevated();
+  Result<void> RescanDrive(const std::string& drivePath);
+  Result<RawJson> ScanFolder(const std::string& drivePath);
+  std::string ScanningDrive();
+
+  /// Waits until every scan this App started in the background has returned. The programs
+  /// never wait (a running scan ends with the process); tests do, to know a scan is over.
+  void WaitForBackgroundScans();
+
+ private:
+  ShellContext context();
+  void startScan(const std::string& path);
+
+  /// Shared with the background scans, which may outlive this App by a moment.
+  std::shared_ptr<Scanner> scanner_;
+
+  std::mutex ctxMu_;
+  ShellContext ctx_{nullptr, CancelScope::Make()};
+
+  struct ScanCount {
+    std::mutex mu;
+    std::condition_variable idle;
+    int running = 0;
+  };
+  std::shared_ptr<ScanCount> scans_ = std::make_shared<ScanCount>();
+};
+
+}  // namespace orvane

@@ -1,0 +1,55 @@
+#include "app/bindings.h"
+
+namespace orvane {
+
+void AppendAnswer(std::string& out, const std::vector<DriveInfo>& drives) {
+  out += DrivesToJson(drives);  // null for an empty list
+}
+
+void AppendAnswer(std::string& out, const UpdateInfo& info) { AppendJson(out, info); }
+
+std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
+                                            std::shared_ptr<UpdateService> updates) {
+  auto r = std::make_shared<MethodRegistry>();
+  const std::string a = "main.App.";
+  r->Bind(a + "CancelScan", app, &App::CancelScan);
+  r->Bind(a + "CopyToClipboard", app, &App::CopyToClipboard);
+  r->Bind(a + "GetDrives", app, &App::GetDrives);
+  r->Bind(a + "GetFolderContents", app, &App::GetFolderContents);
+  r->Bind(a + "GetParentPath", app, &App::GetParentPath);
+  r->Bind(a + "GetPlatform", app, &App::GetPlatform);
+  r->Bind(a + "GetSystemLanguage", app, &App::GetSystemLanguage);
+  r->Bind(a + "HasFullDiskAccess", app, &App::HasFullDiskAccess);
+  r->Bind(a + "IsDriveScanned", app, &App::IsDriveScanned);
+  r->Bind(a + "IsElevated", app, &App::IsElevated);
+  r->Bind(a + "MoveToTrash", app, &App::MoveToTrash);
+  r->Bind(a + "OpenFile", app, &App::OpenFile);
+  r->Bind(a + "OpenFullDiskAccessSettings", app, &App::OpenFullDiskAccessSettings);
+  r->Bind(a + "OpenInExplorer", app, &App::OpenInExplorer);
+  r->Bind(a + "RelaunchElevated", app, &App::RelaunchElevated);
+  r->Bind(a + "RescanDrive", app, &App::RescanDrive);
+  r->Bind(a + "ScanFolder", app, &App::ScanFolder);
+  r->Bind(a + "ScanningDrive", app, &App::ScanningDrive);
+
+  const std::string u = "updater.UpdateService.";
+  r->Bind(u + "ApplyUpdate", updates, &UpdateService::ApplyUpdate);
+  r->Bind(u + "CheckAndApplyUpdate", updates, &UpdateService::CheckAndApplyUpdate);
+  r->Bind(u + "CheckForUpdates", updates, &UpdateService::CheckForUpdates);
+  r->Bind(u + "GetCurrentVersion", updates, &UpdateService::GetCurrentVersion);
+  r->Bind(u + "GetLatestVersion", updates, &UpdateService::GetLatestVersion);
+  r->Bind(u + "GetUpdateInfo", updates, &UpdateService::GetUpdateInfo);
+  r->Bind(u + "RestartApp", updates, &UpdateService::RestartApp);
+  // Startup takes the shell context, which only the start-up hook can give: the page cannot
+  // make one. The call keeps its shape (one argument, answers null) but leaves the stored
+  // context alone, so a stray call cannot cut the service off from its events and quit.
+  r->Add(u + "Startup", {ParamType::kAny},
+         [](const std::vector<nlohmann::json>&) -> Answer { return std::string("null"); });
+  return r;
+}
+
+void RunStartupHook(App& app, UpdateService& updates, const ShellContext& ctx) {
+  app.startup(ctx);
+  updates.Startup(ctx);
+}
+
+}  // namespace orvane

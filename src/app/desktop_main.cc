@@ -1,0 +1,40 @@
+// orvane-brimlow: the desktop application. A GTK window with a web view showing the page, which
+// talks to the backend over the loopback bridge.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/program.h"
+#include "shell/page_files.h"
+#include "shell/window.h"
+
+int main() {
+  std::signal(SIGPIPE, SIG_IGN);
+
+  orvane::WindowSettings settings;
+  settings.iconPng = orvane::EmbeddedAppIcon();
+  auto window = orvane::DesktopWindow::Open(settings);
+  if (!window) {
+    std::fprintf(stderr, "Error: %s\n", window.error().c_str());
+    return 0;
+  }
+
+  auto program = orvane::MakeProgram(
+      {.traceCalls = orvane::TraceCallsFromEnvironment(), .files = orvane::EmbeddedPageFiles()});
+  if (!program) {
+    std::fprintf(stderr, "Error: %s\n", program.error().c_str());
+    return 0;
+  }
+  orvane::DesktopWindow* w = window->get();
+  program->server->SetClipboardHandler([w](std::string_view text) { w->SetClipboardText(text); });
+  program->server->SetQuitHandler([w] { w->Quit(); });
+  program->server->Start();
+
+  w->Run(program->server->PageAddress());
+
+  orvane::EndProgram(*program);
+  // A running scan is not waited for: its life was cancelled above, and it ends with the
+  // process. Leave without running the static destructors its threads could still be using.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

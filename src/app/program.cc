@@ -1,0 +1,66 @@
+#include "app/program.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "app/bindings.h"
+
+namespace orvane {
+
+namespace {
+
+// The context's shell refers to the server without owning it: the server owns the bound
+// methods, which own App and UpdateService, which hold the context. A strong link back would
+// make a cycle that nothing ever frees.
+class ServerShell : public Shell {
+ public:
+  explicit ServerShell(std::weak_ptr<BridgeServer> server) : server_(std::move(server)) {}
+  void Emit(std::string_view name, std::string argsJson) override {
+    if (auto s = server_.lock()) s->Emit(name, std::move(argsJson));
+  }
+  void SetClipboardText(std::string_view text) override {
+    if (auto s = server_.lock()) s->SetClipboardText(text);
+  }
+  void Quit() override {
+    if (auto s = server_.lock()) s->Quit();
+  }
+
+ private:
+  std::weak_ptr<BridgeServer> server_;
+};
+
+}  // namespace
+
+Result<Program> MakeProgram(ProgramOptions options) {
+  bool hasIndex = false;
+  for (const auto& file : options.files) hasIndex = hasIndex || file.path == "index.html";
+  if (!hasIndex) return Error{"the page files hold no index.html"};
+
+  Program p;
+  p.app = options.app ? options.app : App::NewApp();
+  p.updates = options.updates ? options.updates : std::make_shared<UpdateService>();
+  auto methods = BindMethods(p.app, p.updates);
+
+  BridgeServer::Options serverOptions;
+  serverOptions.port = options.port;
+  serverOptions.traceCalls = options.traceCalls;
+  auto server = BridgeServer::Create(methods, options.files, serverOptions);
+  if (!server) return Error{server.error()};
+  p.server = *server;
+
+  p.ctx.shell = std::make_shared<ServerShell>(p.server);
+  RunStartupHook(*p.app, *p.updates, p.ctx);
+  return p;
+}
+
+void EndProgram(Program& program) {
+  program.ctx.life->Cancel();
+  if (program.server) program.server->Stop();
+}
+
+bool TraceCallsFromEnvironment() {
+  const char* value = std::getenv("ORVANE_TRACE");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+}  // namespace orvane

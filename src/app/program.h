@@ -1,0 +1,48 @@
+// What both programs share: the long-lived objects, their binding, the bridge server and the
+// start-up hook. Each program's main only adds its window (or none) around this.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "app/app.h"
+#include "base/result.h"
+#include "shell/bridge_server.h"
+#include "shell/page_files.h"
+#include "update/update_service.h"
+
+namespace orvane {
+
+struct ProgramOptions {
+  /// 0 picks any free port.
+  int port = 0;
+  bool traceCalls = false;
+  std::span<const EmbeddedFile> files;
+  /// Made with NewApp and the default UpdateService when not given (tests give their own).
+  std::shared_ptr<App> app;
+  std::shared_ptr<UpdateService> updates;
+};
+
+struct Program {
+  std::shared_ptr<App> app;
+  std::shared_ptr<UpdateService> updates;
+  std::shared_ptr<BridgeServer> server;
+  /// The shell context; its life is cancelled when the application ends.
+  ShellContext ctx;
+};
+
+/// Makes the objects, binds their methods, binds the server to 127.0.0.1 and runs the start-up
+/// hook, in that order: the context is stored in App and UpdateService before the server
+/// answers anything, so no call can find it missing. Fails when the page has no index.html or
+/// the server cannot listen. The caller sets the window's clipboard and quit handlers on the
+/// server, then starts it.
+Result<Program> MakeProgram(ProgramOptions options);
+
+/// Ends the application's life (a running scan sees it as a cancel) and stops the server.
+void EndProgram(Program& program);
+
+/// ORVANE_TRACE=1 in the environment: every bound call's name goes to standard error. A
+/// diagnostic for tests and bug reports; it never shows arguments or the token.
+bool TraceCallsFromEnvironment();
+
+}  // namespace orvane

@@ -1,0 +1,105 @@
+// orvane-brimlow-web: the backend and the page for a browser, for machines without a display,
+// remote use through an SSH tunnel, and the browser tests.
+//
+//   orvane-brimlow-web [--port N]
+//
+// The first line on standard output is the page's address with its token; open it in a
+// browser on this machine (or through a tunnel to 127.0.0.1:N). It runs until interrupted.
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/program.h"
+#include "shell/page_files.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  char byte = 1;
+  // Only async-signal-safe work here; a full pipe means a wake-up is already pending.
+  ssize_t ignored = write(signalPipe[1], &byte, 1);
+  (void)ignored;
+}
+
+int usage(const char* message) {
+  std::fprintf(stderr, "Error: %s\nusage: orvane-brimlow-web [--port N]\n", message);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long value = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || value < 0 || value > 65535) {
+        return usage("--port takes a number from 0 to 65535");
+      }
+      port = static_cast<int>(value);
+    } else {
+      return usage(("unknown argument " + arg).c_str());
+    }
+  }
+
+  std::signal(SIGPIPE, SIG_IGN);
+  if (pipe(signalPipe) != 0) {
+    std::fprintf(stderr, "Error: cannot make a pipe\n");
+    return 1;
+  }
+  struct sigaction action = {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  auto program = orvane::MakeProgram({.port = port,
+                                      .traceCalls = orvane::TraceCallsFromEnvironment(),
+                                      .files = orvane::EmbeddedPageFiles()});
+  if (!program) {
+    std::fprintf(stderr, "Error: %s\n", program.error().c_str());
+    return 1;
+  }
+
+  // Quit (from RestartApp or RelaunchElevated) and the signals end the program the same way.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool quit = false;
+  auto requestQuit = [&] {
+    std::lock_guard lock(mu);
+    quit = true;
+    cv.notify_all();
+  };
+  program->server->SetQuitHandler(requestQuit);
+  std::thread([&] {
+    char byte;
+    while (read(signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    requestQuit();
+  }).detach();
+
+  program->server->Start();
+  std::printf("%s\n", program->server->PageAddress().c_str());
+  std::fflush(stdout);
+
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return quit; });
+  }
+  orvane::EndProgram(*program);
+  // Background scans may still be unwinding on their own threads; leave without running the
+  // static destructors they could still be using.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

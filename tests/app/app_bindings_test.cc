@@ -1,0 +1,383 @@
+// Every bound method through a real HTTP client against the running bridge, and the scan events
+// of a real scan of a temporary tree on the event stream.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/bindings.h"
+#include "app/program.h"
+#include "app/version.h"
+#include "scan/protection.h"
+#include "shell/bridge_client.h"
+#include "system/standin_tools.h"
+
+namespace orvane {
+namespace {
+
+using testing::BridgeClient;
+using testing::EventReader;
+using testing::SseEvent;
+using testing::TempDir;
+using json = nlohmann::json;
+
+/// Holds every walk at its first folder entry until opened, so a scan stays running for as long
+/// as a test needs, without depending on how fast the machine is.
+class Gate : public ProtectionPolicy {
+ public:
+  bool IsProtected(std::string_view) const override {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return open_; });
+    return false;
+  }
+  void Open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void Close() {
+    std::lock_guard lock(mu_);
+    open_ = false;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  bool open_ = false;
+};
+
+class FakeHttp : public HttpClient {
+ public:
+  Result<HttpResponse> Get(const std::string&, const HttpLimits&) override {
+    return HttpResponse{200, R"({"version":"v1.8.0","linux":{"filename":"","checksum":""}})"};
+  }
+};
+
+const EmbeddedFile kPage[] = {{"index.html", "text/html; charset=utf-8", "<html></html>"}};
+
+class AppBindingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gate = std::make_shared<Gate>();
+    UpdateOptions updateOptions;
+    updateOptions.http = std::make_shared<FakeHttp>();
+    updateOptions.restartArgv = {"/bin/true"};
+    auto made = MakeProgram({.files = kPage,
+                             .app = std::make_shared<App>(std::make_shared<Scanner>(gate)),
+                             .updates = std::make_shared<UpdateService>(updateOptions)});
+    ASSERT_TRUE(made.ok()) << made.error();
+    program = std::move(*made);
+    program.server->SetQuitHandler([this] { ++quits; });
+    program.server->Start();
+    client = std::make_unique<BridgeClient>(program.server->port(), program.server->token());
+
+    // root/ holds a file and a folder with a file of its own.
+    root = tree.path() + "/drive";
+    std::filesystem::create_directories(root + "/sub");
+    std::ofstream(root + "/top.bin") << std::string(5000, 'a');
+    std::ofstream(root + "/sub/inner.bin") << std::string(9000, 'b');
+  }
+  void TearDown() override {
+    gate->Open();
+    if (program.app) program.app->WaitForBackgroundScans();
+    if (program.server) EndProgram(program);
+  }
+
+  testing::CallReply Call(const std::string& name, const json& args = json::array()) {
+    return client->Call(name, DumpJson(args));
+  }
+  json ResultOf(const std::string& name, const json& args = json::array()) {
+    auto reply = Call(name, args);
+    EXPECT_EQ(reply.status, 200) << name;
+    EXPECT_TRUE(reply.isResult()) << name << ": " << reply.body.dump();
+    return reply.isResult() ? reply.result() : json();
+  }
+  std::string ErrorText(const std::string& name, const json& args = json::array()) {
+    auto reply = Call(name, args);
+    EXPECT_TRUE(reply.isError()) << name << ": " << reply.body.dump();
+    return reply.isError() ? reply.error() : "";
+  }
+  std::unique_ptr<EventReader> Listen() {
+    auto r = std::make_unique<EventReader>(program.server->port(), program.server->token());
+    EXPECT_TRUE(r->AwaitConnected());
+    return r;
+  }
+  /// Everything the stream delivers up to a marker sent now: nothing sent before it can arrive
+  /// after it, so this is all that was emitted so far.
+  std::vector<SseEvent> DrainTo(EventReader& r) {
+    program.server->Emit("test:marker", "[]");
+    auto events = r.ReadUntil("test:marker");
+    EXPECT_FALSE(events.empty());
+    if (!events.empty()) events.pop_back();
+    return events;
+  }
+
+  std::shared_ptr<Gate> gate;
+  Program program;
+  std::atomic<int> quits{0};
+  std::unique_ptr<BridgeClient> client;
+  TempDir tree;
+  std::string root;
+};
+
+struct Signature {
+  const char* name;
+  int arity;
+};
+const Signature kMethods[] = {
+    {"main.App.CancelScan", 0},
+    {"main.App.CopyToClipboard", 1},
+    {"main.App.GetDrives", 0},
+    {"main.App.GetFolderContents", 1},
+    {"main.App.GetParentPath", 1},
+    {"main.App.GetPlatform", 0},
+    {"main.App.GetSystemLanguage", 0},
+    {"main.App.HasFullDiskAccess", 0},
+    {"main.App.IsDriveScanned", 1},
+    {"main.App.IsElevated", 0},
+    {"main.App.MoveToTrash", 1},
+    {"main.App.OpenFile", 1},
+    {"main.App.OpenFullDiskAccessSettings", 0},
+    {"main.App.OpenInExplorer", 1},
+    {"main.App.RelaunchElevated", 0},
+    {"main.App.RescanDrive", 1},
+    {"main.App.ScanFolder", 1},
+    {"main.App.ScanningDrive", 0},
+    {"updater.UpdateService.ApplyUpdate", 0},
+    {"updater.UpdateService.CheckAndApplyUpdate", 0},
+    {"updater.UpdateService.CheckForUpdates", 0},
+    {"updater.UpdateService.GetCurrentVersion", 0},
+    {"updater.UpdateService.GetLatestVersion", 0},
+    {"updater.UpdateService.GetUpdateInfo", 0},
+    {"updater.UpdateService.RestartApp", 0},
+    {"updater.UpdateService.Startup", 1},
+};
+
+TEST_F(AppBindingsTest, BindsExactlyTheMethodsOfBothObjects) {
+  std::vector<std::string> expected;
+  for (const auto& m : kMethods) expected.push_back(m.name);
+  EXPECT_EQ(BindMethods(program.app, program.updates)->Names(), expected);
+}
+
+TEST_F(AppBindingsTest, WrongArgumentListsAreRefusedBeforeTheMethodRuns) {
+  auto events = Listen();
+  for (const auto& m : kMethods) {
+    SCOPED_TRACE(m.name);
+    // One argument too many: every method exists and counts before it runs.
+    json args = json::array();
+    for (int i = 0; i <= m.arity; ++i) args.push_back("/");
+    std::string plural = m.arity == 1 ? " argument" : " arguments";
+    EXPECT_EQ(ErrorText(m.name, args), std::string(m.name) + " takes " + std::to_string(m.arity) +
+                                           plural + ", got " + std::to_string(m.arity + 1));
+    if (m.arity == 1 && std::string(m.name) != "updater.UpdateService.Startup") {
+      EXPECT_EQ(ErrorText(m.name, json::array({42})),
+                std::string(m.name) + ": argument 1 must be a string");
+      EXPECT_EQ(ErrorText(m.name, json::array({nullptr})),
+                std::string(m.name) + ": argument 1 must be a string");
+      EXPECT_EQ(ErrorText(m.name, json::array()), std::string(m.name) + " takes 1 argument, got 0");
+    }
+  }
+  // Nothing ran: no scan, no clipboard, no quit, no update check.
+  EXPECT_EQ(DrainTo(*events).size(), 0u);
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(ResultOf("main.App.ScanningDrive"), "");
+  EXPECT_EQ(ErrorText("main.App.Missing"), "unknown method \"main.App.Missing\"");
+}
+
+TEST_F(AppBindingsTest, Answers) {
+  testing::ScopedEnv lcAll("LC_ALL", std::nullopt);
+  testing::ScopedEnv lcMessages("LC_MESSAGES", std::nullopt);
+  testing::ScopedEnv lang("LANG", "ro_RO.UTF-8");
+  struct Case {
+    const char* name;
+    json args;
+    json answer;
+  } cases[] = {
+      {"main.App.GetPlatform", json::array(), "linux"},
+      {"main.App.IsElevated", json::array(), true},
+      {"main.App.HasFullDiskAccess", json::array(), true},
+      {"main.App.GetSystemLanguage", json::array(), "ro"},
+      {"main.App.GetParentPath", {"/home/ana/Documents"}, "/home/ana"},
+      {"main.App.GetParentPath", {"/home/ana/"}, "/home/ana"},
+      {"main.App.GetParentPath", {"/"}, "/"},
+      {"main.App.GetParentPath", {"name"}, "."},
+      {"main.App.ScanningDrive", json::array(), ""},
+      {"main.App.IsDriveScanned", {"/nowhere"}, false},
+      {"main.App.CancelScan", json::array(), nullptr},
+      {"main.App.OpenFullDiskAccessSettings", json::array(), nullptr},
+      {"updater.UpdateService.GetCurrentVersion", json::array(), "1.8.0"},
+      {"updater.UpdateService.GetLatestVersion", json::array(), ""},
+      {"updater.UpdateService.GetUpdateInfo",
+       json::array(),
+       {{"available", false}, {"current_version", "1.8.0"}, {"latest_version", ""}}},
+      {"updater.UpdateService.Startup", {nullptr}, nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResultOf(c.name, c.args), c.answer) << c.name;
+  EXPECT_EQ(AppVersion, "1.8.0");
+
+  EXPECT_EQ(ErrorText("main.App.GetFolderContents", {"/nowhere"}), "file does not exist");
+  EXPECT_EQ(ErrorText("updater.UpdateService.ApplyUpdate"),
+            "no update checked yet, call CheckForUpdates first");
+
+  json drives = ResultOf("main.App.GetDrives");
+  ASSERT_TRUE(drives.is_null() || drives.is_array()) << drives.dump();
+  if (drives.is_array()) {
+    EXPECT_FALSE(drives.empty());  // an empty list is null, never []
+    for (const auto& d : drives) EXPECT_TRUE(d.contains("path") && d.contains("isScanned"));
+  }
+}
+
+TEST_F(AppBindingsTest, UpdateCheckReportsItsStepsAndAStrayStartupKeepsTheContext) {
+  auto events = Listen();
+  // The page cannot hand over a shell context; its Startup call must not cut the service off.
+  EXPECT_EQ(ResultOf("updater.UpdateService.Startup", json::array({json::object()})), nullptr);
+  EXPECT_EQ(ResultOf("updater.UpdateService.CheckAndApplyUpdate"), nullptr);
+  auto seen = DrainTo(*events);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].name, "update:status");
+  EXPECT_EQ(seen[0].args, json::array({"checking"}));
+  EXPECT_EQ(seen[1].args, json::array({"up-to-date"}));
+  EXPECT_EQ(ResultOf("updater.UpdateService.CheckForUpdates"), false);
+  EXPECT_EQ(ResultOf("updater.UpdateService.GetLatestVersion"), "v1.8.0");
+  EXPECT_EQ(ErrorText("updater.UpdateService.ApplyUpdate"), "no newer version available");
+
+  EXPECT_EQ(ResultOf("updater.UpdateService.RestartApp"), nullptr);
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppBindingsTest, ShellActionsThroughStandInTools) {
+  testing::StandinTools tools({"xdg-open", "gio", "gdbus"});
+  auto events = Listen();
+
+  EXPECT_EQ(ResultOf("main.App.OpenFile", {"/no/such file"}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.OpenInExplorer", {root + "/top.bin"}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.MoveToTrash", {root + "/top.bin"}), nullptr);
+  auto records = tools.AwaitRecords(3);
+  bool opened = false;
+  for (const auto& argv : records) {
+    opened = opened || argv == std::vector<std::string>{"xdg-open", "/no/such file"};
+  }
+  EXPECT_TRUE(opened);
+
+  tools.ExitWith(1);
+  EXPECT_FALSE(ErrorText("main.App.MoveToTrash", {root + "/top.bin"}).empty());
+
+  EXPECT_EQ(ResultOf("main.App.CopyToClipboard", {"/home/ana/a b"}), nullptr);
+  auto seen = DrainTo(*events);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].name, "runtime:clipboard");
+  EXPECT_EQ(seen[0].args, json::array({"/home/ana/a b"}));
+  EXPECT_TRUE(tools.AwaitFinished(4));  // before the stand-ins' folder goes
+}
+
+TEST_F(AppBindingsTest, RelaunchElevatedQuitsOnlyWhenTheToolStarted) {
+  {
+    testing::StandinTools none({});
+    EXPECT_FALSE(ErrorText("main.App.RelaunchElevated").empty());
+    EXPECT_EQ(quits, 0);
+  }
+  testing::StandinTools tools({"powershell"});
+  EXPECT_EQ(ResultOf("main.App.RelaunchElevated"), nullptr);
+  EXPECT_EQ(quits, 1);
+  auto started = tools.AwaitRecords(1);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0][0], "powershell");
+}
+
+bool isProgress(const SseEvent& e, bool complete) {
+  return e.name == "scan:progress" && e.args.size() == 1 && e.args[0]["isComplete"] == complete;
+}
+
+TEST_F(AppBindingsTest, ScanFolderStreamsProgressThenTheFinalPairInOrder) {
+  auto events = Listen();
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root}), nullptr);
+
+  // The walk is held at the gate: the reporter's periodic pair arrives, not yet complete.
+  auto first = events->Next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(isProgress(*first, false)) << first->args.dump();
+  EXPECT_EQ(first->args[0]["drivePath"], root);
+  auto firstContents = events->Next();
+  ASSERT_TRUE(firstContents);
+  EXPECT_EQ(firstContents->name, "scan:contents");
+  EXPECT_EQ(firstContents->args[0]["path"], root);
+
+  // While it runs: the partial listing, and no second scan.
+  EXPECT_EQ(ResultOf("main.App.ScanningDrive"), root);
+  EXPECT_EQ(ResultOf("main.App.IsDriveScanned", {root}), false);
+  json partial = ResultOf("main.App.ScanFolder", {root});
+  ASSERT_TRUE(partial.is_object()) << partial.dump();
+  EXPECT_EQ(partial["path"], root);
+
+  gate->Open();
+  program.app->WaitForBackgroundScans();
+  auto rest = DrainTo(*events);
+
+  // Every progress is followed by its listing; only the last progress is complete.
+  ASSERT_GE(rest.size(), 2u);
+  for (size_t i = 0; i < rest.size(); i += 2) {
+    EXPECT_EQ(rest[i].name, "scan:progress");
+    ASSERT_LT(i + 1, rest.size());
+    EXPECT_EQ(rest[i + 1].name, "scan:contents");
+    EXPECT_EQ(rest[i + 1].args[0]["path"], root);
+    EXPECT_EQ(rest[i].args[0]["isComplete"], i + 2 == rest.size());
+  }
+  const json& finalProgress = rest[rest.size() - 2].args[0];
+  EXPECT_EQ(finalProgress["drivePath"], root);
+  const json& finalContents = rest.back().args[0];
+  EXPECT_EQ(finalContents["fileCount"], 1);
+  EXPECT_EQ(finalContents["folderCount"], 1);
+
+  // Finished: the listing at once, and no new scan.
+  json listing = ResultOf("main.App.ScanFolder", {root});
+  EXPECT_EQ(listing, finalContents);
+  EXPECT_EQ(ResultOf("main.App.ScanningDrive"), "");
+  EXPECT_EQ(ResultOf("main.App.IsDriveScanned", {root}), true);
+  json sub = ResultOf("main.App.GetFolderContents", {root + "/sub"});
+  ASSERT_TRUE(sub.is_object());
+  EXPECT_EQ(sub["path"], root + "/sub");
+  EXPECT_EQ(sub["entries"][0]["name"], "inner.bin");
+  EXPECT_EQ(ErrorText("main.App.GetFolderContents", {root + "/top.bin"}), "file does not exist");
+  EXPECT_TRUE(DrainTo(*events).empty());
+}
+
+TEST_F(AppBindingsTest, ACancelledScanSendsNoFinalPair) {
+  auto events = Listen();
+  // RescanDrive answers null for a path never scanned, and starts a scan of it.
+  EXPECT_EQ(ResultOf("main.App.RescanDrive", {root}), nullptr);
+  auto first = events->Next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(isProgress(*first, false));
+
+  EXPECT_EQ(ResultOf("main.App.CancelScan"), nullptr);
+  gate->Open();
+  program.app->WaitForBackgroundScans();
+  for (const auto& e : DrainTo(*events)) {
+    EXPECT_FALSE(isProgress(e, true)) << "a cancelled scan sent its final progress";
+  }
+  EXPECT_EQ(ResultOf("main.App.ScanningDrive"), "");
+}
+
+TEST_F(AppBindingsTest, RescanDriveDropsTheOldTreeAndScansAgain) {
+  gate->Open();
+  auto events = Listen();
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root}), nullptr);
+  program.app->WaitForBackgroundScans();
+  EXPECT_EQ(ResultOf("main.App.IsDriveScanned", {root}), true);
+  std::ofstream(root + "/later.bin") << "x";
+
+  EXPECT_EQ(ResultOf("main.App.RescanDrive", {root}), nullptr);
+  program.app->WaitForBackgroundScans();
+  auto seen = DrainTo(*events);
+  int complete = 0;
+  for (const auto& e : seen) complete += isProgress(e, true);
+  EXPECT_EQ(complete, 2);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.back().args[0]["fileCount"], 2);  // the new tree holds the new file
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root})["fileCount"], 2);
+}
+
+}  // namespace
+}  // namespace orvane
