@@ -225,19 +225,18 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
   reporter.join();
 
   const bool cancelled = run->scope->Cancelled();
+  ScanProgress final;
   if (!cancelled) {
-    const Node& root = tree->node(tree->root());
-    ScanProgress final;
     final.drivePath = path;
     final.itemsScanned = counters.items.load();
-    final.totalSize = root.liveSize.load();
+    final.totalSize = tree->node(tree->root()).liveSize.load();
     final.isComplete = true;
     final.elapsedMs = millisSince(start);
-    ctx.Emit("scan:progress", eventArgs(ToJson(final)));
-    ctx.Emit("scan:contents", eventArgs(folderContentsJson(*tree, tree->root(), path)));
   }
 
-  // Clean up only what is still this scan's own.
+  // Clean up only what is still this scan's own. This happens before the final pair goes out:
+  // the page asks for the volume list as soon as that pair arrives, and the volume must already
+  // count as scanned then.
   {
     std::lock_guard lock(cancelMu);
     if (running == run) running.reset();
@@ -246,6 +245,11 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
   {
     std::unique_lock lock(scanningDriveMu);
     if (markerSeq_ == run->seq) scanningDrive.clear();
+  }
+
+  if (!cancelled) {
+    ctx.Emit("scan:progress", eventArgs(ToJson(final)));
+    ctx.Emit("scan:contents", eventArgs(folderContentsJson(*tree, tree->root(), path)));
   }
   if (cancelled) return Error{kScanCancelled};
   return Ok();

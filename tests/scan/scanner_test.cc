@@ -132,6 +132,30 @@ TEST(ScannerTest, ListsAFolderInNameOrderWithSizesAndCounts) {
   EXPECT_EQ(scanner.ScanningDrive(), "");
 }
 
+// The page refreshes the volume list when the final pair arrives: by then the volume must count
+// as scanned, not as being scanned.
+TEST(ScannerTest, FinishedVolumeCountsAsScannedWhenTheFinalPairArrives) {
+  TempDir dir;
+  WriteFile(dir / "f", 10);
+  Scanner scanner;
+  struct Probe : Shell {
+    Scanner* scanner;
+    std::string path;
+    std::vector<bool> scannedAtEvent;
+    void Emit(std::string_view, std::string) override {
+      scannedAtEvent.push_back(scanner->IsDriveScanned(path) && !scanner->IsDriveScanning(path));
+    }
+    void SetClipboardText(std::string_view) override {}
+    void Quit() override {}
+  };
+  auto probe = std::make_shared<Probe>();
+  probe->scanner = &scanner;
+  probe->path = dir.path();
+  ShellContext ctx{probe};
+  ASSERT_TRUE(scanner.ScanDrive(ctx, dir.path()).ok());
+  EXPECT_EQ(probe->scannedAtEvent, (std::vector<bool>{true, true}));
+}
+
 TEST(ScannerTest, EmptyFolderListsWithNullEntries) {
   TempDir dir;
   Scanner scanner;
