@@ -16,10 +16,15 @@
 namespace orvane {
 namespace {
 
-// Paths at least this long are opened relative to their parent's descriptor, which the parent
-// keeps open until its last subfolder has started: paths of any length then work (PATH_MAX does
-// not apply to openat of one name), and ordinary trees keep no descriptors open at all.
-constexpr size_t kLongPath = 1024;
+// A folder with subfolders keeps its descriptor open until the last of them has opened its own,
+// and they open relative to it: one name to look up instead of the whole path from the root
+// (on a warm cache that lookup is a large share of a walk's time), and paths of any length work,
+// since PATH_MAX does not apply to one name. The stack order of the queue keeps the number of
+// such descriptors near depth x threads; past kHeldDescriptors, folders whose paths are short
+// enough to open whole give theirs back at once.
+constexpr size_t kLongPath = 2048;
+constexpr int64_t kHeldDescriptors = 2048;
+std::atomic<int64_t> heldDescriptors{0};
 
 // Sizes are added up the tree once per this many entries, so totals grow visibly inside a huge
 // folder without paying an atomic addition per ancestor per file.
@@ -89,9 +94,12 @@ bool VisitedSet::Insert(uint64_t dev, uint64_t ino) {
 
 struct WalkPool::PathRef {
   std::string path;
-  int fd = -1;  // kept open only for long paths
+  int fd = -1;  // the folder's descriptor while subfolder walks still need it
   ~PathRef() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      close(fd);
+      heldDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    }
   }
 };
 
@@ -329,7 +337,9 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   }
   flush();
 
-  if (me->path.size() >= kLongPath && !w.children.empty()) {
+  if (!w.children.empty() && (me->path.size() >= kLongPath ||
+                              heldDescriptors.load(std::memory_order_relaxed) < kHeldDescriptors)) {
+    heldDescriptors.fetch_add(1, std::memory_order_relaxed);
     me->fd = fd;  // closed when the last subfolder walk has opened its own
   } else {
     close(fd);
