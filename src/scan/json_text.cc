@@ -4,49 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace orvane {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence at p (at most n bytes available), or 0 when invalid.
-size_t validUtf8Length(const unsigned char* p, size_t n) {
-  unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  auto cont = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
-    if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogates
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
-    if (c == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 class Parser {
  public:
@@ -210,7 +173,7 @@ class Parser {
             i_ += 2;
             uint32_t lo = hex4();
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
-              appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
+              AppendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
               break;
             }
             i_ = save;  // a lone high surrogate; the next escape stands on its own
@@ -218,9 +181,9 @@ class Parser {
           if (cp >= 0xDC80 && cp <= 0xDCFF) {
             out += static_cast<char>(cp & 0xFF);  // a raw byte of a non-UTF-8 name
           } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            appendUtf8(out, 0xFFFD);
+            AppendUtf8(out, 0xFFFD);
           } else {
-            appendUtf8(out, cp);
+            AppendUtf8(out, cp);
           }
           break;
         }
@@ -322,7 +285,8 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
       ++i;
       continue;
     }
-    size_t len = validUtf8Length(p + i, n - i);
+    uint32_t cp;
+    size_t len = DecodeUtf8(bytes, i, cp);
     if (len) {
       out.append(bytes.data() + i, len);
       i += len;

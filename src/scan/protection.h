@@ -47,7 +47,4 @@ class HomeFolderPolicy : public ProtectionPolicy {
 /// permission denial or when none exists. An empty home answers false.
 bool ProbeFullDiskAccess(std::string_view home);
 
-/// Unicode simple lower-casing of UTF-8 text, character by character; invalid bytes pass through.
-std::string LowerUtf8(std::string_view text);
-
 }  // namespace orvane

@@ -1,7 +1,7 @@
 #include "system/shell_commands.h"
 
 #include "scan/tree.h"
-#include "system/text_case.h"
+#include "base/text_case.h"
 
 namespace orvane {
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "scan/json_text.h"
-#include "system/text_case.h"
+#include "base/text_case.h"
 
 namespace orvane {
 namespace {

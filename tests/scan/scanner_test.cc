@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "base/text_case.h"
 #include "scan/protection.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
@@ -299,8 +300,8 @@ TEST(ScannerTest, ProtectionIsOffWithFullDiskAccessOrWithoutHome) {
       {"/Users/bob/Desktop", false},
   };
   for (const auto& c : cases) EXPECT_EQ(denied->IsProtected(c.path), c.isProtected) << c.path;
-  EXPECT_EQ(LowerUtf8("ÉCOLE Straße ĞÖÇ ΣΑΣ Привет"), "école straße ğöç σασ привет");
-  EXPECT_EQ(LowerUtf8(std::string("A\xff"
+  EXPECT_EQ(LowerCase("ÉCOLE Straße ĞÖÇ ΣΑΣ Привет"), "école straße ğöç σασ привет");
+  EXPECT_EQ(LowerCase(std::string("A\xff"
                                   "B")),
             std::string("a\xff"
                         "b"));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "system/text_case.h"
+#include "base/text_case.h"
 
 namespace orvane {
 namespace {
