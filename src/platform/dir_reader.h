@@ -15,7 +15,8 @@ struct DirEntry {
   EntryType type;
 };
 
-/// Reads every entry of the open folder `fd` except "." and "..". Names are stored in `buffer`;
+/// Reads every entry of the open folder `fd` except "." and "..". Names are stored in `buffer`,
+/// each followed by a NUL byte so it can be handed to the system as it is;
 /// `entries` receives offsets into it (valid until the next call). Answers false when reading
 /// fails; entries read before the failure are dropped.
 bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& entries);

@@ -28,7 +28,7 @@ bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& en
                   : d->d_type == DT_UNKNOWN ? EntryType::kUnknown
                                             : EntryType::kOther;
     entries.push_back({static_cast<uint32_t>(buffer.size()), static_cast<uint16_t>(len), t});
-    buffer.insert(buffer.end(), name, name + len);
+    buffer.insert(buffer.end(), name, name + len + 1);  // with its NUL
   }
   bool ok = errno == 0;
   closedir(dir);

@@ -115,11 +115,16 @@ struct WalkPool::Job {
   std::atomic<bool> done{false};
 };
 
+struct SortKey {
+  uint64_t key;    // the name's first eight bytes, big-endian
+  uint32_t index;  // into the entries
+};
+
 struct WalkPool::Worker {
   int index;
   std::vector<char> names;
   std::vector<DirEntry> entries;
-  std::vector<uint32_t> order;
+  std::vector<SortKey> order;
   std::vector<Task> children;
 
   // A huge folder grows these to megabytes; give that back rather than keep it per thread for
@@ -128,7 +133,7 @@ struct WalkPool::Worker {
     constexpr size_t kKeep = 256 * 1024;
     if (names.capacity() > kKeep) std::vector<char>().swap(names);
     if (entries.capacity() * sizeof(DirEntry) > kKeep) std::vector<DirEntry>().swap(entries);
-    if (order.capacity() * sizeof(uint32_t) > kKeep) std::vector<uint32_t>().swap(order);
+    if (order.capacity() * sizeof(SortKey) > kKeep) std::vector<SortKey>().swap(order);
     if (children.capacity() * sizeof(Task) > kKeep) std::vector<Task>().swap(children);
   }
 };
@@ -266,15 +271,27 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   job.counters->current.store(self, std::memory_order_release);
 
   // Children are linked in ascending byte order of name; symbolic links never become nodes.
-  w.order.clear();
-  for (uint32_t i = 0; i < w.entries.size(); ++i)
-    if (w.entries[i].type != EntryType::kSymlink) w.order.push_back(i);
+  // Sorting compares the first eight bytes as one big-endian number (names hold no NUL, so the
+  // zero padding of short names orders them first, as byte order wants) and the rest only on a
+  // tie.
   const char* names = w.names.data();
   auto nameOf = [&](uint32_t i) {
     return std::string_view(names + w.entries[i].nameOffset, w.entries[i].nameLength);
   };
-  std::sort(w.order.begin(), w.order.end(),
-            [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+  w.order.clear();
+  for (uint32_t i = 0; i < w.entries.size(); ++i) {
+    if (w.entries[i].type == EntryType::kSymlink) continue;
+    std::string_view n = nameOf(i);
+    uint64_t key = 0;
+    for (size_t b = 0; b < 8; ++b)
+      key = (key << 8) | (b < n.size() ? static_cast<unsigned char>(n[b]) : 0u);
+    w.order.push_back({key, i});
+  }
+  std::sort(w.order.begin(), w.order.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.key != b.key) return a.key < b.key;
+    std::string_view x = nameOf(a.index), y = nameOf(b.index);
+    return x.size() > 8 && y.size() > 8 ? x.substr(8) < y.substr(8) : x.size() < y.size();
+  });
 
   const NodeId block = tree.allocateBlock(w.index, static_cast<uint32_t>(w.order.size()));
   folder.children = block;
@@ -296,17 +313,15 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   };
 
   w.children.clear();
-  std::string nameZ;
   for (size_t k = 0; k < w.order.size(); ++k) {
     if (cancel.Cancelled()) break;
     if (k && k % kFlushEvery == 0) flush();
-    const DirEntry& e = w.entries[w.order[k]];
-    std::string_view name = nameOf(w.order[k]);
+    const DirEntry& e = w.entries[w.order[k].index];
+    std::string_view name = nameOf(w.order[k].index);
     EntryType type = e.type;
     bool haveStat = false;
     if (type != EntryType::kDir) {
-      nameZ.assign(name);
-      if (fstatat(fd, nameZ.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // NUL-terminated
       haveStat = true;
       if (type == EntryType::kUnknown) {
         type = S_ISDIR(st.st_mode)   ? EntryType::kDir
