@@ -20,11 +20,11 @@ namespace {
 // and they open relative to it: one name to look up instead of the whole path from the root
 // (on a warm cache that lookup is a large share of a walk's time), and paths of any length work,
 // since PATH_MAX does not apply to one name. The stack order of the queue keeps the number of
-// such descriptors near depth x threads; past kHeldDescriptors, folders whose paths are short
-// enough to open whole give theirs back at once.
+// such descriptors near depth x threads; past a budget (a quarter of the descriptor limit, at most
+// 2,048), folders whose paths are short enough to open whole give theirs back at once.
 constexpr size_t kLongPath = 2048;
-constexpr int64_t kHeldDescriptors = 2048;
 std::atomic<int64_t> heldDescriptors{0};
+std::atomic<int64_t> heldBudget{64};
 
 // Sizes are added up the tree once per this many entries, so totals grow visibly inside a huge
 // folder without paying an atomic addition per ancestor per file.
@@ -45,12 +45,22 @@ uint64_t mix(uint64_t dev, uint64_t ino) {
   return h ^ (h >> 32);
 }
 
+// Raises the soft descriptor limit as far as the system lets it (macOS starts at 256 and refuses
+// an unlimited soft limit), then sizes the budget of held descriptors from what was granted.
 void raiseDescriptorLimit() {
   struct rlimit rl;
-  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-    rl.rlim_cur = rl.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &rl);
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  if (rl.rlim_cur < rl.rlim_max) {
+    struct rlimit want = rl;
+    want.rlim_cur = rl.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &want) != 0) {
+      want.rlim_cur = std::min<rlim_t>(rl.rlim_max, 10240);
+      setrlimit(RLIMIT_NOFILE, &want);
+    }
+    getrlimit(RLIMIT_NOFILE, &rl);
   }
+  const rlim_t soft = rl.rlim_cur == RLIM_INFINITY ? 8192 : rl.rlim_cur;
+  heldBudget.store(std::clamp<int64_t>(static_cast<int64_t>(soft / 4), 16, 2048));
 }
 
 }  // namespace
@@ -352,8 +362,9 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   }
   flush();
 
-  if (!w.children.empty() && (me->path.size() >= kLongPath ||
-                              heldDescriptors.load(std::memory_order_relaxed) < kHeldDescriptors)) {
+  if (!w.children.empty() &&
+      (me->path.size() >= kLongPath || heldDescriptors.load(std::memory_order_relaxed) <
+                                           heldBudget.load(std::memory_order_relaxed))) {
     heldDescriptors.fetch_add(1, std::memory_order_relaxed);
     me->fd = fd;  // closed when the last subfolder walk has opened its own
   } else {
