@@ -149,7 +149,7 @@ void AppendJson(std::string& out, const ScanProgress& p) {
   out += '}';
 }
 
-void AppendFolderEntryJson(std::string& out, const FolderEntry& e) {
+static void AppendFolderEntryJson(std::string& out, const FolderEntry& e) {
   char buf[24];
   out += "{\"name\":";
   AppendJsonString(out, e.name);

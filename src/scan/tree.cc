@@ -211,10 +211,4 @@ NodeId Tree::find(std::string_view path) const {
   }
 }
 
-uint64_t Tree::bytesUsed() const {
-  uint64_t total = uint64_t{nextSlice_.load()} * kSliceNodes * sizeof(Node);
-  total += uint64_t{nextNameChunk_.load()} * kNameChunk;
-  return total;
-}
-
 }  // namespace orvane

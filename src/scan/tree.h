@@ -82,9 +82,6 @@ class Tree {
   /// down is a binary search.
   NodeId find(std::string_view path) const;
 
-  /// Bytes of memory the tree holds (node and name storage actually handed out).
-  uint64_t bytesUsed() const;
-
  private:
   static constexpr int kSliceShift = 16;
   static constexpr uint32_t kSliceNodes = 1u << kSliceShift;

@@ -329,10 +329,8 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     const DirEntry& e = w.entries[w.order[k].index];
     std::string_view name = nameOf(w.order[k].index);
     EntryType type = e.type;
-    bool haveStat = false;
     if (type != EntryType::kDir) {
       if (fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // NUL-terminated
-      haveStat = true;
       if (type == EntryType::kUnknown) {
         type = S_ISDIR(st.st_mode)   ? EntryType::kDir
                : S_ISLNK(st.st_mode) ? EntryType::kSymlink
@@ -348,7 +346,6 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
       child.name =
           tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted : Tree::kDir);
       if (!restricted) w.children.push_back(Task{id, nullptr});
-      (void)haveStat;  // a folder's own walk takes its status from its descriptor
     } else {
       uint64_t size = diskUsageSize(st);
       child.name = tree.storeName(w.index, name, 0);
