@@ -1,28 +1,118 @@
 // orvane-scan: scans one folder and prints the listing of its top folder as JSON, with the
 // final progress figures on standard error. The quickest way to see the scan engine at work.
-#include <cstdio>
-#include <iostream>
+//
+//   orvane-scan [FOLDER]
+//   orvane-scan --export FILE FOLDER     writes the whole tree in ncdu's JSON export format
+//                                        (FILE "-" is standard output)
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string_view>
+
+#include "app/version.h"
+#include "scan/json_text.h"
+#include "scan/scan_export.h"
 #include "scan/scanner.h"
+#include "scan/tree.h"
 
 namespace {
 
 class PrintingShell : public orvane::Shell {
  public:
+  explicit PrintingShell(bool live) : live_(live) {}
   void Emit(std::string_view name, std::string argsJson) override {
-    if (name == "scan:progress") progress = std::move(argsJson);
+    if (name == "scan:progress") {
+      if (live_) showProgress(argsJson);
+      progress = std::move(argsJson);
+    }
     if (name == "scan:contents") contents = std::move(argsJson);
   }
   void SetClipboardText(std::string_view) override {}
   void Quit() override {}
   std::string progress, contents;
+
+ private:
+  static void showProgress(const std::string& argsJson) {
+    try {
+      auto p = orvane::ParseJson(argsJson).at(0);
+      std::fprintf(stderr, "\r\033[KScanning: %lld items, %llu bytes",
+                   static_cast<long long>(p.value("itemsScanned", int64_t{0})),
+                   static_cast<unsigned long long>(p.value("totalSize", uint64_t{0})));
+    } catch (const std::exception&) {
+    }
+  }
+  bool live_;
 };
+
+// The format wants the top folder's full path.
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return orvane::CleanPath(path);
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return orvane::CleanPath(path);
+  return orvane::CleanPath(std::string(cwd) + "/" + path);
+}
+
+int usage() {
+  std::cerr << "usage: orvane-scan [FOLDER]\n"
+               "       orvane-scan --export FILE FOLDER   (FILE - for standard output)\n";
+  return 2;
+}
+
+int exportScan(const std::string& file, const std::string& path) {
+  const bool live = isatty(2);
+  auto shell = std::make_shared<PrintingShell>(live);
+  orvane::Scanner scanner;
+  orvane::ShellContext ctx{shell};
+  const int64_t began = static_cast<int64_t>(std::time(nullptr));
+  auto result = scanner.ScanDrive(ctx, path);
+  if (live) std::fputs("\r\033[K", stderr);
+  if (!result) {
+    std::cerr << "Error: " << result.error() << "\n";
+    return 1;
+  }
+  auto tree = scanner.CachedTree(path);
+  if (!tree) {
+    std::cerr << "Error: " << orvane::kFileDoesNotExist << "\n";
+    return 1;
+  }
+  const int fd =
+      file == "-" ? 1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::cerr << "Error: open " << file << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  orvane::ExportInfo info;
+  info.rootName = absolutePath(path);
+  info.progver = std::string(orvane::AppVersion);
+  info.timestamp = began;
+  auto written = orvane::ExportTree(*tree, info, orvane::FdExportSink(fd), [&](uint64_t n) {
+    if (live)
+      std::fprintf(stderr, "\r\033[KExporting: %llu entries", static_cast<unsigned long long>(n));
+  });
+  if (live) std::fputs("\r\033[K", stderr);
+  if (fd != 1 && ::close(fd) != 0 && written) written = orvane::Error{std::strerror(errno)};
+  if (!written) {
+    std::cerr << "Error: " << file << ": " << written.error() << "\n";
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--export") {
+    if (argc != 4) return usage();
+    return exportScan(argv[2], argv[3]);
+  }
   std::string path = argc > 1 ? argv[1] : ".";
-  auto shell = std::make_shared<PrintingShell>();
+  auto shell = std::make_shared<PrintingShell>(false);
   orvane::Scanner scanner;
   orvane::ShellContext ctx{shell};
   auto result = scanner.ScanDrive(ctx, path);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "base/result.h"
+#include "scan/import_info.h"
 #include "scan/records.h"
 #include "shell/context.h"
 
@@ -62,6 +63,15 @@ class Scanner {
   /// The cache key of a scanned root whose tree covers `path`, or empty.
   std::string findDriveRoot(const std::string& path) const;
 
+  /// Caches a tree read from an export file under its root path, marked as imported with what
+  /// the file says of it, so listings answer from it as from a scan. Replaces a tree cached
+  /// under that path; fails while that path is being scanned. (scanner_imported.cc)
+  Result<void> PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScanInfo info);
+  /// What the file said of the tree cached under exactly `path`, when that tree was imported.
+  std::optional<ImportedScanInfo> ImportedScan(const std::string& path) const;
+  /// The tree cached under exactly `path`, scanned or imported, or null.
+  std::shared_ptr<const Tree> CachedTree(const std::string& path) const;
+
  private:
   struct Running;
   std::shared_ptr<Tree> cachedTree(const std::string& key) const;
@@ -72,6 +82,14 @@ class Scanner {
 
   mutable std::shared_mutex cacheMu;
   std::unordered_map<std::string, std::shared_ptr<Tree>> cache;
+  // Imported trees by root path, guarded by cacheMu. An entry counts only while the cache still
+  // holds that very tree, so a later scan of the path or an invalidation ends it without a word
+  // from ScanDrive or InvalidateCache.
+  struct Imported {
+    std::weak_ptr<Tree> tree;
+    ImportedScanInfo info;
+  };
+  std::unordered_map<std::string, Imported> imported;
 
   std::mutex cancelMu;
   std::shared_ptr<Running> running;  // the scan whose cancel handle is stored, or null

@@ -130,8 +130,8 @@ uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
   return off;
 }
 
-std::string_view Tree::name(const Node& n) const {
-  const char* p = nameChunks_[n.name >> kNameShift] + (n.name & (kNameChunk - 1));
+std::string_view Tree::nameAt(uint32_t nameOffset) const {
+  const char* p = nameChunks_[nameOffset >> kNameShift] + (nameOffset & (kNameChunk - 1));
   uint16_t head;
   std::memcpy(&head, p, 2);
   return {p + 2, size_t{head} >> 2};

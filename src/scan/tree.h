@@ -63,7 +63,9 @@ class Tree {
   const std::string& rootPath() const { return rootPath_; }
 
   Node& node(NodeId id) const { return slices_[id >> kSliceShift][id & kSliceMask]; }
-  std::string_view name(const Node& n) const;
+  std::string_view name(const Node& n) const { return nameAt(n.name); }
+  /// The name stored at `nameOffset` by storeName (an importer sorts names before linking nodes).
+  std::string_view nameAt(uint32_t nameOffset) const;
   uint8_t flags(const Node& n) const;
   bool isDir(const Node& n) const { return flags(n) & kDir; }
   bool isRestricted(const Node& n) const { return flags(n) & kRestricted; }

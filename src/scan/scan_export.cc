@@ -1,0 +1,160 @@
+#include "scan/scan_export.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "scan/tree.h"
+
+namespace orvane {
+namespace {
+
+constexpr size_t kFlushAt = size_t{1} << 20;
+constexpr uint64_t kProgressEvery = 65536;
+
+void appendNumber(std::string& out, int64_t v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void appendUnsigned(std::string& out, uint64_t v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// The info object of one entry, without its closing brace for folders' callers to extend.
+void appendInfo(std::string& out, const Tree& tree, const Node& n, std::string_view name) {
+  out += "{\"name\":";
+  AppendExportName(out, name);
+  const uint8_t flags = tree.flags(n);
+  if (!(flags & Tree::kDir)) {
+    out += ",\"dsize\":";
+    appendUnsigned(out, n.liveSize.load(std::memory_order_relaxed));
+  }
+  const int64_t mtime = n.modTime.load(std::memory_order_acquire);
+  if (mtime != kZeroTime) {
+    out += ",\"mtime\":";
+    appendNumber(out, mtime);
+  }
+  if (flags & Tree::kRestricted) out += ",\"read_error\":true";
+  out += '}';
+}
+
+}  // namespace
+
+void AppendExportName(std::string& out, std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(name.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+  }
+  out.append(name.data() + run, name.size() - run);
+  out += '"';
+}
+
+Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSink& sink,
+                        const std::function<void(uint64_t)>& progress) {
+  std::string out;
+  out.reserve(kFlushAt + 64 * 1024);
+  out += '[';
+  appendNumber(out, kExportMajorVersion);
+  out += ',';
+  appendNumber(out, kExportMinorVersion);
+  out += ",{\"progname\":";
+  AppendExportName(out, info.progname);
+  out += ",\"progver\":";
+  AppendExportName(out, info.progver);
+  if (info.timestamp != kZeroTime) {
+    out += ",\"timestamp\":";
+    appendNumber(out, info.timestamp);
+  }
+  out += "},\n[";
+  appendInfo(out, tree, tree.node(tree.root()), info.rootName);
+
+  // Depth first with an explicit stack: a tree may be deeper than the thread's stack allows.
+  struct Open {
+    NodeId folder;
+    uint32_t next;
+  };
+  std::vector<Open> stack{{tree.root(), 0}};
+  uint64_t written = 1;
+  while (!stack.empty()) {
+    Open& top = stack.back();
+    const Node& folder = tree.node(top.folder);
+    const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+    if (top.next == count) {
+      out += ']';
+      stack.pop_back();
+      continue;
+    }
+    const NodeId id = folder.children + top.next++;
+    const Node& child = tree.node(id);
+    out += ",\n";
+    if (tree.isDir(child)) {
+      out += '[';
+      appendInfo(out, tree, child, tree.name(child));
+      stack.push_back({id, 0});
+    } else {
+      appendInfo(out, tree, child, tree.name(child));
+    }
+    if (++written % kProgressEvery == 0 && progress) progress(written);
+    if (out.size() >= kFlushAt) {
+      if (auto r = sink(out); !r) return r;
+      out.clear();
+    }
+  }
+  out += "]\n";
+  if (auto r = sink(out); !r) return r;
+  if (progress) progress(written);
+  return Ok();
+}
+
+ExportSink FdExportSink(int fd) {
+  return [fd](std::string_view bytes) -> Result<void> {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Error{std::string("write failed: ") + std::strerror(errno)};
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return Ok();
+  };
+}
+
+}  // namespace orvane

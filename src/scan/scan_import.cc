@@ -1,0 +1,362 @@
+#include "scan/scan_import.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "scan/tree.h"
+
+namespace orvane {
+namespace {
+
+constexpr size_t kMaxNameBytes = 0x3FFF;  // what a tree's name record holds
+constexpr int64_t kMinVersion = 0, kMaxVersion = 10000;
+
+// One entry read but not yet placed: a folder's children get their block only when the folder
+// closes, since only then is their number known.
+struct Pending {
+  uint32_t name;
+  uint32_t childCount = 0;
+  NodeId children = kNoNode;
+  uint64_t size = 0;
+  int64_t mtime = kZeroTime;
+  uint64_t offset = 0;  // where the entry starts in the file, for errors
+};
+
+struct Frame {
+  Pending self;
+  std::vector<Pending> kids;
+};
+
+struct Info {
+  std::string name;
+  uint64_t dsize = 0;
+  int64_t mtime = kZeroTime;
+  bool readError = false;
+  bool mountPoint = false;  // excluded as another or a kernel file system
+  uint64_t offset = 0;
+};
+
+class Importer {
+ public:
+  explicit Importer(ByteSource& source)
+      : r_(source, JsonStreamReader::Limits{64 * 1024, kMaxImportDepth + 3}) {}
+
+  Result<ImportedScan> Run() {
+    try {
+      if (auto ok = document(); !ok) return Error{ok.error()};
+    } catch (const std::bad_alloc&) {
+      return JsonStreamReader::ErrorAt("too many entries for memory", r_.tokenOffset());
+    }
+    ImportedScan out;
+    out.tree = std::move(tree_);
+    out.info = std::move(info_);
+    return out;
+  }
+
+ private:
+  Error at(std::string_view what) const {
+    return JsonStreamReader::ErrorAt(what, r_.tokenOffset());
+  }
+
+  Result<JsonToken> next() { return r_.Next(); }
+
+  Result<int64_t> integer(std::string_view field, int64_t lo, int64_t hi) {
+    int64_t v;
+    if (!ParseJsonInt(r_.text(), v) || v < lo || v > hi)
+      return at("\"" + std::string(field) + "\" is not a whole number from " + std::to_string(lo) +
+                " to " + std::to_string(hi));
+    return v;
+  }
+
+  Result<void> document() {
+    auto t = next();
+    if (!t) return Error{t.error()};
+    if (*t != JsonToken::kBeginArray) return at("not an export file: expected '['");
+    t = next();
+    if (!t) return Error{t.error()};
+    if (*t != JsonToken::kNumber) return at("not an export file: expected the major version");
+    if (int64_t major; !ParseJsonInt(r_.text(), major) || major != 1)
+      return at("unsupported major version " + r_.text() + " (only 1 is known)");
+    t = next();
+    if (!t) return Error{t.error()};
+    if (*t != JsonToken::kNumber) return at("not an export file: expected the minor version");
+    if (auto minor = integer("minor version", kMinVersion, kMaxVersion); !minor)
+      return Error{minor.error()};
+    if (auto ok = metadata(); !ok) return ok;
+    t = next();
+    if (!t) return Error{t.error()};
+    if (*t != JsonToken::kBeginArray) return at("expected the top folder");
+    if (auto ok = tree(); !ok) return ok;
+    t = next();
+    if (!t) return Error{t.error()};
+    if (*t != JsonToken::kEndArray) return at("expected ']' after the top folder");
+    t = next();
+    if (!t) return Error{t.error()};
+    return Ok();  // Next answers kEnd only when nothing but white space follows
+  }
+
+  Result<void> metadata() {
+    auto t = next();
+    if (!t) return Error{t.error()};
+    if (*t != JsonToken::kBeginObject) return at("expected the metadata object");
+    for (;;) {
+      t = next();
+      if (!t) return Error{t.error()};
+      if (*t == JsonToken::kEndObject) return Ok();
+      if (!r_.textIsUtf8()) return at("key is not UTF-8");
+      const std::string key = r_.text();
+      t = next();
+      if (!t) return Error{t.error()};
+      if (key == "timestamp" && *t == JsonToken::kNumber) {
+        // Metadata is free-form: a timestamp we cannot read leaves the date unknown.
+        int64_t v;
+        if (ParseJsonInt(r_.text(), v) && v != kZeroTime) info_.scanTime = v;
+      } else if ((key == "progname" || key == "progver") && *t == JsonToken::kString) {
+        if (!r_.textIsUtf8()) return at("\"" + key + "\" is not UTF-8");
+        (key == "progname" ? info_.progname : info_.progver) = r_.text();
+      } else if (auto ok = r_.SkipValue(*t); !ok) {
+        return ok;
+      }
+    }
+  }
+
+  // Reads the members of an info object whose '{' was just read.
+  Result<void> infoObject(Info& info) {
+    info = Info{};
+    info.offset = r_.tokenOffset();
+    bool named = false;
+    for (;;) {
+      auto t = next();
+      if (!t) return Error{t.error()};
+      if (*t == JsonToken::kEndObject) break;
+      if (!r_.textIsUtf8()) return at("key is not UTF-8");
+      const std::string& k = r_.text();
+      enum {
+        kName,
+        kDsize,
+        kMtime,
+        kReadError,
+        kExcluded,
+        kNumber,
+        kBool,
+        kOther
+      } field = k == "name"         ? kName
+                : k == "dsize"      ? kDsize
+                : k == "mtime"      ? kMtime
+                : k == "read_error" ? kReadError
+                : k == "excluded"   ? kExcluded
+                : k == "asize" || k == "dev" || k == "ino" || k == "nlink" || k == "uid" ||
+                        k == "gid" || k == "mode"
+                    ? kNumber
+                : k == "hlnkc" || k == "notreg" ? kBool
+                                                : kOther;
+      const std::string key = field == kOther ? std::string() : k;
+      t = next();
+      if (!t) return Error{t.error()};
+      const JsonToken v = *t;
+      auto wrongType = [&](const char* type) { return at("\"" + key + "\" must be " + type); };
+      switch (field) {
+        case kName:
+          if (v != JsonToken::kString) return wrongType("a string");
+          info.name = r_.text();
+          named = true;
+          break;
+        case kDsize:
+        case kNumber: {
+          if (v != JsonToken::kNumber) return wrongType("a number");
+          auto n = integer(key, 0, INT64_MAX);
+          if (!n) return Error{n.error()};
+          if (field == kDsize) info.dsize = static_cast<uint64_t>(*n);
+          break;
+        }
+        case kMtime: {
+          if (v != JsonToken::kNumber) return wrongType("a number");
+          auto n = integer(key, INT64_MIN + 1, INT64_MAX);
+          if (!n) return Error{n.error()};
+          info.mtime = *n;
+          break;
+        }
+        case kReadError:
+        case kBool:
+          if (v != JsonToken::kTrue && v != JsonToken::kFalse) return wrongType("true or false");
+          if (field == kReadError) info.readError = v == JsonToken::kTrue;
+          break;
+        case kExcluded:
+          if (v != JsonToken::kString) return wrongType("a string");
+          info.mountPoint =
+              r_.text() == "otherfs" || r_.text() == "kernfs" || r_.text() == "frmlnk";
+          break;
+        case kOther:
+          if (auto ok = r_.SkipValue(v); !ok) return ok;
+          break;
+      }
+    }
+    if (!named) return JsonStreamReader::ErrorAt("entry without a name", info.offset);
+    return Ok();
+  }
+
+  Result<void> checkName(const std::string& name, uint64_t offset) {
+    auto bad = [&](std::string_view why) { return JsonStreamReader::ErrorAt(why, offset); };
+    if (name.empty()) return bad("empty name");
+    if (name.size() > kMaxNameBytes) return bad("name longer than 16383 bytes");
+    if (name == "." || name == "..") return bad("name \"" + name + "\" is not allowed");
+    if (name.find('/') != std::string::npos) return bad("name contains \"/\"");
+    if (name.find('\0') != std::string::npos) return bad("name contains a NUL byte");
+    return Ok();
+  }
+
+  Result<void> checkRoot(const std::string& name, uint64_t offset) {
+    auto bad = [&](std::string_view why) { return JsonStreamReader::ErrorAt(why, offset); };
+    if (name.empty() || name[0] != '/') return bad("the top folder's name is not an absolute path");
+    if (name.find('\0') != std::string::npos) return bad("name contains a NUL byte");
+    for (size_t i = 0; i < name.size();) {
+      size_t j = name.find('/', i);
+      if (j == std::string::npos) j = name.size();
+      std::string_view part(name.data() + i, j - i);
+      if (part == "." || part == "..")
+        return bad("the top folder's path contains \"" + std::string(part) + "\"");
+      i = j + 1;
+    }
+    return Ok();
+  }
+
+  // Reads the top folder, whose '[' was just read, and everything in it.
+  Result<void> tree() {
+    auto t = next();
+    if (!t) return Error{t.error()};
+    if (*t != JsonToken::kBeginObject) return at("a folder must begin with its info object");
+    Info info;
+    if (auto ok = infoObject(info); !ok) return ok;
+    if (auto ok = checkRoot(info.name, info.offset); !ok) return ok;
+    info_.rootPath = CleanPath(info.name);
+    tree_ = std::make_shared<Tree>(info_.rootPath, 1);
+    Frame& root = pushFrame();
+    root.self.name = tree_->node(tree_->root()).name;
+    root.self.mtime = info.mtime;
+    root.self.offset = info.offset;
+    entries_ = 1;
+
+    while (depth_ > 0) {
+      t = next();
+      if (!t) return Error{t.error()};
+      if (*t == JsonToken::kEndArray) {
+        if (auto ok = closeFrame(); !ok) return ok;
+        continue;
+      }
+      const bool folder = *t == JsonToken::kBeginArray;
+      if (folder) {
+        t = next();
+        if (!t) return Error{t.error()};
+        if (*t != JsonToken::kBeginObject) return at("a folder must begin with its info object");
+      } else if (*t != JsonToken::kBeginObject) {
+        return at("expected a file or a folder");
+      }
+      if (auto ok = infoObject(info); !ok) return ok;
+      if (auto ok = checkName(info.name, info.offset); !ok) return ok;
+      ++entries_;
+      const bool dir = folder || info.mountPoint;
+      uint8_t flags = dir ? Tree::kDir : 0;
+      if (dir && info.readError) flags |= Tree::kRestricted;
+      Pending p;
+      p.name = tree_->storeName(0, info.name, flags);
+      p.mtime = info.mtime;
+      p.offset = info.offset;
+      if (!dir) p.size = info.dsize;
+      if (folder) {
+        if (depth_ >= kMaxImportDepth)
+          return JsonStreamReader::ErrorAt(
+              "folders nested deeper than " + std::to_string(kMaxImportDepth) + " levels",
+              info.offset);
+        pushFrame().self = p;
+      } else {
+        frames_[depth_ - 1].kids.push_back(p);
+      }
+    }
+    info_.entries = entries_;
+    return Ok();
+  }
+
+  Frame& pushFrame() {
+    if (frames_.size() == depth_) frames_.emplace_back();
+    Frame& f = frames_[depth_++];
+    f.kids.clear();
+    return f;
+  }
+
+  // Gives the children of the innermost open folder their block, in name order, and hands the
+  // folder itself to its parent.
+  Result<void> closeFrame() {
+    Frame& f = frames_[depth_ - 1];
+    std::vector<Pending>& kids = f.kids;
+    const Tree& t = *tree_;
+    std::sort(kids.begin(), kids.end(), [&](const Pending& a, const Pending& b) {
+      return t.nameAt(a.name) < t.nameAt(b.name);
+    });
+    for (size_t i = 1; i < kids.size(); ++i) {
+      if (t.nameAt(kids[i - 1].name) == t.nameAt(kids[i].name))
+        return JsonStreamReader::ErrorAt("duplicate name in one folder",
+                                         std::max(kids[i - 1].offset, kids[i].offset));
+    }
+    const uint32_t count = static_cast<uint32_t>(kids.size());
+    const NodeId block = count ? tree_->allocateBlock(0, count) : kNoNode;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const Pending& k = kids[i];
+      const NodeId id = block + i;
+      Node& n = *new (&tree_->node(id)) Node;
+      n.name = k.name;
+      n.liveSize.store(k.size, std::memory_order_relaxed);
+      n.modTime.store(k.mtime, std::memory_order_relaxed);
+      n.children = k.children;
+      n.childCount.store(k.childCount, std::memory_order_relaxed);
+      for (uint32_t c = 0; c < k.childCount; ++c) tree_->node(k.children + c).parent = id;
+      if (__builtin_add_overflow(total, k.size, &total))
+        return JsonStreamReader::ErrorAt("folder total above 2^64 - 1 bytes", f.self.offset);
+    }
+    Pending self = f.self;
+    self.children = block;
+    self.childCount = count;
+    self.size = total;
+    --depth_;
+    if (kids.capacity() > 4096) std::vector<Pending>().swap(kids);
+    if (depth_ == 0) {
+      Node& root = tree_->node(tree_->root());
+      root.liveSize.store(total, std::memory_order_relaxed);
+      root.modTime.store(self.mtime, std::memory_order_relaxed);
+      root.children = block;
+      for (uint32_t c = 0; c < count; ++c) tree_->node(block + c).parent = tree_->root();
+      root.childCount.store(count, std::memory_order_release);
+      return Ok();
+    }
+    frames_[depth_ - 1].kids.push_back(self);
+    return Ok();
+  }
+
+  JsonStreamReader r_;
+  std::shared_ptr<Tree> tree_;
+  ImportedScanInfo info_;
+  std::vector<Frame> frames_;
+  size_t depth_ = 0;
+  uint64_t entries_ = 0;
+};
+
+}  // namespace
+
+Result<ImportedScan> ImportScan(ByteSource& source) { return Importer(source).Run(); }
+
+Result<ImportedScan> ImportScanFile(const std::string& path) {
+  int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
+  FdByteSource source(fd);
+  auto result = ImportScan(source);
+  if (fd != 0) ::close(fd);
+  return result;
+}
+
+}  // namespace orvane

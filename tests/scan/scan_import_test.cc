@@ -1,0 +1,287 @@
+#include "scan/scan_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "export_fixtures.h"
+#include "scan/scanner.h"
+#include "scan_fixtures.h"
+
+namespace orvane {
+namespace {
+
+using testing::ExportToString;
+using testing::ImportString;
+
+constexpr const char* kHead = "[1,2,{\"progname\":\"t\",\"timestamp\":1700000000},\n";
+
+// A well-formed export: two folders, files, a folder ncdu could not read, a mount point ncdu
+// left out, fields we ignore (some nested), names in any order.
+std::string SampleExport() {
+  return std::string(kHead) +
+         R"([{"name":"/srv/data","asize":4096,"dsize":4096,"dev":2049,"mtime":1600000000},)"
+         R"({"name":"z.log","asize":10,"dsize":4096,"mtime":1600000001,"uid":1,"gid":1,"mode":33188},)"
+         R"([{"name":"docs","dsize":4096,"future":{"a":[1,{"b":null}]}},)"
+         R"({"name":"b.txt","dsize":8192,"ino":7,"hlnkc":true,"nlink":2},)"
+         R"({"name":"a.txt","dsize":512,"notreg":false}],)"
+         R"([{"name":"locked","read_error":true}],)"
+         R"({"name":"proc","excluded":"otherfs"},)"
+         R"({"name":"skipped","excluded":"pattern"},)"
+         "{\"name\":\"caf\\u00e9 \\\"q\\\" \xff\xfe\"},\n"
+         "{\"name\":\"esc\\udcff\",\"dsize\":1}]]\n";
+}
+
+TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
+  auto imported = ImportString(SampleExport());
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  const Tree& tree = *imported->tree;
+  EXPECT_EQ(imported->info.rootPath, "/srv/data");
+  EXPECT_EQ(imported->info.scanTime, 1700000000);
+  EXPECT_EQ(imported->info.progname, "t");
+  EXPECT_EQ(imported->info.entries, 10u);
+
+  const Node& root = tree.node(tree.root());
+  // Files only: a folder's own "dsize" is not part of its total, as in a scan.
+  EXPECT_EQ(root.liveSize.load(), 4096u + 8192u + 512u + 1u);
+  EXPECT_EQ(root.modTime.load(), 1600000000);
+
+  // Children in byte order of name, with the kinds and flags the fields say.
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < root.childCount.load(); ++i)
+    names.emplace_back(tree.name(tree.node(root.children + i)));
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xc3\xa9 \"q\" \xff\xfe", "docs", "esc\xff",
+                                             "locked", "proc", "skipped", "z.log"}));
+
+  NodeId docs = tree.find("/srv/data/docs");
+  ASSERT_NE(docs, kNoNode);
+  EXPECT_TRUE(tree.isDir(tree.node(docs)));
+  EXPECT_EQ(tree.node(docs).liveSize.load(), 8192u + 512u);
+  EXPECT_EQ(tree.node(docs).modTime.load(), kZeroTime);
+  EXPECT_EQ(tree.node(tree.find("/srv/data/docs/a.txt")).parent, docs);
+
+  NodeId locked = tree.find("/srv/data/locked");
+  ASSERT_NE(locked, kNoNode);
+  EXPECT_TRUE(tree.isRestricted(tree.node(locked)));
+  EXPECT_TRUE(tree.isDir(tree.node(tree.find("/srv/data/proc"))));
+  EXPECT_FALSE(tree.isDir(tree.node(tree.find("/srv/data/skipped"))));
+  EXPECT_EQ(tree.pathOf(tree.find("/srv/data/z.log")), "/srv/data/z.log");
+}
+
+TEST(ScanImportTest, ScannerAnswersListingsFromAnImportedTree) {
+  auto imported = ImportString(SampleExport());
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  Scanner scanner;
+  ASSERT_TRUE(scanner.PlaceImportedTree(imported->tree, imported->info).ok());
+
+  auto top = scanner.GetFolderContents("/srv/data");
+  ASSERT_TRUE(top.ok()) << top.error();
+  EXPECT_EQ(top->totalSize, 4096u + 8192u + 512u + 1u);
+  EXPECT_EQ(top->folderCount, 3);
+  EXPECT_EQ(top->fileCount, 4);
+  auto docs = scanner.GetFolderContents("/srv/data/docs");
+  ASSERT_TRUE(docs.ok());
+  ASSERT_EQ(docs->entries.size(), 2u);
+  EXPECT_EQ(docs->entries[0].path, "/srv/data/docs/a.txt");
+  EXPECT_TRUE(scanner.IsDriveScanned("/srv/data"));
+
+  auto info = scanner.ImportedScan("/srv/data");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->scanTime, 1700000000);
+  EXPECT_FALSE(scanner.ImportedScan("/srv/data/docs").has_value());
+
+  scanner.InvalidateCache("/srv/data");
+  EXPECT_FALSE(scanner.ImportedScan("/srv/data").has_value());
+  EXPECT_FALSE(scanner.GetFolderContents("/srv/data").ok());
+}
+
+TEST(ScanImportTest, AScanOfTheSamePathEndsTheImportedMark) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "f", 100);
+  std::string text = std::string(kHead) + "[{\"name\":\"" + dir.path() + "\"},{\"name\":\"x\"}]]";
+  auto imported = ImportString(text);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  Scanner scanner;
+  ASSERT_TRUE(scanner.PlaceImportedTree(imported->tree, imported->info).ok());
+  ASSERT_TRUE(scanner.ImportedScan(dir.path()).has_value());
+
+  ShellContext ctx;
+  ASSERT_TRUE(scanner.ScanDrive(ctx, dir.path()).ok());
+  EXPECT_FALSE(scanner.ImportedScan(dir.path()).has_value());
+  auto listing = scanner.GetFolderContents(dir.path());
+  ASSERT_TRUE(listing.ok());
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "f");
+}
+
+// Exact boundary of the nesting limit: the top folder plus kMaxImportDepth - 1 levels load.
+TEST(ScanImportTest, NestingUpToTheLimitLoads) {
+  std::string text = std::string(kHead) + "[{\"name\":\"/d\"}";
+  for (size_t i = 1; i < kMaxImportDepth; ++i) text += ",[{\"name\":\"d\"}";
+  text += ",{\"name\":\"f\",\"dsize\":7}";
+  text += std::string(kMaxImportDepth, ']') + "]";
+  auto imported = ImportString(text);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(imported->tree->node(0).liveSize.load(), 7u);
+  EXPECT_EQ(imported->info.entries, kMaxImportDepth + 1);
+}
+
+struct Hostile {
+  const char* label;
+  std::string input;
+  std::string message;  // the error without its offset
+  std::string marker;   // the offset is where this first occurs; empty: the end of the input
+  size_t markerShift = 0;
+};
+
+std::string Doc(const std::string& entries, const std::string& root = "/r") {
+  return std::string(kHead) + "[{\"name\":\"" + root + "\"}" + entries + "]]";
+}
+
+std::vector<Hostile> HostileCases() {
+  std::vector<Hostile> c = {
+      {"empty", "", "unexpected end of file", ""},
+      {"object at the top", "{\"a\":1}", "not an export file: expected '['", "{"},
+      {"major version 2", "[2,0,{},[{\"name\":\"/r\"}]]",
+       "unsupported major version 2 (only 1 is known)", "2,0"},
+      {"minor version a string", "[1,\"x\",{},[{\"name\":\"/r\"}]]",
+       "not an export file: expected the minor version", "\"x\""},
+      {"minor version huge", "[1,99999,{},[{\"name\":\"/r\"}]]",
+       "\"minor version\" is not a whole number from 0 to 10000", "99999"},
+      {"no metadata", "[1,2,[{\"name\":\"/r\"}]]", "expected the metadata object", "[{"},
+      {"truncated in an entry",
+       std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"a\",\"dsize\":1",
+       "unexpected end of file", ""},
+      {"truncated in a string", std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"ab",
+       "unexpected end of file inside a string", ""},
+      {"truncated before the last bracket", std::string(kHead) + "[{\"name\":\"/r\"}]",
+       "unexpected end of file", ""},
+      {"content after the end", Doc("") + " x", "content after the end of the document", " x", 1},
+      {"syntax error", Doc(",{\"name\":\"a\",}"), "expected a key", ",}", 1},
+      {"raw control character", Doc(",{\"name\":\"a\tb\"}"), "control character inside a string",
+       "\t"},
+      {"huge number", Doc(",{\"name\":\"a\",\"dsize\":99999999999999999999}"),
+       "\"dsize\" is not a whole number from 0 to 9223372036854775807", "99999"},
+      {"negative size", Doc(",{\"name\":\"a\",\"asize\":-1}"),
+       "\"asize\" is not a whole number from 0 to 9223372036854775807", "-1"},
+      {"fraction", Doc(",{\"name\":\"a\",\"dsize\":1.5}"),
+       "\"dsize\" is not a whole number from 0 to 9223372036854775807", "1.5"},
+      {"exponent", Doc(",{\"name\":\"a\",\"dsize\":1e3}"),
+       "\"dsize\" is not a whole number from 0 to 9223372036854775807", "1e3"},
+      {"endless number", Doc(",{\"name\":\"a\",\"dsize\":" + std::string(100, '7') + "}"),
+       "number too long", "777"},
+      {"size as a string", Doc(",{\"name\":\"a\",\"dsize\":\"12\"}"), "\"dsize\" must be a number",
+       "\"12\""},
+      {"read_error not a boolean", Doc(",[{\"name\":\"a\",\"read_error\":1}]"),
+       "\"read_error\" must be true or false", "1}"},
+      {"key not UTF-8", Doc(",{\"na\xffme\":\"a\"}"), "key is not UTF-8", "\"na\xff"},
+      {"program name not UTF-8", "[1,2,{\"progname\":\"\xc0\xaf\"},[{\"name\":\"/r\"}]]",
+       "\"progname\" is not UTF-8", "\"\xc0"},
+      {"unpaired high surrogate", Doc(",{\"name\":\"a\\ud800b\"}"), "unpaired surrogate escape",
+       "\\ud800"},
+      {"lone low surrogate", Doc(",{\"name\":\"a\\udc10\"}"), "unpaired surrogate escape",
+       "\\udc10"},
+      {"bad escape", Doc(",{\"name\":\"a\\x\"}"), "malformed escape", "\\x"},
+      {"name with a slash", Doc(",{\"name\":\"a/b\"}"), "name contains \"/\"", "{\"name\":\"a/b"},
+      {"name ..", Doc(",{\"name\":\"..\"}"), "name \"..\" is not allowed", "{\"name\":\"..\""},
+      {"name .", Doc(",[{\"name\":\".\"}]"), "name \".\" is not allowed", "{\"name\":\".\""},
+      {"empty name", Doc(",{\"name\":\"\"}"), "empty name", "{\"name\":\"\"}"},
+      {"NUL in a name", Doc(",{\"name\":\"a\\u0000b\"}"), "name contains a NUL byte",
+       "{\"name\":\"a\\u"},
+      {"name too long", Doc(",{\"name\":\"" + std::string(20000, 'n') + "\"}"),
+       "name longer than 16383 bytes", "{\"name\":\"nnn"},
+      {"no name", Doc(",{\"dsize\":1}"), "entry without a name", "{\"dsize"},
+      {"duplicate names", Doc(",{\"name\":\"a\"},{\"name\":\"b\"},{\"name\":\"a\",\"dsize\":1}"),
+       "duplicate name in one folder", "{\"name\":\"a\",\"dsize\":1}"},
+      {"file and folder of one name", Doc(",[{\"name\":\"a\"}],{\"name\":\"a\"}"),
+       "duplicate name in one folder", "{\"name\":\"a\"}]]"},
+      {"relative top folder", Doc("", "r"), "the top folder's name is not an absolute path",
+       "{\"name\":\"r\"}"},
+      {"top folder with ..", Doc("", "/a/../etc"), "the top folder's path contains \"..\"",
+       "{\"name\":\"/a/"},
+      {"folder without its info", Doc(",[]"), "a folder must begin with its info object", "[]]", 1},
+      {"a number among entries", Doc(",5"), "expected a file or a folder", ",5", 1},
+      {"total beyond 64 bits",
+       Doc(",{\"name\":\"a\",\"dsize\":9223372036854775807},{\"name\":\"b\",\"dsize\":"
+           "9223372036854775807},{\"name\":\"c\",\"dsize\":9223372036854775807}"),
+       "folder total above 2^64 - 1 bytes", "{\"name\":\"/r\""},
+  };
+  {
+    // One folder level past the limit.
+    std::string text = std::string(kHead) + "[{\"name\":\"/d\"}";
+    for (size_t i = 1; i < kMaxImportDepth; ++i) text += ",[{\"name\":\"d\"}";
+    text += ",[{\"name\":\"deepest\"}";
+    text += std::string(kMaxImportDepth + 1, ']') + "]";
+    c.push_back({"folders nested past the limit", text, "folders nested deeper than 65536 levels",
+                 "{\"name\":\"deepest\""});
+  }
+  {
+    // Nesting inside a field we ignore is bounded too.
+    std::string text = Doc(",{\"name\":\"a\",\"x\":" + std::string(200000, '[') + "}");
+    c.push_back({"arrays nested in an ignored field", text, "nesting deeper than 65539 levels",
+                 std::string(20, '['), kMaxImportDepth});
+  }
+  return c;
+}
+
+TEST(ScanImportTest, HostileInputFailsWithTheByteOffset) {
+  for (const Hostile& h : HostileCases()) {
+    SCOPED_TRACE(h.label);
+    auto imported = ImportString(h.input);
+    ASSERT_FALSE(imported.ok());
+    size_t offset = h.marker.empty() ? h.input.size() : h.input.find(h.marker);
+    ASSERT_NE(offset, std::string::npos);
+    EXPECT_EQ(imported.error(), h.message + " at byte " + std::to_string(offset + h.markerShift));
+  }
+}
+
+// A source that would give two gigabytes of one name without a line break, made on the fly.
+class EndlessName : public ByteSource {
+ public:
+  Result<size_t> Read(char* buf, size_t size) override {
+    static const std::string head = std::string(kHead) + "[{\"name\":\"/r\"},{\"name\":\"";
+    size_t n = 0;
+    while (n < size && served_ < kTotal) {
+      buf[n++] = served_ < head.size() ? head[served_] : 'a';
+      ++served_;
+    }
+    return n;
+  }
+  static constexpr uint64_t kTotal = uint64_t{2} << 30;
+  uint64_t served_ = 0;
+};
+
+TEST(ScanImportTest, ATwoGigabyteNameStopsAtTheStringLimit) {
+  EndlessName source;
+  auto imported = ImportScan(source);
+  ASSERT_FALSE(imported.ok());
+  const size_t nameAt = std::strlen(kHead) + std::strlen("[{\"name\":\"/r\"},{\"name\":");
+  EXPECT_EQ(imported.error(), "string longer than 65536 bytes at byte " + std::to_string(nameAt));
+  EXPECT_LT(source.served_, uint64_t{4} << 20);  // stopped early, nothing near 2 GB held
+}
+
+TEST(ScanImportTest, AFailedReadIsAnErrorAtItsOffset) {
+  class Failing : public ByteSource {
+   public:
+    Result<size_t> Read(char* buf, size_t size) override {
+      if (done_) return Error{"read failed: Input/output error"};
+      done_ = true;
+      std::string head = "[1,2,{},[";
+      std::memcpy(buf, head.data(), std::min(size, head.size()));
+      return head.size();
+    }
+    bool done_ = false;
+  } source;
+  auto imported = ImportScan(source);
+  ASSERT_FALSE(imported.ok());
+  EXPECT_EQ(imported.error(), "read failed: Input/output error at byte 9");
+}
+
+TEST(ScanImportTest, MissingFileNamesThePath) {
+  auto imported = ImportScanFile("/nonexistent/export.json");
+  ASSERT_FALSE(imported.ok());
+  EXPECT_EQ(imported.error(), "open /nonexistent/export.json: No such file or directory");
+}
+
+}  // namespace
+}  // namespace orvane
