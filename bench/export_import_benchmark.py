@@ -26,18 +26,21 @@ def sh(cmd, **kw):
 
 
 def run_json(cmd):
-    out = subprocess.run(cmd, stdout=subprocess.PIPE, check=True, text=True)
-    return json.loads(out.stdout)
+    """Runs cmd under GNU time: (its JSON line, CPU seconds of the whole process)."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%U %S", *cmd], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, check=True, text=True)
+    user, system = out.stderr.strip().splitlines()[-1].split()
+    return json.loads(out.stdout), float(user) + float(system)
 
 
 def timed(cmd):
-    """Runs cmd under GNU time: (wall seconds, peak RSS bytes)."""
-    out = subprocess.run(["/usr/bin/time", "-f", "%e %M", *cmd], stdout=subprocess.DEVNULL,
+    """Runs cmd under GNU time: (wall seconds, peak RSS bytes, CPU seconds)."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%e %M %U %S", *cmd], stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True, errors="replace")
     if out.returncode != 0:
         raise SystemExit(f"{cmd[0]} failed: {out.stderr[-500:]}")
-    wall, rss_kb = out.stderr.strip().splitlines()[-1].split()
-    return float(wall), int(rss_kb) * 1024
+    wall, rss_kb, user, system = out.stderr.strip().splitlines()[-1].split()
+    return float(wall), int(rss_kb) * 1024, float(user) + float(system)
 
 
 def main():
@@ -62,40 +65,48 @@ def main():
 
     run_json([scan, base])  # fills the cache
     rows = {"scan": [], "export": [], "import": []}
+    cpu = {"scan": [], "export": [], "import": []}
     rss = {"scan": 0, "export": 0, "import": 0}
     for _ in range(args.runs):
-        s = run_json([scan, base])
+        s, c = run_json([scan, base])
         rows["scan"].append(s["ms"] / 1000)
+        cpu["scan"].append(c)
         rss["scan"] = max(rss["scan"], s["peakRssBytes"])
-        e = run_json([bench, "export", base, export])
+        e, _ = run_json([bench, "export", base, export])
         rows["export"].append(e["exportMs"] / 1000)
         rss["export"] = max(rss["export"], e["peakRssBytes"])
-        i = run_json([bench, "import", export])
+        i, c = run_json([bench, "import", export])
         rows["import"].append(i["importMs"] / 1000)
+        cpu["import"].append(c)
         rss["import"] = max(rss["import"], i["peakRssBytes"])
         if i["totalSize"] != e["totalSize"] or i["entries"] != e["entries"]:
             raise SystemExit(f"import differs from the scan: {i} vs {e}")
     peers = {}
     if shutil.which("ncdu"):
-        walls, peaks = [], []
+        walls, peaks, cpus = [], [], []
         for _ in range(args.runs):
-            w, r = timed(["ncdu", "-f", export, "-o", "/dev/null"])
+            w, r, c = timed(["ncdu", "-f", export, "-o", "/dev/null"])
             walls.append(w)
             peaks.append(r)
-        peers["ncdu -f (import + re-export)"] = (statistics.median(walls), max(peaks))
+            cpus.append(c)
+        peers["ncdu -f (import + re-export)"] = (statistics.median(walls), max(peaks),
+                                                statistics.median(cpus))
 
     size = os.path.getsize(export)
     print(f"\nTree: {e['entries']:,} entries ({base}); export file {size / 2**20:.1f} MiB; "
           f"{args.runs} runs each, medians; {os.cpu_count()} cores, warm cache.\n")
-    print("| phase | wall (s) | peak RSS of the process (MiB) |")
-    print("|---|---|---|")
+    print("| phase | wall (s) | CPU of the process (s) | peak RSS of the process (MiB) |")
+    print("|---|---|---|---|")
     labels = {"scan": "scan (scan_bench)", "export": "export after the scan (export only)",
               "import": "import"}
     for k in ("scan", "export", "import"):
-        print(f"| {labels[k]} | {statistics.median(rows[k]):.2f} | {rss[k] / 2**20:.1f} |")
-    for name, (w, r) in peers.items():
-        print(f"| {name} | {w:.2f} | {r / 2**20:.1f} |")
+        c = f"{statistics.median(cpu[k]):.2f}" if cpu[k] else "(with the scan)"
+        print(f"| {labels[k]} | {statistics.median(rows[k]):.2f} | {c} | "
+              f"{rss[k] / 2**20:.1f} |")
+    for name, (w, r, c) in peers.items():
+        print(f"| {name} | {w:.2f} | {c:.2f} | {r / 2**20:.1f} |")
     print()
+    print(f"Load average while measuring: {os.getloadavg()[0]:.1f}\n")
     imp = statistics.median(rows["import"])
     print(f"- [{'x' if imp <= 2 else ' '}] import of {e['entries']:,} entries in at most 2 s: "
           f"{imp:.2f} s")

@@ -201,6 +201,33 @@ Result<JsonToken> JsonStreamReader::readString(bool key) {
 }
 
 Result<JsonToken> JsonStreamReader::readNumber() {
+  // Fast path: a whole number that ends inside the buffer, read and valued in one pass. Anything
+  // else (a fraction, an exponent, a number cut by the buffer's end) takes the careful path.
+  {
+    size_t p = pos_;
+    const bool negative = buf_[p] == '-';
+    if (negative) ++p;
+    const size_t first = p;
+    uint64_t v = 0;
+    bool overflow = false;
+    while (p < end_ && buf_[p] >= '0' && buf_[p] <= '9') {
+      const uint64_t d = static_cast<uint64_t>(buf_[p] - '0');
+      overflow |= v > (UINT64_MAX - d) / 10;
+      v = v * 10 + d;
+      ++p;
+    }
+    const size_t n = p - first;
+    if (p < end_ && n > 0 && !(n > 1 && buf_[first] == '0') && p - pos_ <= kMaxNumber &&
+        buf_[p] != '.' && buf_[p] != 'e' && buf_[p] != 'E') {
+      text_.assign(buf_.get() + pos_, p - pos_);
+      pos_ = p;
+      constexpr uint64_t kMax = static_cast<uint64_t>(INT64_MAX);
+      isInt_ = !overflow && v <= kMax + (negative ? 1 : 0);
+      if (isInt_) intValue_ = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+      afterValue();
+      return JsonToken::kNumber;
+    }
+  }
   text_.clear();
   auto take = [&] {
     text_ += static_cast<char>(buf_[pos_]);
@@ -235,6 +262,7 @@ Result<JsonToken> JsonStreamReader::readNumber() {
     if (digits() == 0) return fail("malformed number", tokenStart_);
   }
   if (text_.size() > kMaxNumber) return fail("number too long", tokenStart_);
+  isInt_ = ParseJsonInt(text_, intValue_);
   afterValue();
   return JsonToken::kNumber;
 }

@@ -82,6 +82,9 @@ class JsonStreamReader {
   const std::string& text() const { return text_; }
   /// The last key or string is valid UTF-8 and used no byte escape.
   bool textIsUtf8() const { return textUtf8_; }
+  /// The last number is whole and fits a signed 64-bit integer; its value is intValue().
+  bool numberIsInt() const { return isInt_; }
+  int64_t intValue() const { return intValue_; }
   /// Offset of the first byte of the last token.
   uint64_t tokenOffset() const { return tokenStart_; }
   /// Nesting depth after the last token (1 inside the outermost container).
@@ -115,6 +118,8 @@ class JsonStreamReader {
   Expect expect_ = Expect::kValue;
   std::string text_;
   bool textUtf8_ = true;
+  bool isInt_ = false;
+  int64_t intValue_ = 0;
   uint64_t tokenStart_ = 0;
   std::string error_;
 };

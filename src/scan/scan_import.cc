@@ -42,6 +42,32 @@ struct Info {
   uint64_t offset = 0;
 };
 
+enum Field { kName, kDsize, kMtime, kReadError, kExcluded, kNumber, kBool, kOther };
+
+// Which field a key names; called for every member of every entry, so it looks at the length
+// first.
+Field classify(std::string_view k) {
+  switch (k.size()) {
+    case 3:
+      return k == "dev" || k == "ino" || k == "uid" || k == "gid" ? kNumber : kOther;
+    case 4:
+      return k == "name" ? kName : k == "mode" ? kNumber : kOther;
+    case 5:
+      if (k == "dsize") return kDsize;
+      if (k == "mtime") return kMtime;
+      if (k == "asize" || k == "nlink") return kNumber;
+      return k == "hlnkc" ? kBool : kOther;
+    case 6:
+      return k == "notreg" ? kBool : kOther;
+    case 8:
+      return k == "excluded" ? kExcluded : kOther;
+    case 10:
+      return k == "read_error" ? kReadError : kOther;
+    default:
+      return kOther;
+  }
+}
+
 class Importer {
  public:
   explicit Importer(ByteSource& source)
@@ -67,8 +93,8 @@ class Importer {
   Result<JsonToken> next() { return r_.Next(); }
 
   Result<int64_t> integer(std::string_view field, int64_t lo, int64_t hi) {
-    int64_t v;
-    if (!ParseJsonInt(r_.text(), v) || v < lo || v > hi)
+    const int64_t v = r_.intValue();
+    if (!r_.numberIsInt() || v < lo || v > hi)
       return at("\"" + std::string(field) + "\" is not a whole number from " + std::to_string(lo) +
                 " to " + std::to_string(hi));
     return v;
@@ -137,25 +163,7 @@ class Importer {
       if (*t == JsonToken::kEndObject) break;
       if (!r_.textIsUtf8()) return at("key is not UTF-8");
       const std::string& k = r_.text();
-      enum {
-        kName,
-        kDsize,
-        kMtime,
-        kReadError,
-        kExcluded,
-        kNumber,
-        kBool,
-        kOther
-      } field = k == "name"         ? kName
-                : k == "dsize"      ? kDsize
-                : k == "mtime"      ? kMtime
-                : k == "read_error" ? kReadError
-                : k == "excluded"   ? kExcluded
-                : k == "asize" || k == "dev" || k == "ino" || k == "nlink" || k == "uid" ||
-                        k == "gid" || k == "mode"
-                    ? kNumber
-                : k == "hlnkc" || k == "notreg" ? kBool
-                                                : kOther;
+      const Field field = classify(k);
       const std::string key = field == kOther ? std::string() : k;
       t = next();
       if (!t) return Error{t.error()};
