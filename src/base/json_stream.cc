@@ -312,7 +312,7 @@ Result<JsonToken> JsonStreamReader::Next() {
           expect_ = stack_.back() == '{' ? Expect::kKey : Expect::kValue;
           continue;
         }
-        if (c == ']' || c == '}') return close(c == ']' ? '[' : '{');
+        if (c == (stack_.back() == '{' ? '}' : ']')) return close(stack_.back());
         return fail(stack_.back() == '{' ? "expected ',' or '}'" : "expected ',' or ']'",
                     tokenStart_);
       case Expect::kKeyOrEnd:

@@ -68,6 +68,26 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
   EXPECT_EQ(tree.pathOf(tree.find("/srv/data/z.log")), "/srv/data/z.log");
 }
 
+// Every token split across reads: the same tree as from one read.
+TEST(ScanImportTest, ReadsTheSameTreeOneByteAtATime) {
+  class Dribble : public ByteSource {
+   public:
+    explicit Dribble(std::string text) : text_(std::move(text)) {}
+    Result<size_t> Read(char* buf, size_t) override {
+      if (at_ == text_.size()) return size_t{0};
+      buf[0] = text_[at_++];
+      return size_t{1};
+    }
+    std::string text_;
+    size_t at_ = 0;
+  } source(SampleExport());
+  auto dribbled = ImportScan(source);
+  ASSERT_TRUE(dribbled.ok()) << dribbled.error();
+  auto whole = ImportString(SampleExport());
+  ASSERT_TRUE(whole.ok());
+  testing::ExpectSameTree(*whole->tree, *dribbled->tree);
+}
+
 TEST(ScanImportTest, ScannerAnswersListingsFromAnImportedTree) {
   auto imported = ImportString(SampleExport());
   ASSERT_TRUE(imported.ok()) << imported.error();
