@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -13,6 +14,14 @@ namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr size_t kMaxNumber = 64;
+
+// Bytes that stand for themselves inside a string: all but the quote, the backslash and the
+// control characters.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 256; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -57,9 +66,9 @@ Error JsonStreamReader::ErrorAt(std::string_view what, uint64_t offset) {
   return Error{std::string(what) + " at byte " + std::to_string(offset)};
 }
 
-Result<JsonToken> JsonStreamReader::fail(std::string_view what, uint64_t offset) {
+JsonToken JsonStreamReader::fail(std::string_view what, uint64_t offset) {
   error_ = ErrorAt(what, offset).message;
-  return Error{error_};
+  return JsonToken::kError;
 }
 
 bool JsonStreamReader::fill() {
@@ -105,7 +114,7 @@ Result<uint32_t> JsonStreamReader::readHex4() {
   return v;
 }
 
-Result<JsonToken> JsonStreamReader::readString(bool key) {
+JsonToken JsonStreamReader::readString(bool key) {
   ++pos_;  // the opening quote
   text_.clear();
   bool highBytes = false, byteEscape = false;
@@ -115,12 +124,14 @@ Result<JsonToken> JsonStreamReader::readString(bool key) {
       return fail("unexpected end of file inside a string", base_ + pos_);
     }
     size_t run = pos_;
+    unsigned char seen = 0;
     while (run < end_) {
       const unsigned char c = static_cast<unsigned char>(buf_[run]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      highBytes |= c >= 0x80;
+      if (!kPlain[c]) break;
+      seen |= c;
       ++run;
     }
+    highBytes |= (seen & 0x80) != 0;
     text_.append(buf_.get() + pos_, run - pos_);
     pos_ = run;
     if (text_.size() > limits_.maxString)
@@ -200,7 +211,7 @@ Result<JsonToken> JsonStreamReader::readString(bool key) {
   return JsonToken::kString;
 }
 
-Result<JsonToken> JsonStreamReader::readNumber() {
+JsonToken JsonStreamReader::readNumber() {
   // Fast path: a whole number that ends inside the buffer, read and valued in one pass. Anything
   // else (a fraction, an exponent, a number cut by the buffer's end) takes the careful path.
   {
@@ -267,7 +278,7 @@ Result<JsonToken> JsonStreamReader::readNumber() {
   return JsonToken::kNumber;
 }
 
-Result<JsonToken> JsonStreamReader::readWord(std::string_view word, JsonToken token) {
+JsonToken JsonStreamReader::readWord(std::string_view word, JsonToken token) {
   for (char w : word) {
     if (peekByte() != static_cast<unsigned char>(w))
       return fail("unexpected character", tokenStart_);
@@ -281,8 +292,8 @@ void JsonStreamReader::afterValue() {
   expect_ = stack_.empty() ? Expect::kDone : Expect::kCommaOrEnd;
 }
 
-Result<JsonToken> JsonStreamReader::Next() {
-  if (!error_.empty()) return Error{error_};
+JsonToken JsonStreamReader::nextToken() {
+  if (!error_.empty()) return JsonToken::kError;
   for (;;) {
     if (!skipSpace()) {
       if (!readError_.empty()) return fail(readError_, base_ + pos_);
@@ -291,7 +302,7 @@ Result<JsonToken> JsonStreamReader::Next() {
     }
     tokenStart_ = base_ + pos_;
     const char c = buf_[pos_];
-    auto close = [&](char open) -> Result<JsonToken> {
+    auto close = [&](char open) -> JsonToken {
       if (stack_.empty() || stack_.back() != open) return fail("unexpected character", tokenStart_);
       ++pos_;
       stack_.pop_back();

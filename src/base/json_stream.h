@@ -60,7 +60,23 @@ enum class JsonToken {
   kTrue,
   kFalse,
   kNull,
-  kEnd,  // the document ended and only white space followed
+  kEnd,    // the document ended and only white space followed
+  kError,  // the input is broken: see the reader's error
+};
+
+/// What Next answers: a token, or kError with the reader's message. A plain value, so a token
+/// costs no allocation and no string.
+class JsonNext {
+ public:
+  JsonNext(JsonToken token, const std::string& error) : token_(token), error_(&error) {}
+  explicit operator bool() const { return token_ != JsonToken::kError; }
+  bool ok() const { return token_ != JsonToken::kError; }
+  JsonToken operator*() const { return token_; }
+  const std::string& error() const { return *error_; }
+
+ private:
+  JsonToken token_;
+  const std::string* error_;
 };
 
 class JsonStreamReader {
@@ -74,7 +90,7 @@ class JsonStreamReader {
   explicit JsonStreamReader(ByteSource& source) : JsonStreamReader(source, Limits{}) {}
 
   /// The next token. After an error every later call fails with the same error.
-  Result<JsonToken> Next();
+  JsonNext Next() { return JsonNext(nextToken(), error_); }
   /// Skips the rest of the value whose first token Next just returned (a no-op for scalars).
   Result<void> SkipValue(JsonToken first);
 
@@ -96,12 +112,13 @@ class JsonStreamReader {
  private:
   enum class Expect : uint8_t { kValue, kKeyOrEnd, kKey, kColon, kCommaOrEnd, kValueOrEnd, kDone };
 
-  Result<JsonToken> fail(std::string_view what, uint64_t offset);
+  JsonToken nextToken();
+  JsonToken fail(std::string_view what, uint64_t offset);
   bool fill();  // false at the end of input or on a read error (kept in readError_)
   bool skipSpace();
-  Result<JsonToken> readString(bool key);
-  Result<JsonToken> readNumber();
-  Result<JsonToken> readWord(std::string_view word, JsonToken token);
+  JsonToken readString(bool key);
+  JsonToken readNumber();
+  JsonToken readWord(std::string_view word, JsonToken token);
   void afterValue();
   int peekByte();
   Result<uint32_t> readHex4();

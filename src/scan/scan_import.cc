@@ -90,7 +90,7 @@ class Importer {
     return JsonStreamReader::ErrorAt(what, r_.tokenOffset());
   }
 
-  Result<JsonToken> next() { return r_.Next(); }
+  JsonNext next() { return r_.Next(); }
 
   Result<int64_t> integer(std::string_view field, int64_t lo, int64_t hi) {
     const int64_t v = r_.intValue();
@@ -164,7 +164,7 @@ class Importer {
       if (!r_.textIsUtf8()) return at("key is not UTF-8");
       const std::string& k = r_.text();
       const Field field = classify(k);
-      const std::string key = field == kOther ? std::string() : k;
+      const std::string key = field == kOther ? std::string() : k;  // r_.text() moves on
       t = next();
       if (!t) return Error{t.error()};
       const JsonToken v = *t;

@@ -65,6 +65,7 @@ std::vector<std::string> Tokens(ByteSource& source) {
         out.push_back("null");
         break;
       case JsonToken::kEnd:
+      case JsonToken::kError:
         return out;
     }
   }
@@ -163,9 +164,8 @@ TEST(JsonStreamTest, NestingIsBounded) {
   std::string deep(100, '[');
   StringByteSource source(deep);
   JsonStreamReader r(source, JsonStreamReader::Limits{1024, 10});
-  Result<JsonToken> t = JsonToken::kEnd;
-  for (int i = 0; i < 11 && (t = r.Next()); ++i) {
-  }
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(*r.Next(), JsonToken::kBeginArray);
+  auto t = r.Next();
   ASSERT_FALSE(t.ok());
   EXPECT_EQ(t.error(), "nesting deeper than 10 levels at byte 10");
 }
