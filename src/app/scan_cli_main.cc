@@ -65,6 +65,14 @@ int usage() {
 }
 
 int exportScan(const std::string& file, const std::string& path) {
+  // A scan treats a folder it cannot open as empty; an export of one would claim an empty
+  // folder that was never read.
+  if (int probe = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); probe >= 0) {
+    ::close(probe);
+  } else {
+    std::cerr << "Error: " << path << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
   const bool live = isatty(2);
   auto shell = std::make_shared<PrintingShell>(live);
   orvane::Scanner scanner;

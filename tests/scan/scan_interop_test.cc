@@ -191,8 +191,8 @@ TEST_F(InteropTest, NcduReadsOurExport) {
   ExpectSameTree(*mine->tree, *theirs->tree);
 }
 
-// The standard output form writes the same export.
-TEST_F(InteropTest, ExportToStandardOutput) {
+// The standard output form writes the same export; a folder that cannot be opened is refused.
+TEST_F(InteropTest, ExportToStandardOutputAndRefusalOfUnreadableFolders) {
   const std::string program = OurScanProgram();
   if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "orvane-scan is not built";
   const std::string out = fixture.path() + "/stdout.json";
@@ -201,6 +201,11 @@ TEST_F(InteropTest, ExportToStandardOutput) {
   ASSERT_TRUE(imported.ok()) << imported.error();
   ExpectMatches(*imported->tree, true);
   EXPECT_EQ(RunTool({program, "--export", fixture.path() + "/no/such/dir/x.json", root}), 1);
+  // A folder that cannot be read is an error, not an export of an empty folder.
+  const std::string unread = fixture.path() + "/unread.json";
+  EXPECT_EQ(RunTool({program, "--export", unread, fixture.path() + "/missing"}), 1);
+  EXPECT_EQ(RunTool({program, "--export", unread, root + "/zero"}), 1);
+  EXPECT_NE(access(unread.c_str(), F_OK), 0);
 }
 
 }  // namespace
