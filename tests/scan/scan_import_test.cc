@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 
 #include "export_fixtures.h"
+#include "scan/protection.h"
 #include "scan/scanner.h"
 #include "scan_fixtures.h"
 
@@ -132,6 +136,58 @@ TEST(ScanImportTest, AScanOfTheSamePathEndsTheImportedMark) {
   ASSERT_TRUE(listing.ok());
   ASSERT_EQ(listing->entries.size(), 1u);
   EXPECT_EQ(listing->entries[0].name, "f");
+}
+
+// Holds a scan inside its walk until released, so the scan is known to be running.
+class HoldingPolicy : public ProtectionPolicy {
+ public:
+  bool IsProtected(std::string_view path) const override {
+    if (!path.ends_with("/hold")) return false;
+    std::unique_lock lock(mu_);
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return released_; });
+    return false;
+  }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  mutable bool held_ = false;
+  bool released_ = false;
+};
+
+TEST(ScanImportTest, AnImportIsRefusedWhileItsPathIsBeingScanned) {
+  testing::TempDir dir;
+  testing::MakeDir(dir / "hold");
+  auto policy = std::make_shared<HoldingPolicy>();
+  Scanner scanner(policy);
+  ShellContext ctx;
+  auto scan = std::async(std::launch::async, [&] { return scanner.ScanDrive(ctx, dir.path()); });
+  policy->WaitUntilHeld();
+
+  auto imported = ImportString(std::string(kHead) + "[{\"name\":\"" + dir.path() + "\"}]]");
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  auto placed = scanner.PlaceImportedTree(imported->tree, imported->info);
+  ASSERT_FALSE(placed.ok());
+  EXPECT_EQ(placed.error(), "a scan of " + dir.path() + " is running");
+  EXPECT_FALSE(scanner.ImportedScan(dir.path()).has_value());
+
+  policy->Release();
+  ASSERT_TRUE(scan.get().ok());
+  auto listing = scanner.GetFolderContents(dir.path());
+  ASSERT_TRUE(listing.ok());
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "hold");
 }
 
 // Exact boundary of the nesting limit: the top folder plus kMaxImportDepth - 1 levels load.
