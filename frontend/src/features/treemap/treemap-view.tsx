@@ -45,6 +45,14 @@ const KEYS: Record<string, Direction> = {
   ArrowDown: "down",
 };
 
+/** The entry of `folder` that leads to `from`, when `from` lies below it; otherwise null. */
+function childOnTheWay(folder: string | null, from: string | null) {
+  if (folder === null || from === null) return null;
+  const prefix = folder.endsWith("/") ? folder : `${folder}/`;
+  if (!from.startsWith(prefix)) return null;
+  return prefix + from.slice(prefix.length).split("/")[0];
+}
+
 interface Size {
   width: number;
   height: number;
@@ -103,6 +111,13 @@ export function TreemapView({
   const [hovered, setHovered] = useState<number>(-1);
   const [pointer, setPointer] = useState<{ x: number; y: number } | null>(null);
   const [selectedPath, setSelectedPath] = useState<string | null>(null);
+  // Coming back out of a folder selects it, so the keyboard carries on from where the user
+  // was; any other move starts with nothing selected.
+  const [lastPath, setLastPath] = useState(path);
+  if (lastPath !== path) {
+    setLastPath(path);
+    setSelectedPath(childOnTheWay(path, lastPath));
+  }
   const [menuTile, setMenuTile] = useState<LaidTile | null>(null);
 
   const tiles = layout.tiles;
