@@ -109,7 +109,18 @@ export function TreemapView({
   const paths = useMemo(() => (answer ? tilePaths(answer) : []), [answer]);
 
   const [hovered, setHovered] = useState<number>(-1);
-  const [pointer, setPointer] = useState<{ x: number; y: number } | null>(null);
+  // The pointer moves the tooltip directly: a drawing of the view per pointer move would cost
+  // more than a frame on a slow machine, and only a change of tile needs one.
+  const pointer = useRef({ x: 0, y: 0 });
+  const tooltipBox = useRef<HTMLDivElement>(null);
+  const placeTooltip = useCallback(
+    (el: HTMLDivElement | null) => {
+      if (!el) return;
+      el.style.left = `${Math.min(pointer.current.x + 14, Math.max(0, layout.width - 240))}px`;
+      el.style.top = `${Math.min(pointer.current.y + 16, Math.max(0, layout.height - 56))}px`;
+    },
+    [layout.width, layout.height],
+  );
   const [selectedPath, setSelectedPath] = useState<string | null>(null);
   // Coming back out of a folder selects it, so the keyboard carries on from where the user
   // was; any other move starts with nothing selected.
@@ -205,7 +216,8 @@ export function TreemapView({
 
   const handleMove = (event: React.MouseEvent) => {
     const p = pointAt(event);
-    setPointer(p);
+    pointer.current = p;
+    placeTooltip(tooltipBox.current);
     setHovered(tileAt(tiles, p.x, p.y));
   };
 
@@ -295,7 +307,6 @@ export function TreemapView({
             onMouseMove={handleMove}
             onMouseLeave={() => {
               setHovered(-1);
-              setPointer(null);
             }}
             onKeyDown={handleKey}
           >
@@ -314,20 +325,14 @@ export function TreemapView({
                 {t("treemap.empty")}
               </div>
             )}
-            {hoveredTile && pointer && (
+            {hoveredTile && (
               <div
                 role="tooltip"
-                className="pointer-events-none absolute z-10 max-w-80 rounded-md border bg-background px-2 py-1 text-xs shadow-md"
-                style={{
-                  left: Math.min(
-                    pointer.x + 14,
-                    Math.max(0, layout.width - 240),
-                  ),
-                  top: Math.min(
-                    pointer.y + 16,
-                    Math.max(0, layout.height - 56),
-                  ),
+                ref={(el) => {
+                  tooltipBox.current = el;
+                  placeTooltip(el);
                 }}
+                className="pointer-events-none absolute z-10 max-w-80 rounded-md border bg-background px-2 py-1 text-xs shadow-md"
               >
                 <div className="truncate font-medium">
                   {nameOf(hoveredTile)}
