@@ -147,21 +147,38 @@ try {
   }, RUNS);
 
   const box = await canvas.boundingBox();
+  // Hover: the work a pointer move costs (event to the end of the frame that shows it), and
+  // how often the status line already names the new tile in that frame.
   const hover = await page.evaluate(
     async ({ runs, box }) => {
       const target = document.querySelector('[data-slot="treemap"] [role="application"]');
+      const status = document.querySelector('[data-slot="map-status"]');
       const times = [];
+      let moved = 0;
+      let inFrame = 0;
       for (let r = 0; r < runs * 4; r++) {
+        // Start on a frame boundary, so the wait for the next frame is not counted as work.
+        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
         const x = box.x + 10 + ((r * 97) % (box.width - 20));
         const y = box.y + 10 + ((r * 53) % (box.height - 20));
+        const before = status.textContent;
         const t = performance.now();
         target.dispatchEvent(
           new MouseEvent("mousemove", { clientX: x, clientY: y, bubbles: true }),
         );
-        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
         times.push(performance.now() - t);
+        const changed = status.textContent !== before;
+        if (changed) {
+          moved += 1;
+          inFrame += 1;
+        } else {
+          // Either the same tile, or late: look once more a frame later.
+          await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+          if (status.textContent !== before) moved += 1;
+        }
       }
-      return times;
+      return { times, moved, inFrame };
     },
     { runs: RUNS, box },
   );
@@ -179,7 +196,7 @@ try {
     `| GetTreemap call, answer decoded (the backend's share) | ${median(call).toFixed(1)} | ${worst(call).toFixed(1)} | |`,
   );
   console.log(
-    `| pointer move → next frame | ${median(hover).toFixed(1)} | ${worst(hover).toFixed(1)} | one frame |`,
+    `| pointer move → next frame | ${median(hover.times).toFixed(1)} | ${worst(hover.times).toFixed(1)} | one frame (feedback in the next frame: ${hover.inFrame} of ${hover.moved} moves) |`,
   );
 } finally {
   await browser.close();
