@@ -48,7 +48,7 @@ constexpr KindTable kTable[] = {
      "xsd sql graphql proto cmake mk gradle ipynb patch diff"},
     {FileKind::kApplication,
      "app exe dll so dylib a lib o obj ko sys deb rpm pkg mpkg msi msix apk aab ipa appimage "
-     "snap flatpak jar class pyc pyo wasm node framework kext bundle plugin bin elf out efi"},
+     "snap flatpak jar class pyc pyo wasm node framework kext bundle plugin elf efi"},
     {FileKind::kSystem,
      "log tmp temp cache swp swo bak old dat db sqlite sqlite3 db-wal db-shm wal ldb plist ini "
      "cfg conf lock pid journal idx pack dmp core crash trace etl evtx thumbs ds_store "
