@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "scan/protection.h"
+#include "scan/treemap_query.h"
 #include "system/shell_actions.h"
 
 namespace orvane {
@@ -74,6 +75,13 @@ Result<RawJson> App::GetFolderContents(const std::string& path) {
 }
 
 std::string App::GetParentPath(const std::string& path) { return orvane::GetParentPath(path); }
+
+Result<RawJson> App::GetTreemap(const std::string& path, int depth, int tileBudget) {
+  auto found = scanner_->FindFolder(path);
+  if (!found) return Error{found.error()};
+  const auto& [tree, id] = *found;
+  return RawJson{TreemapJson(*tree, id, path, {.depth = depth, .tileBudget = tileBudget})};
+}
 
 std::string App::GetPlatform() { return orvane::GetPlatform(); }
 

@@ -35,6 +35,9 @@ class App {
   Result<RawJson> GetFolderContents(const std::string& path);
   std::string GetParentPath(const std::string& path);
   std::string GetPlatform();
+  /// The treemap of the folder at `path` (see TreemapJson), `depth` levels deep with at most
+  /// `tileBudget` tiles, during or after its scan. Fails with "file does not exist".
+  Result<RawJson> GetTreemap(const std::string& path, int depth, int tileBudget);
   std::string GetSystemLanguage();
   bool HasFullDiskAccess();
   bool IsDriveScanned(const std::string& drivePath);

@@ -19,6 +19,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "GetParentPath", app, &App::GetParentPath);
   r->Bind(a + "GetPlatform", app, &App::GetPlatform);
   r->Bind(a + "GetSystemLanguage", app, &App::GetSystemLanguage);
+  r->Bind(a + "GetTreemap", app, &App::GetTreemap);
   r->Bind(a + "HasFullDiskAccess", app, &App::HasFullDiskAccess);
   r->Bind(a + "IsDriveScanned", app, &App::IsDriveScanned);
   r->Bind(a + "IsElevated", app, &App::IsElevated);

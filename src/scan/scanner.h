@@ -60,6 +60,12 @@ class Scanner {
   /// The same listing, encoded as JSON (the binding's fast path).
   Result<std::string> GetFolderContentsJson(const std::string& path) const;
 
+  /// The tree and node of the folder whose path is exactly `path`, as GetFolderContents finds
+  /// it, for queries of their own (the treemap). Holding the tree keeps it alive.
+  Result<std::pair<std::shared_ptr<Tree>, NodeId>> FindFolder(const std::string& path) const {
+    return lookupFolder(path);
+  }
+
   /// The cache key of a scanned root whose tree covers `path`, or empty.
   std::string findDriveRoot(const std::string& path) const;
 

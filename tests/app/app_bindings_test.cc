@@ -134,6 +134,7 @@ const Signature kMethods[] = {
     {"main.App.GetParentPath", 1},
     {"main.App.GetPlatform", 0},
     {"main.App.GetSystemLanguage", 0},
+    {"main.App.GetTreemap", 3},
     {"main.App.HasFullDiskAccess", 0},
     {"main.App.IsDriveScanned", 1},
     {"main.App.IsElevated", 0},

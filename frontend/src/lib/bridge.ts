@@ -10,6 +10,7 @@ import type {
   DriveInfo,
   FolderContents,
   ScanProgress,
+  TreemapAnswer,
   UpdateInfo,
 } from "./types";
 
@@ -71,6 +72,8 @@ export const App = {
   GetParentPath: (path: string) => app<string>("GetParentPath", path),
   GetPlatform: () => app<string>("GetPlatform"),
   GetSystemLanguage: () => app<string>("GetSystemLanguage"),
+  GetTreemap: (path: string, depth: number, tileBudget: number) =>
+    app<TreemapAnswer>("GetTreemap", path, depth, tileBudget),
   HasFullDiskAccess: () => app<boolean>("HasFullDiskAccess"),
   IsDriveScanned: (drivePath: string) =>
     app<boolean>("IsDriveScanned", drivePath),

@@ -50,3 +50,43 @@ export interface UpdateInfo {
 
 /** The platform names the backend reports; any other text is treated like "darwin". */
 export type Platform = "darwin" | "windows" | "linux" | (string & {});
+
+/** The kinds of file, in the backend's order (a tile's kind is its index here). */
+export const FILE_KINDS = [
+  "image",
+  "video",
+  "audio",
+  "archive",
+  "document",
+  "code",
+  "application",
+  "system",
+  "other",
+] as const;
+export type FileKind = (typeof FILE_KINDS)[number];
+
+/** A tile's kind: a file kind's index, or one of these. */
+export const TILE_FOLDER = 9;
+export const TILE_PROTECTED_FOLDER = 10;
+
+/**
+ * One tile of a treemap answer: [parent, name, size, kind, smallerCount, smallerSize]. The
+ * parent is the index of the enclosing folder's tile (-1 for the first, the folder asked for)
+ * and always comes earlier; a folder's size is its tiles plus its remainder of "smaller items".
+ */
+export type TreemapTile = [
+  parent: number,
+  name: string,
+  size: number,
+  kind: number,
+  smallerCount: number,
+  smallerSize: number,
+];
+
+export interface TreemapAnswer {
+  path: string;
+  size: number;
+  /** Bytes of the files of each kind anywhere below the folder. */
+  kinds: Record<FileKind, number>;
+  tiles: TreemapTile[];
+}

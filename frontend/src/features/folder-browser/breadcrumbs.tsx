@@ -1,6 +1,7 @@
 import { Button } from "@/components/ui/button";
 import { Icon } from "@/components/ui/icon";
 import { cn } from "@/lib/cn";
+import type * as React from "react";
 import type { Crumb } from "./crumbs";
 
 export interface BreadcrumbsProps {
@@ -10,6 +11,8 @@ export interface BreadcrumbsProps {
   canGoForward: boolean;
   onBack: () => void;
   onForward: () => void;
+  /** Controls at the bar's right end (the view switch). */
+  children?: React.ReactNode;
 }
 
 /** The bar above the table: back, forward, and the trail of folders. */
@@ -20,6 +23,7 @@ export function Breadcrumbs({
   canGoForward,
   onBack,
   onForward,
+  children,
 }: BreadcrumbsProps) {
   if (breadcrumbs.length === 0) return null;
   const last = breadcrumbs.length - 1;
@@ -70,6 +74,7 @@ export function Breadcrumbs({
           </div>
         ))}
       </nav>
+      {children}
     </div>
   );
 }

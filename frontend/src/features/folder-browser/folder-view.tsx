@@ -6,7 +6,10 @@ import type { FolderContents, FolderEntry } from "@/lib/types";
 import { Breadcrumbs } from "./breadcrumbs";
 import { DeleteConfirmDialog } from "./delete-confirm-dialog";
 import { FolderTable } from "./folder-table";
+import { TreemapView } from "@/features/treemap/treemap-view";
 import { useFolderNavigation } from "./use-folder-navigation";
+import { usePlatformLabels } from "./use-platform-labels";
+import { useViewMode, ViewSwitch } from "./view-switch";
 
 export interface FolderViewProps {
   /** The selected drive, or null. */
@@ -31,6 +34,8 @@ export function FolderView({
 }: FolderViewProps) {
   const { t } = useTranslation();
   const nav = useFolderNavigation(drivePath);
+  const [mode, setMode] = useViewMode();
+  const labels = usePlatformLabels();
   const { currentPath, navigateTo, resetNavigation } = nav;
   // The shown listing, tagged with the drive it was taken for. On a drive change it is
   // dropped in the same drawing, so the old drive's folder never shows under the new one.
@@ -161,15 +166,31 @@ export function FolderView({
         canGoForward={nav.canGoForward}
         onBack={nav.goBack}
         onForward={nav.goForward}
-      />
-      <FolderTable
-        entries={shown?.entries ?? EMPTY}
-        onNavigate={enter}
-        onOpenFile={(path) => void App.OpenFile(path)}
-        onOpenInFinder={(path) => void App.OpenInExplorer(path)}
-        onCopyPath={(path) => void App.CopyToClipboard(path)}
-        onDelete={setPending}
-      />
+      >
+        <ViewSwitch mode={mode} onChange={setMode} />
+      </Breadcrumbs>
+      {mode === "map" ? (
+        <TreemapView
+          path={currentPath}
+          scanning={scanning}
+          onNavigate={enter}
+          onBack={nav.goBack}
+          onOpenFile={(path) => void App.OpenFile(path)}
+          onOpenInFinder={(path) => void App.OpenInExplorer(path)}
+          onCopyPath={(path) => void App.CopyToClipboard(path)}
+          onDelete={setPending}
+          labels={labels}
+        />
+      ) : (
+        <FolderTable
+          entries={shown?.entries ?? EMPTY}
+          onNavigate={enter}
+          onOpenFile={(path) => void App.OpenFile(path)}
+          onOpenInFinder={(path) => void App.OpenInExplorer(path)}
+          onCopyPath={(path) => void App.CopyToClipboard(path)}
+          onDelete={setPending}
+        />
+      )}
       {shown && (
         <div className="shrink-0 border-t bg-background px-3 py-1.5 text-xs text-muted-foreground">
           {t("content.summary", {

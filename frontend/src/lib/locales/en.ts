@@ -67,6 +67,28 @@ export const en = {
   },
   trash: "Trash",
   recycleBin: "Recycle Bin",
+  view: {
+    label: "View",
+    table: "Table",
+    map: "Map",
+  },
+  treemap: {
+    smallerItems: "{{count}} smaller items",
+    share: "{{share}} of this folder",
+    protected: "Protected — cannot be entered",
+    empty: "Nothing to draw: this folder holds no bytes",
+    kinds: {
+      image: "Images",
+      video: "Video",
+      audio: "Audio",
+      archive: "Archives",
+      document: "Documents",
+      code: "Code",
+      application: "Applications and libraries",
+      system: "System and caches",
+      other: "Other",
+    },
+  },
 };
 
 export type Catalogue = typeof en;

@@ -69,4 +69,26 @@ export const ro: Catalogue = {
   },
   trash: "Coșul de gunoi",
   recycleBin: "Coșul de reciclare",
+  view: {
+    label: "Vizualizare",
+    table: "Tabel",
+    map: "Hartă",
+  },
+  treemap: {
+    smallerItems: "{{count}} elemente mai mici",
+    share: "{{share}} din acest dosar",
+    protected: "Protejat — nu se poate deschide",
+    empty: "Nimic de desenat: acest dosar nu conține octeți",
+    kinds: {
+      image: "Imagini",
+      video: "Video",
+      audio: "Audio",
+      archive: "Arhive",
+      document: "Documente",
+      code: "Cod",
+      application: "Aplicații și biblioteci",
+      system: "Sistem și cache",
+      other: "Altele",
+    },
+  },
 };

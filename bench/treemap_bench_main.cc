@@ -1,0 +1,145 @@
+// treemap_bench: how long the treemap query of a folder takes, on a finished and a growing tree.
+//
+//   treemap_bench PATH [--budget N] [--depth N] [--runs N] [--out FILE]
+//
+// Scans PATH once while asking for its root's treemap as fast as it can (the growing case), then
+// asks again --runs times on the finished tree. Prints one line of JSON: entries, the medians
+// and worst of both, the answer's bytes and tiles, and the share of the time the walk that totals
+// the kinds takes. --out writes the final answer to FILE (the page benchmark decodes it).
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/scanner.h"
+#include "scan/tree.h"
+#include "scan/treemap_query.h"
+#include "scan/walker.h"
+
+namespace {
+
+class SilentShell : public orvane::Shell {
+ public:
+  void Emit(std::string_view name, std::string args) override {
+    if (name == "scan:progress") last = std::move(args);
+  }
+  void SetClipboardText(std::string_view) override {}
+  void Quit() override {}
+  std::string last;
+};
+
+double since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// CPU time of the calling thread: on a machine shared with other builds the wall clock measures
+// the queue for a core as much as the query, so both are printed.
+double threadCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: treemap_bench PATH [--budget N] [--depth N] [--runs N] [--out FILE]\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  orvane::TreemapLimits limits{.depth = 8, .tileBudget = 10000};
+  int runs = 21;
+  std::string out;
+  for (int i = 2; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--budget") && i + 1 < argc) limits.tileBudget = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--depth") && i + 1 < argc) limits.depth = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--out") && i + 1 < argc) out = argv[++i];
+  }
+
+  auto shell = std::make_shared<SilentShell>();
+  orvane::ShellContext ctx{shell};
+  auto* scanner =
+      new orvane::Scanner(nullptr, std::make_shared<orvane::WalkPool>(orvane::kMaxWalkThreads));
+  std::atomic<bool> done{false};
+  std::thread scan([&] {
+    if (!scanner->ScanDrive(ctx, path)) std::fprintf(stderr, "scan failed\n");
+    done = true;
+  });
+  std::vector<double> growing;
+  while (!done) {
+    auto found = scanner->FindFolder(path);
+    if (!found) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    std::string json = orvane::TreemapJson(*found->first, found->second, path, limits);
+    growing.push_back(since(t0));
+    // The page asks once a second; asking flat out would only slow the scan it measures.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  scan.join();
+
+  auto found = scanner->FindFolder(path);
+  if (!found) {
+    std::fprintf(stderr, "no tree for %s\n", path.c_str());
+    return 1;
+  }
+  const orvane::Tree& tree = *found->first;
+  std::vector<double> finished;
+  std::vector<double> finishedCpu;
+  std::vector<double> build;
+  std::string json;
+  size_t tiles = 0;
+  for (int r = 0; r < runs; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = threadCpuMs();
+    json = orvane::TreemapJson(tree, found->second, path, limits);
+    finishedCpu.push_back(threadCpuMs() - c0);
+    finished.push_back(since(t0));
+    t0 = std::chrono::steady_clock::now();
+    tiles = orvane::BuildTreemap(tree, found->second, limits).tiles.size();
+    build.push_back(since(t0));
+  }
+  // The kinds walk alone: the same query with a budget of one tile keeps nothing else.
+  std::vector<double> kindsOnly;
+  for (int r = 0; r < runs; ++r) {
+    double c0 = threadCpuMs();
+    (void)orvane::BuildTreemap(tree, found->second, {.depth = 1, .tileBudget = 1});
+    kindsOnly.push_back(threadCpuMs() - c0);
+  }
+  if (!out.empty()) std::ofstream(out, std::ios::binary) << json;
+
+  long entries = 0;
+  if (auto pos = shell->last.find("\"itemsScanned\":"); pos != std::string::npos)
+    entries = std::atol(shell->last.c_str() + pos + 15);
+  std::printf(
+      "{\"entries\": %ld, \"budget\": %d, \"depth\": %d, \"tiles\": %zu, \"answerBytes\": %zu, "
+      "\"finishedMedianMs\": %.2f, \"finishedMaxMs\": %.2f, \"finishedCpuMedianMs\": %.2f, "
+      "\"buildMedianMs\": %.2f, \"kindsWalkCpuMedianMs\": %.2f, \"growingQueries\": %zu, "
+      "\"growingMedianMs\": %.2f, "
+      "\"growingMaxMs\": %.2f}\n",
+      entries, limits.tileBudget, limits.depth, tiles, json.size(), median(finished),
+      *std::max_element(finished.begin(), finished.end()), median(finishedCpu), median(build),
+      median(kindsOnly), growing.size(), median(growing),
+      growing.empty() ? 0.0 : *std::max_element(growing.begin(), growing.end()));
+  std::fflush(stdout);
+  std::_Exit(0);  // the tree is not freed, as scan_bench does
+}
