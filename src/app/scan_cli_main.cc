@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "scan/scanner.h"
+#include "system/volumes.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class PrintingShell : public orvane::Shell {
 int main(int argc, char** argv) {
   std::string path = argc > 1 ? argv[1] : ".";
   auto shell = std::make_shared<PrintingShell>();
-  orvane::Scanner scanner;
+  orvane::Scanner scanner(nullptr, orvane::PseudoFileSystemDevices);
   orvane::ShellContext ctx{shell};
   auto result = scanner.ScanDrive(ctx, path);
   if (!result) {
