@@ -160,7 +160,7 @@ class DescriptorProbe {
     std::ofstream(tool) << "#!/bin/sh\n"
                            "ulimit -n > \"$PROBE_OUT/limit.$$\"\n"
                            "/bin/ls -l /proc/self/fd > \"$PROBE_OUT/.fds.$$\"\n"
-                           "mv \"$PROBE_OUT/.fds.$$\" \"$PROBE_OUT/fds.$$\"\n";
+                           "/bin/mv \"$PROBE_OUT/.fds.$$\" \"$PROBE_OUT/fds.$$\"\n";
     chmod(tool.c_str(), 0755);
   }
 
