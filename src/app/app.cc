@@ -6,10 +6,15 @@
 #include "scan/protection.h"
 #include "scan/treemap_query.h"
 #include "system/shell_actions.h"
+#include "system/volumes.h"
 
 namespace orvane {
 
-std::shared_ptr<App> App::NewApp() { return std::make_shared<App>(std::make_shared<Scanner>()); }
+std::shared_ptr<App> App::NewApp() {
+  // The engine reads no mount table: the system layer's list of pseudo file systems and
+  // automount points is handed to it, as the protection policy is.
+  return std::make_shared<App>(std::make_shared<Scanner>(nullptr, PseudoFileSystemDevices));
+}
 
 App::App(std::shared_ptr<Scanner> scanner) : scanner_(std::move(scanner)) {}
 

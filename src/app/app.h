@@ -17,7 +17,8 @@ namespace orvane {
 
 class App {
  public:
-  /// An App with a new Scanner of the platform's protection policy.
+  /// An App with a new Scanner of the platform's protection policy, which leaves the system's
+  /// pseudo file systems and automount points unwalked.
   static std::shared_ptr<App> NewApp();
   explicit App(std::shared_ptr<Scanner> scanner);
   ~App();

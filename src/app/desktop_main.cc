@@ -33,8 +33,8 @@ int main() {
   w->Run(program->server->PageAddress());
 
   orvane::EndProgram(*program);
-  // A running scan is not waited for: its life was cancelled above, and it ends with the
-  // process. Leave without running the static destructors its threads could still be using.
+  // Neither a running scan nor a bound call in flight is waited for: they end with the process.
+  // Leave without running the static destructors their threads could still be using.
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -55,7 +55,7 @@ Result<Program> MakeProgram(ProgramOptions options) {
 
 void EndProgram(Program& program) {
   program.ctx.life->Cancel();
-  if (program.server) program.server->Stop();
+  if (program.updates) program.updates->EndInstalls();
 }
 
 bool TraceCallsFromEnvironment() {

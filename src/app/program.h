@@ -38,7 +38,10 @@ struct Program {
 /// server, then starts it.
 Result<Program> MakeProgram(ProgramOptions options);
 
-/// Ends the application's life (a running scan sees it as a cancel) and stops the server.
+/// Ends the application's life (a running scan sees it as a cancel) and lets an install that
+/// is under way finish; no later one begins. It does not wait for the bound calls in flight (a
+/// statfs stuck on a dead network mount, a Trash move, a download): the caller ends the process
+/// right after, and they end with it.
 void EndProgram(Program& program);
 
 /// ORVANE_TRACE=1 in the environment: every bound call's name goes to standard error. A

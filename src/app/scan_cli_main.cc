@@ -20,6 +20,7 @@
 #include "scan/scan_export.h"
 #include "scan/scanner.h"
 #include "scan/tree.h"
+#include "system/volumes.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int exportScan(const std::string& file, const std::string& path) {
   }
   const bool live = isatty(2);
   auto shell = std::make_shared<PrintingShell>(live);
-  orvane::Scanner scanner;
+  orvane::Scanner scanner(nullptr, orvane::PseudoFileSystemDevices);
   orvane::ShellContext ctx{shell};
   const int64_t began = static_cast<int64_t>(std::time(nullptr));
   auto result = scanner.ScanDrive(ctx, path);
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   }
   std::string path = argc > 1 ? argv[1] : ".";
   auto shell = std::make_shared<PrintingShell>(false);
-  orvane::Scanner scanner;
+  orvane::Scanner scanner(nullptr, orvane::PseudoFileSystemDevices);
   orvane::ShellContext ctx{shell};
   auto result = scanner.ScanDrive(ctx, path);
   if (!result) {

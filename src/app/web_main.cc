@@ -5,6 +5,7 @@
 //
 // The first line on standard output is the page's address with its token; open it in a
 // browser on this machine (or through a tunnel to 127.0.0.1:N). It runs until interrupted.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   }
 
   std::signal(SIGPIPE, SIG_IGN);
-  if (pipe(signalPipe) != 0) {
+  // Close-on-exec: a tool holding the write end could stop the server with one byte.
+  if (pipe2(signalPipe, O_CLOEXEC) != 0) {
     std::fprintf(stderr, "Error: cannot make a pipe\n");
     return 1;
   }
@@ -98,8 +100,9 @@ int main(int argc, char** argv) {
     cv.wait(lock, [&] { return quit; });
   }
   orvane::EndProgram(*program);
-  // Background scans may still be unwinding on their own threads; leave without running the
-  // static destructors they could still be using.
+  // Bound calls still running (a stuck statfs, a Trash move, a download) and background scans
+  // unwinding on their own threads end with the process; leave without waiting for them or
+  // running the static destructors they could still be using.
   std::fflush(nullptr);
   std::_Exit(0);
 }

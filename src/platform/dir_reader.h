@@ -21,12 +21,4 @@ struct DirEntry {
 /// fails; entries read before the failure are dropped.
 bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& entries);
 
-/// The devices of mounted pseudo file systems (proc, sysfs, ...) that a walk must not enter.
-/// Empty where the system has none.
-std::vector<uint64_t> PseudoFileSystemDevices();
-
-/// Parses a Linux mountinfo text and answers the (major, minor) pairs of the pseudo file systems
-/// it lists. Portable, so it is tested everywhere.
-std::vector<std::pair<uint32_t, uint32_t>> ParsePseudoMounts(std::string_view mountinfo);
-
 }  // namespace orvane

@@ -2,13 +2,10 @@
 // a handful of system calls whatever its size.
 #include <fcntl.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dir_reader.h"
 
@@ -68,15 +65,6 @@ bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& en
     used = end;
   }
   return true;
-}
-
-std::vector<uint64_t> PseudoFileSystemDevices() {
-  std::ifstream in("/proc/self/mountinfo");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::vector<uint64_t> devs;
-  for (auto [major, minor] : ParsePseudoMounts(ss.str())) devs.push_back(makedev(major, minor));
-  return devs;
 }
 
 }  // namespace orvane

@@ -36,6 +36,4 @@ bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& en
   return ok;
 }
 
-std::vector<uint64_t> PseudoFileSystemDevices() { return {}; }
-
 }  // namespace orvane

@@ -139,11 +139,14 @@ struct Scanner::Running {
   bool stopReporter = false;
 };
 
-Scanner::Scanner(std::shared_ptr<const ProtectionPolicy> policy)
-    : policy_(policy ? std::move(policy) : PlatformProtectionPolicy()), pool_(WalkPool::Shared()) {}
+Scanner::Scanner(std::shared_ptr<const ProtectionPolicy> policy, ExcludedDevices excluded)
+    : policy_(policy ? std::move(policy) : PlatformProtectionPolicy()),
+      pool_(WalkPool::Shared()),
+      excluded_(std::move(excluded)) {}
 
-Scanner::Scanner(std::shared_ptr<const ProtectionPolicy> policy, std::shared_ptr<WalkPool> pool)
-    : policy_(std::move(policy)), pool_(std::move(pool)) {}
+Scanner::Scanner(std::shared_ptr<const ProtectionPolicy> policy, std::shared_ptr<WalkPool> pool,
+                 ExcludedDevices excluded)
+    : policy_(std::move(policy)), pool_(std::move(pool)), excluded_(std::move(excluded)) {}
 
 Scanner::~Scanner() { CancelScan(); }
 
@@ -177,9 +180,16 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
   }
 
   auto tree = std::make_shared<Tree>(path, pool_->threads());
+  if (cacheStoreHook_) cacheStoreHook_(path);
   {
+    // Ordered by scan number, as the cancel handle and the marker are: a scan that began
+    // earlier but gets here later must not hide the newer scan's tree behind its own.
     std::unique_lock lock(cacheMu);
-    cache[path] = tree;
+    uint64_t& newest = cacheSeq_[path];
+    if (newest < run->seq) {
+      newest = run->seq;
+      cache[path] = tree;
+    }
   }
 
   ScanCounters counters;
@@ -214,7 +224,8 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
     }
   });
 
-  pool_->Walk(tree, run->scope, policy_.get(), counters);
+  pool_->Walk(tree, run->scope, policy_.get(), excluded_ ? excluded_() : std::vector<uint64_t>(),
+              counters);
 
   // The reporter stops before the final pair, so no periodic snapshot can follow it.
   {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/result.h"
 #include "scan/import_info.h"
@@ -26,12 +28,21 @@ inline constexpr const char* kFileDoesNotExist = "file does not exist";
 /// What a cancelled scan returns.
 inline constexpr const char* kScanCancelled = "context canceled";
 
+/// The devices (st_dev) of mounted file systems that a scan lists as folders without children
+/// and never enters: kernel pseudo file systems (proc, sysfs, ...) and automount points. Asked
+/// at the start of every scan, since mounts come and go. The application reads them from the
+/// system's mount table; the engine itself reads no mount table.
+using ExcludedDevices = std::function<std::vector<uint64_t>()>;
+
 class Scanner {
  public:
   /// `policy` decides which folders stay unopened (none on Linux); null uses the platform's.
-  explicit Scanner(std::shared_ptr<const ProtectionPolicy> policy = nullptr);
+  /// `excluded` gives the devices never entered; null enters every device.
+  explicit Scanner(std::shared_ptr<const ProtectionPolicy> policy = nullptr,
+                   ExcludedDevices excluded = nullptr);
   /// A scanner on its own walk pool (benchmarks compare pool sizes); null policy protects nothing.
-  Scanner(std::shared_ptr<const ProtectionPolicy> policy, std::shared_ptr<WalkPool> pool);
+  Scanner(std::shared_ptr<const ProtectionPolicy> policy, std::shared_ptr<WalkPool> pool,
+          ExcludedDevices excluded = nullptr);
   ~Scanner();
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -77,6 +88,11 @@ class Scanner {
   std::optional<ImportedScanInfo> ImportedScan(const std::string& path) const;
   /// The tree cached under exactly `path`, scanned or imported, or null.
   std::shared_ptr<const Tree> CachedTree(const std::string& path) const;
+  /// Runs `hook` (with the root path) on a scan's own thread just before it offers its tree to
+  /// the cache, so tests can hold one scan there while another overtakes it. Set before any scan.
+  void setCacheStoreHookForTest(std::function<void(const std::string&)> hook) {
+    cacheStoreHook_ = std::move(hook);
+  }
 
  private:
   struct Running;
@@ -85,6 +101,8 @@ class Scanner {
 
   std::shared_ptr<const ProtectionPolicy> policy_;
   std::shared_ptr<WalkPool> pool_;
+  ExcludedDevices excluded_;
+  std::function<void(const std::string&)> cacheStoreHook_;
 
   mutable std::shared_mutex cacheMu;
   std::unordered_map<std::string, std::shared_ptr<Tree>> cache;
@@ -96,6 +114,9 @@ class Scanner {
     ImportedScanInfo info;
   };
   std::unordered_map<std::string, Imported> imported;
+  /// The newest scan of each path that stored its tree, kept after InvalidateCache: a scan
+  /// overtaken by a newer one of the same path never puts its tree over the newer one's.
+  std::unordered_map<std::string, uint64_t> cacheSeq_;
 
   std::mutex cancelMu;
   std::shared_ptr<Running> running;  // the scan whose cancel handle is stored, or null

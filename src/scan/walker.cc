@@ -26,6 +26,14 @@ constexpr size_t kLongPath = 2048;
 std::atomic<int64_t> heldDescriptors{0};
 std::atomic<int64_t> heldBudget{64};
 
+// A folder's status is taken without triggering an automount (Linux); elsewhere a status query
+// never mounts anything.
+#ifdef AT_NO_AUTOMOUNT
+constexpr int kNoAutomount = AT_NO_AUTOMOUNT;
+#else
+constexpr int kNoAutomount = 0;
+#endif
+
 // Sizes are added up the tree once per this many entries, so totals grow visibly inside a huge
 // folder without paying an atomic addition per ancestor per file.
 constexpr size_t kFlushEvery = 4096;
@@ -118,7 +126,7 @@ struct WalkPool::Job {
   std::shared_ptr<CancelScope> cancel;
   const ProtectionPolicy* policy;
   ScanCounters* counters;
-  std::vector<uint64_t> pseudoDevices;
+  std::vector<uint64_t> excludedDevices;
   VisitedSet visited;
   std::vector<Task> tasks;              // guarded by the pool's mutex; a stack (depth first)
   std::atomic<int64_t> outstanding{0};  // queued or running tasks
@@ -169,13 +177,14 @@ WalkPool::~WalkPool() {
 }
 
 void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
-                    const ProtectionPolicy* policy, ScanCounters& counters) {
+                    const ProtectionPolicy* policy, std::vector<uint64_t> excluded,
+                    ScanCounters& counters) {
   auto job = std::make_shared<Job>();
   job->tree = tree;
   job->cancel = cancel;
   job->policy = policy;
   job->counters = &counters;
-  job->pseudoDevices = PseudoFileSystemDevices();
+  job->excludedDevices = std::move(excluded);
   job->outstanding.store(1);
   {
     std::lock_guard lock(mu_);
@@ -243,35 +252,34 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   const NodeId self = task.node;
   Node& folder = tree.node(self);
 
-  // Open the folder once; every later query is relative to this descriptor.
+  // The folder's status comes first and without triggering a mount: opening an automount point
+  // mounts it (and an unreachable network share then holds this thread), so an excluded or
+  // already visited folder is never opened. Then it is opened once; every later query is
+  // relative to that descriptor.
   std::string path;
-  int fd;
-  struct stat st;
-  bool statOk;
+  std::string nameZ;
+  int base = AT_FDCWD;
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   if (!task.parent) {
     path = tree.rootPath();
-    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    statOk = fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   } else {
     std::string_view name = tree.name(folder);
     path = tree.childPath(folder.parent, task.parent->path, name);
-    std::string nameZ(name);
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int base = task.parent->fd >= 0 ? task.parent->fd : AT_FDCWD;
-    const char* target = base == AT_FDCWD ? path.c_str() : nameZ.c_str();
-    fd = openat(base, target, kFlags);
-    statOk = fd >= 0 ? fstat(fd, &st) == 0 : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    task.parent.reset();  // lets the parent's descriptor go once its last child has opened
+    nameZ.assign(name);
+    base = task.parent->fd >= 0 ? task.parent->fd : AT_FDCWD;
+    flags |= O_NOFOLLOW;
   }
-  if (statOk) {
+  const char* target = base == AT_FDCWD ? path.c_str() : nameZ.c_str();
+  struct stat st;
+  if (fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount) == 0) {
     folder.modTime.store(mtimeOf(st), std::memory_order_release);
-    if (!job.visited.Insert(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)) ||
-        std::find(job.pseudoDevices.begin(), job.pseudoDevices.end(),
-                  static_cast<uint64_t>(st.st_dev)) != job.pseudoDevices.end()) {
-      if (fd >= 0) close(fd);
+    if (std::find(job.excludedDevices.begin(), job.excludedDevices.end(),
+                  static_cast<uint64_t>(st.st_dev)) != job.excludedDevices.end() ||
+        !job.visited.Insert(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)))
       return;
-    }
   }
+  const int fd = openat(base, target, flags);
+  task.parent.reset();  // lets the parent's descriptor go once its last child has opened
   if (fd < 0) return;
   if (!ReadDirEntries(fd, w.names, w.entries) || cancel.Cancelled()) {
     close(fd);

@@ -72,9 +72,10 @@ class WalkPool {
   int threads() const { return static_cast<int>(workers_.size()); }
 
   /// Walks the whole tree from its root and returns when every folder walk has ended, normally
-  /// or by cancellation of `cancel`. Runs on the caller's thread only to wait.
+  /// or by cancellation of `cancel`. Folders on the `excluded` devices (pseudo file systems,
+  /// automount points) are listed but never opened. Runs on the caller's thread only to wait.
   void Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
-            const ProtectionPolicy* policy, ScanCounters& counters);
+            const ProtectionPolicy* policy, std::vector<uint64_t> excluded, ScanCounters& counters);
 
  private:
   struct Job;

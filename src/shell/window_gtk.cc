@@ -5,12 +5,14 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "shell/navigation_policy.h"
 #include "shell/window.h"
 
 namespace orvane {
 
 struct DesktopWindow::Impl {
   WindowSettings settings;
+  std::string address;  // the page's, the one place the view may show
   GtkWidget* window = nullptr;
   GdkPixbuf* icon = nullptr;
 };
@@ -72,6 +74,34 @@ gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
                        gpointer) {
   return TRUE;  // the page brings its own menu
 }
+
+// The view shows the bridge's page and nothing else: a link, a dropped file or a script that
+// sets the location would replace it with one that has no bridge and no way back.
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                      gpointer data) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && NavigationStaysOnPage(uri, impl->address)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;  // responses to the page's own requests
+  }
+}
+
+// No second window, whatever asks for one (window.open, a target="_blank" link).
+GtkWidget* noNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace
 
@@ -142,6 +172,11 @@ void DesktopWindow::Run(const std::string& address) {
   GdkRGBA background = {s.red / 255.0, s.green / 255.0, s.blue / 255.0, s.alpha};
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "context-menu", G_CALLBACK(noContextMenu), nullptr);
+  impl_->address = address;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), impl_.get());
+  g_signal_connect(view, "create", G_CALLBACK(noNewWindow), nullptr);
+  // Dropped files are no part of the product: the view is no drop target at all.
+  gtk_drag_dest_unset(GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   g_signal_connect(window, "destroy", G_CALLBACK(quitOnDestroy), nullptr);

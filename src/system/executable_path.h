@@ -7,8 +7,9 @@
 
 namespace orvane {
 
-/// The absolute path of the running executable, symbolic links resolved
-/// (/proc/self/exe on Linux, _NSGetExecutablePath on macOS).
+/// The absolute path of the running executable, symbolic links resolved, under the name it was
+/// started from (/proc/self/exe read at start on Linux, _NSGetExecutablePath on macOS). A
+/// self-update that renames the running file away does not change the answer.
 Result<std::string> ExecutablePath();
 
 }  // namespace orvane

@@ -1,4 +1,5 @@
-// The running executable on Linux: the kernel's link to it, already absolute and resolved.
+// The running executable on Linux: the kernel's link to it, already absolute and resolved, read
+// once when the program starts.
 #include <errno.h>
 #include <unistd.h>
 
@@ -8,8 +9,9 @@
 #include "system/executable_path.h"
 
 namespace orvane {
+namespace {
 
-Result<std::string> ExecutablePath() {
+Result<std::string> readExeLink() {
   std::string buf(256, '\0');
   for (;;) {
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
@@ -25,5 +27,14 @@ Result<std::string> ExecutablePath() {
     buf.resize(buf.size() * 2);
   }
 }
+
+// Read before main. Later the link follows the file, not the name: once an update has moved
+// the running file to ".NAME.old" and deleted it, it reads "/dir/.NAME.old (deleted)", and a
+// restart from that fails.
+const Result<std::string> kAtStart = readExeLink();
+
+}  // namespace
+
+Result<std::string> ExecutablePath() { return kAtStart; }
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 // Child processes: the one way the backend hands work to the operating system's tools.
 // Tools are found on PATH, arguments go one by one (no shell), the environment is inherited.
+// A child holds standard input, output and error and no other descriptor of ours (a tool, or
+// whatever it starts, can live for hours), and the descriptor limit the program started with.
 #pragma once
 
 #include <string>

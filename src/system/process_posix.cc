@@ -1,4 +1,4 @@
-// Child processes on posix_spawnp, shared by Linux and macOS.
+// Child processes on fork and exec, shared by Linux and macOS.
 //
 // Children started without waiting are reaped by a thread of their own that waits for exactly
 // that pid. A process-wide SIGCHLD handler or waitpid(-1) would be simpler, but either one would
@@ -6,14 +6,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,60 +31,114 @@ namespace {
 
 std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-/// Owns the attributes every child is spawned with: an empty signal mask and the default
-/// SIGPIPE action. Both are inherited through exec, and a caller that blocks signals on its
-/// threads or ignores SIGPIPE (as servers do) must not pass that on to the tools it starts.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr_);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    sigset_t reset;
-    sigemptyset(&reset);
-    sigaddset(&reset, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr_, &reset);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
-    // macOS has no pipe2(O_CLOEXEC); this closes every descriptor not named in the file actions.
-    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+/// A pipe whose ends are not inherited by children started at the same time in other threads
+/// (a long-lived child holding our write end would keep RunProcessOutput from seeing the end).
+Result<void> makePipe(int fds[2]) {
+#if defined(__linux__)
+  if (pipe2(fds, O_CLOEXEC) != 0) return Error{"cannot create a pipe: " + errnoText(errno)};
+#else
+  // Without pipe2 there is a window before FD_CLOEXEC is set; a child started meanwhile closes
+  // every descriptor above 2 itself, so nothing leaks through it.
+  if (pipe(fds) != 0) return Error{"cannot create a pipe: " + errnoText(errno)};
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
 #endif
-    posix_spawnattr_setflags(&attr_, flags);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  const posix_spawnattr_t* get() const { return &attr_; }
+  return Ok();
+}
 
- private:
-  posix_spawnattr_t attr_;
+/// The descriptor limit the program had when it started. The scan engine raises its soft limit
+/// to hold many folders open; a tool inherits limits through exec, and one that sizes tables
+/// by the limit or closes every possible descriptor at start would pay for that, so children
+/// get the limit the program was started with. Read before main, before any scan can raise it.
+struct StartLimit {
+  struct rlimit value;
+  bool known;
 };
+const StartLimit kStartNoFile = [] {
+  StartLimit s{};
+  s.known = getrlimit(RLIMIT_NOFILE, &s.value) == 0;
+  return s;
+}();
 
-/// What the child's descriptors become: 0, 1 and 2 are inherited, 1 is replaced by
-/// `stdoutFd` when one is given, and nothing else reaches the child.
-class FileActions {
- public:
-  explicit FileActions(int stdoutFd) {
-    posix_spawn_file_actions_init(&actions_);
-    // dup2 onto 1 clears close-on-exec for the copy; the original closes at exec.
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions_, stdoutFd, STDOUT_FILENO);
-#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
-    posix_spawn_file_actions_addinherit_np(&actions_, STDIN_FILENO);
-    if (stdoutFd < 0) posix_spawn_file_actions_addinherit_np(&actions_, STDOUT_FILENO);
-    posix_spawn_file_actions_addinherit_np(&actions_, STDERR_FILENO);
+/// Where argv[0] may be found, in the order the system's own search tries them: the name
+/// itself when it holds a "/", else each PATH entry (an empty one is the current folder).
+std::vector<std::string> candidatePaths(const std::string& name) {
+  if (name.find('/') != std::string::npos) return {name};
+  const char* env = getenv("PATH");
+  std::string_view path = env ? env : "/bin:/usr/bin";
+  std::vector<std::string> out;
+  for (;;) {
+    size_t colon = path.find(':');
+    std::string_view dir = path.substr(0, colon);
+    out.push_back(dir.empty() ? name : std::string(dir) + "/" + name);
+    if (colon == std::string_view::npos) break;
+    path.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
+/// Closes every descriptor from `first` up; close_range where the kernel has it, else one by
+/// one up to `limit`. Async-signal-safe: it runs in the child between fork and exec.
+void closeFrom(int first, int limit) {
+#if defined(SYS_close_range)
+  if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0u, 0u) == 0) return;
 #endif
-  }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
+  for (int fd = first; fd < limit; ++fd) close(fd);
+}
 
- private:
-  posix_spawn_file_actions_t actions_;
-};
+/// The child's side of spawn, between fork and exec: only async-signal-safe calls. It gets the
+/// default action for every signal the program catches (a handler of ours must never run in a
+/// half-started tool: the browser program's wakes the server's quit), SIGPIPE back to default
+/// (a server ignores it), an empty signal mask, the start-time descriptor limit, `stdoutFd` as
+/// its standard output when one is given, and no descriptor but 0, 1 and 2. When no candidate
+/// can be executed, the reason goes to `errorFd` (close-on-exec, so a started tool closes it).
+[[noreturn]] void childExec(const std::vector<std::string>& paths, char* const* args, int stdoutFd,
+                            int errorFd, int fdLimit) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0) continue;
+    bool caught = (old.sa_flags & SA_SIGINFO)
+                      ? old.sa_sigaction != nullptr
+                      : (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+    if (caught || sig == SIGPIPE) {
+      struct sigaction dfl = {};
+      dfl.sa_handler = SIG_DFL;
+      sigaction(sig, &dfl, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (kStartNoFile.known) setrlimit(RLIMIT_NOFILE, &kStartNoFile.value);
+
+  if (stdoutFd >= 0 && stdoutFd != STDOUT_FILENO) dup2(stdoutFd, STDOUT_FILENO);
+  // The error pipe moves to 3 so that everything above it can go in one call.
+  if (errorFd != 3) dup2(errorFd, 3);
+  fcntl(3, F_SETFD, FD_CLOEXEC);
+  closeFrom(4, fdLimit);
+
+  int err = ENOENT;
+  bool denied = false;
+  for (const std::string& p : paths) {
+    execve(p.c_str(), args, environ);
+    // As the system's own search does: keep looking past a missing or unusable entry, and
+    // report a denial only when nothing later could be run.
+    if (errno == EACCES) {
+      denied = true;
+    } else if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG && errno != ELOOP) {
+      err = errno;
+      break;
+    }
+  }
+  if (denied && err == ENOENT) err = EACCES;
+  ssize_t ignored = write(3, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
 
 /// Starts argv, its standard output on `stdoutFd` (or inherited when -1), and answers its pid.
+/// fork and exec rather than posix_spawn: no spawn attribute can give the child its start-time
+/// descriptor limit.
 Result<pid_t> spawn(const std::vector<std::string>& argv, int stdoutFd = -1) {
   if (argv.empty() || argv[0].empty()) return Error{"cannot start a process without a name"};
   std::vector<char*> args;
@@ -92,11 +150,40 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, int stdoutFd = -1) {
     args.push_back(const_cast<char*>(a.c_str()));
   }
   args.push_back(nullptr);
-  SpawnAttributes attr;
-  FileActions actions(stdoutFd);
-  pid_t pid = 0;
-  int err = posix_spawnp(&pid, args[0], actions.get(), attr.get(), args.data(), environ);
-  if (err != 0) return Error{"cannot start " + argv[0] + ": " + errnoText(err)};
+  // Everything the child needs is made here: after fork it may not allocate.
+  const std::vector<std::string> paths = candidatePaths(argv[0]);
+  struct rlimit now;
+  int fdLimit = getrlimit(RLIMIT_NOFILE, &now) == 0 && now.rlim_cur != RLIM_INFINITY
+                    ? static_cast<int>(std::min<rlim_t>(now.rlim_cur, 1 << 20))
+                    : 1 << 20;
+  int errPipe[2];
+  if (auto made = makePipe(errPipe); !made) return Error{made.error()};
+
+  // No signal handler of ours may run in the child before it has reset them.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = fork();
+  if (pid == 0) childExec(paths, args.data(), stdoutFd, errPipe[1], fdLimit);
+  int forkErr = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(errPipe[1]);
+  if (pid < 0) {
+    close(errPipe[0]);
+    return Error{"cannot start " + argv[0] + ": " + errnoText(forkErr)};
+  }
+  // The pipe closes at a successful exec; an errno arrives when no exec succeeded.
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = read(errPipe[0], &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  close(errPipe[0]);
+  if (n == static_cast<ssize_t>(sizeof childErr)) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return Error{"cannot start " + argv[0] + ": " + errnoText(childErr)};
+  }
   return pid;
 }
 
@@ -139,21 +226,6 @@ void reapInBackground(pid_t pid) {
     std::lock_guard lock(orphansMu);
     orphans.push_back(pid);
   }
-}
-
-/// A pipe whose ends are not inherited by children started at the same time in other threads
-/// (a long-lived child holding our write end would keep RunProcessOutput from seeing the end).
-Result<void> makePipe(int fds[2]) {
-#if defined(__linux__)
-  if (pipe2(fds, O_CLOEXEC) != 0) return Error{"cannot create a pipe: " + errnoText(errno)};
-#else
-  // Without pipe2 there is a window before FD_CLOEXEC is set; POSIX_SPAWN_CLOEXEC_DEFAULT on
-  // every spawn closes it.
-  if (pipe(fds) != 0) return Error{"cannot create a pipe: " + errnoText(errno)};
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#endif
-  return Ok();
 }
 
 }  // namespace

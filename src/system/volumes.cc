@@ -4,8 +4,8 @@
 #include <array>
 #include <unordered_set>
 
-#include "scan/json_text.h"
 #include "base/text_case.h"
+#include "scan/json_text.h"
 
 namespace orvane {
 namespace {
@@ -55,6 +55,13 @@ const VolumeRules& LinuxVolumeRules() {
   static const VolumeRules rules{
       "Computer",
       {{"/mnt/", {1}}, {"/media/", {1, 2}}, {"/run/media/", {2}}},
+      // What Linux reports for network file systems: kernel clients (NFS 4 and SMB report their
+      // own names, cluster file systems theirs) and FUSE mounts of network tools.
+      {"nfs4",          "smb3",        "smb2",         "ceph",           "glusterfs",
+       "lustre",        "davfs",       "afs",          "coda",           "ncpfs",
+       "orangefs",      "beegfs",      "gpfs",         "fuse.ceph-fuse", "fuse.glusterfs",
+       "fuse.davfs",    "fuse.s3fs",   "fuse.gcsfuse", "fuse.goofys",    "fuse.curlftpfs",
+       "fuse.smbnetfs", "fuse.juicefs"},
   };
   return rules;
 }
@@ -63,6 +70,13 @@ bool isNetworkOrCloudFS(std::string_view fsType) {
   std::string lower = LowerCase(fsType);
   return std::find(kNetworkFileSystems.begin(), kNetworkFileSystems.end(), lower) !=
          kNetworkFileSystems.end();
+}
+
+bool isNetworkFileSystem(std::string_view fsType, const VolumeRules& rules) {
+  if (isNetworkOrCloudFS(fsType)) return true;
+  std::string lower = LowerCase(fsType);
+  return std::find(rules.networkTypes.begin(), rules.networkTypes.end(), lower) !=
+         rules.networkTypes.end();
 }
 
 bool isLocalDrive(const MountEntry& entry, const VolumeRules& rules) {
@@ -107,7 +121,7 @@ Result<std::vector<DriveInfo>> BuildDriveList(
   std::unordered_set<std::string> seen;
   std::vector<DriveInfo> local, network;
   for (const MountEntry& entry : *mounts) {
-    bool isNetwork = isNetworkOrCloudFS(entry.fsType);
+    bool isNetwork = isNetworkFileSystem(entry.fsType, rules);
     if (!isNetwork && !isLocalDrive(entry, rules)) continue;
     if (isNetwork && !isVisibleNetworkDrive(entry, rules)) continue;
     // Marked seen before the statistics are asked for: when the first entry of a mount point

@@ -36,6 +36,12 @@ struct MountEntry {
   std::string mountPoint;
   std::string fsType;
   std::string options;
+  // Linux's mountinfo only (0 elsewhere): the mount's id and its parent's, which tell which of
+  // several mounts on one mount point is on top, and the device number of its file system.
+  uint64_t id = 0;
+  uint64_t parentId = 0;
+  uint32_t devMajor = 0;
+  uint32_t devMinor = 0;
 };
 
 /// The statistics of one file system, in blocks of `blockSize` bytes.
@@ -67,6 +73,8 @@ struct MountArea {
 struct VolumeRules {
   std::string rootName;          // display name of "/"
   std::vector<MountArea> areas;  // where volumes other than "/" are listed
+  /// Network file system types this platform reports beyond the portable names, lower-case.
+  std::vector<std::string_view> networkTypes;
 };
 
 /// "/" as "Macintosh HD" and every mount point that begins with "/Volumes/".
@@ -77,6 +85,8 @@ const VolumeRules& LinuxVolumeRules();
 
 /// The type name, lower-cased, is one of the network and cloud file systems.
 bool isNetworkOrCloudFS(std::string_view fsType);
+/// A network file system on this platform: one of the portable names or of the rules' own.
+bool isNetworkFileSystem(std::string_view fsType, const VolumeRules& rules);
 /// A local file system is listed at "/" and inside the platform's areas.
 bool isLocalDrive(const MountEntry& entry, const VolumeRules& rules);
 /// A network file system is listed inside the platform's areas only.
@@ -97,6 +107,10 @@ Result<std::vector<DriveInfo>> BuildDriveList(
 const MountTable& SystemMountTable();
 /// This platform's rules.
 const VolumeRules& SystemVolumeRules();
+
+/// The devices (st_dev) of this machine's mounted kernel pseudo file systems and automount
+/// points, which a scan lists but never enters. Empty where the system has none (macOS).
+std::vector<uint64_t> PseudoFileSystemDevices();
 
 /// The volume list of this machine. `isScanned` answers whether a finished scan of a mount
 /// point is held; it is asked once for each listed volume.

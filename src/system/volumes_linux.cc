@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,6 +19,12 @@ std::string errnoText(int err) { return std::error_code(err, std::generic_catego
 }  // namespace
 
 Result<std::vector<MountEntry>> MountInfoTable::Mounts() const {
+  auto all = AllMounts();
+  if (!all) return Error{all.error()};
+  return TopOfStacks(std::move(*all));
+}
+
+Result<std::vector<MountEntry>> MountInfoTable::AllMounts() const {
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error{"open " + path_ + ": " + errnoText(errno)};
   // A proc file reports no size: read until the end.
@@ -59,5 +66,15 @@ const MountTable& SystemMountTable() {
 }
 
 const VolumeRules& SystemVolumeRules() { return LinuxVolumeRules(); }
+
+std::vector<uint64_t> PseudoFileSystemDevices() {
+  // Every entry, hidden ones too: a folder reached below a stack can still be one of them.
+  auto mounts = MountInfoTable().AllMounts();
+  std::vector<uint64_t> devices;
+  if (!mounts) return devices;
+  for (const MountEntry& m : *mounts)
+    if (IsPseudoFileSystem(m.fsType)) devices.push_back(makedev(m.devMajor, m.devMinor));
+  return devices;
+}
 
 }  // namespace orvane

@@ -66,6 +66,8 @@ const MountTable& SystemMountTable() {
   return table;
 }
 
+std::vector<uint64_t> PseudoFileSystemDevices() { return {}; }
+
 const VolumeRules& SystemVolumeRules() { return MacVolumeRules(); }
 
 }  // namespace orvane

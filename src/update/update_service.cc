@@ -11,6 +11,7 @@ namespace orvane {
 namespace {
 
 constexpr std::string_view kServerFolder = "desktop/orvane-brimlow/";
+constexpr const char* kQuitting = "the application is quitting";
 
 }  // namespace
 
@@ -125,6 +126,8 @@ Result<void> UpdateService::ApplyUpdate() {
   auto digest = decodeHex(entry->checksum);
   if (!digest) return Error{"invalid checksum in manifest: " + digest.error()};
 
+  std::lock_guard install(installMu_);
+  if (installsEnded_ || context().life->Cancelled()) return Error{kQuitting};
   ApplyResult applied = ApplyExecutable(response->body, *digest, options_.targetPath);
   if (applied.ok()) return Ok();
   if (applied.rollbackFailed()) {
@@ -160,11 +163,21 @@ Result<void> UpdateService::RestartApp() {
     if (!path) return Error{"failed to get executable path: " + path.error()};
     argv = {std::move(*path)};
   }
-  if (auto started = StartProcess(argv); !started) {
-    return Error{"failed to start new process: " + started.error()};
+  {
+    // A user who has quit gets no new copy of the program.
+    std::lock_guard install(installMu_);
+    if (installsEnded_ || context().life->Cancelled()) return Error{kQuitting};
+    if (auto started = StartProcess(argv); !started) {
+      return Error{"failed to start new process: " + started.error()};
+    }
   }
   if (auto ctx = context(); ctx.shell) ctx.shell->Quit();
   return Ok();
+}
+
+void UpdateService::EndInstalls() {
+  std::lock_guard install(installMu_);
+  installsEnded_ = true;
 }
 
 }  // namespace orvane

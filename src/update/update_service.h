@@ -74,6 +74,12 @@ class UpdateService {
   /// Starts the executable anew and asks the shell to quit.
   Result<void> RestartApp();
 
+  /// The application is ending: waits for an install or restart already under way (a few
+  /// renames; a torn install would leave no program under its name) and refuses every later
+  /// one. Nothing else is waited for: a download in flight ends with the process. The end of
+  /// the shell context's life has the same effect on installs that have not begun. Not bound.
+  void EndInstalls();
+
  private:
   std::shared_ptr<const versionManifest> storedManifest();
   ShellContext context();
@@ -89,6 +95,11 @@ class UpdateService {
 
   std::mutex contextMu_;
   ShellContext context_;
+
+  /// Held while a file is installed or the new program started, so the end of the application
+  /// falls before or after one, never inside it.
+  std::mutex installMu_;
+  bool installsEnded_ = false;  // guarded by installMu_
 };
 
 }  // namespace orvane

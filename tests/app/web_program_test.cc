@@ -2,10 +2,17 @@
 // page load, and its end on a signal.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "app/child_process.h"
+#include "system/standin_tools.h"
 
 namespace orvane {
 namespace {
@@ -53,6 +60,95 @@ TEST(WebProgram, PrintsItsAddressServesThePageAndEndsOnSigterm) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(web.ReadAll(1), "");  // the address was the only line
   EXPECT_EQ(web.ReadAll(2).find(token), std::string::npos);
+}
+
+/// A running orvane-brimlow-web and a client that calls its bound methods as the page does.
+class WebSession {
+ public:
+  WebSession() : web_({ORVANE_WEB_PROGRAM}) {
+    auto line = web_.ReadLine(1);
+    std::smatch m;
+    if (!line ||
+        !std::regex_match(*line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=(\w+))")))
+      return;
+    port_ = std::stoi(m[1]);
+    token_ = m[2];
+  }
+  bool ready() const { return port_ > 0; }
+  ChildProcess& process() { return web_; }
+
+  /// POST /call on a connection of its own; nothing when no answer came.
+  std::optional<std::string> Call(const std::string& name, const std::string& argsJson) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(std::chrono::seconds(120));
+    auto r = c.Post("/call",
+                    {{"Authorization", "Bearer " + token_},
+                     {"Origin", "http://127.0.0.1:" + std::to_string(port_)}},
+                    R"({"name":")" + name + R"(","args":)" + argsJson + "}", "application/json");
+    if (!r) return std::nullopt;
+    return r->body;
+  }
+
+ private:
+  ChildProcess web_;
+  int port_ = 0;
+  std::string token_;
+};
+
+// A tool the program starts (and whatever that tool starts, which can live for hours) holds
+// nothing of the server: no end of its signal pipe, no client connection, no event stream.
+// This one writes to every descriptor it holds above standard input.
+TEST(WebProgram, ToolWritingToEveryDescriptorItHoldsLeavesTheServerRunning) {
+  testing::TempDir dir;
+  std::string bin = dir.path() + "/bin";
+  std::filesystem::create_directory(bin);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/bash\n"
+                                      "trap '' PIPE\n"
+                                      "for f in /proc/$$/fd/*; do\n"
+                                      "  n=${f##*/}\n"
+                                      "  [ \"$n\" -gt 0 ] && { printf x >&\"$n\"; } 2>/dev/null\n"
+                                      "done\n"
+                                      ": > \"$HOSTILE_DONE\"\n";
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  std::string done = dir.path() + "/done";
+  testing::ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+  testing::ScopedEnv marker("HOSTILE_DONE", done);
+
+  WebSession web;
+  ASSERT_TRUE(web.ready());
+  (void)web.Call("main.App.OpenFile", R"([")" + dir.path() + R"("])");
+  ASSERT_TRUE(testing::AwaitCondition([&] { return access(done.c_str(), F_OK) == 0; }));
+
+  // Still serving: a quit would have ended the process, a written-to connection garbled it.
+  auto platform = web.Call("main.App.GetPlatform", "[]");
+  ASSERT_TRUE(platform);
+  EXPECT_EQ(*platform, R"({"result":"linux"})");
+  web.process().Signal(SIGTERM);
+  int status = web.process().Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+}
+
+// A quit ends the process at once whatever bound call is running: here a move to the Trash
+// whose tool does not come back.
+TEST(WebProgram, SigtermEndsTheProgramWhileABoundCallIsStuck) {
+  testing::StandinTools tools({"gio"});
+  tools.Hold();
+  testing::TempDir dir;
+  std::string file = dir.path() + "/file";
+  std::ofstream(file) << "x";
+
+  WebSession web;
+  ASSERT_TRUE(web.ready());
+  std::thread stuck([&] { (void)web.Call("main.App.MoveToTrash", R"([")" + file + R"("])"); });
+  tools.AwaitRecords(1);
+
+  web.process().Signal(SIGTERM);
+  int status = web.process().Wait();
+  EXPECT_EQ(tools.Finished(), 0u) << "the program waited for the tool";
+  tools.Release();
+  stuck.join();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(WebProgram, PortOptionAndItsErrors) {

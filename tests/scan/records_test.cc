@@ -89,17 +89,5 @@ TEST(RecordsTest, PathsAreCleanedLexically) {
   }
 }
 
-TEST(RecordsTest, PseudoFileSystemsAreFoundInTheMountTable) {
-  const char* table =
-      "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
-      "23 1 0:22 / /sys rw - sysfs sysfs rw\n"
-      "24 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-      "25 23 0:7 / /sys/kernel/debug rw master:3 - debugfs debugfs rw\n"
-      "26 1 0:40 / /mnt/with\\040space rw - fuse.sshfs host: rw\n"
-      "malformed line\n";
-  auto devs = ParsePseudoMounts(table);
-  EXPECT_EQ(devs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 21}, {0, 22}, {0, 7}}));
-}
-
 }  // namespace
 }  // namespace orvane

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -317,8 +319,18 @@ TEST(ScannerTest, FullDiskAccessProbe) {
   EXPECT_TRUE(ProbeFullDiskAccess(home.path())) << "the third file opens";
 }
 
+// The application hands the engine the devices of the system's pseudo file systems (read from
+// the mount table by the system layer); folders on them are listed, never walked.
 TEST(ScannerTest, PseudoFileSystemsAreNeverWalked) {
-  Scanner scanner;
+  auto devices = [] {
+    std::vector<uint64_t> out;
+    for (const char* p : {"/proc", "/sys"}) {
+      struct stat st;
+      if (stat(p, &st) == 0) out.push_back(static_cast<uint64_t>(st.st_dev));
+    }
+    return out;
+  };
+  Scanner scanner(nullptr, devices);
   for (const char* root : {"/proc", "/sys"}) {
     Scan s;
     ASSERT_TRUE(scanner.ScanDrive(s.ctx, root).ok()) << root;
@@ -516,6 +528,56 @@ TEST(ScannerTest, SupersededScanLeavesTheNewScanAlone) {
     EXPECT_TRUE(scanner.IsDriveScanned(pathB));
     for (const auto& e : s2.shell->events()) EXPECT_FALSE(IsFinalProgress(e));
   }
+}
+
+// Two scans of one path: the older one is held just before it offers its tree to the cache
+// while the newer one stores its own and finishes. The older scan, cancelled by then, must not
+// put its empty tree over the newer one's.
+TEST(ScannerTest, OvertakenScanNeverReplacesTheNewerTree) {
+  TempDir dir;
+  MakeDir(dir / "sub");
+  WriteFile(dir / "sub/f", 4096);
+  WriteFile(dir / "g", 8192);
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0;
+  bool released = false;
+  scanner.setCacheStoreHookForTest([&](const std::string&) {
+    std::unique_lock lock(mu);
+    if (++arrived == 1) {
+      cv.notify_all();
+      cv.wait(lock, [&] { return released; });  // only the first scan is held
+    }
+  });
+  Scan older, newer;
+  auto first =
+      std::async(std::launch::async, [&] { return scanner.ScanDrive(older.ctx, dir.path()); });
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return arrived == 1; });
+  }
+  ASSERT_TRUE(scanner.ScanDrive(newer.ctx, dir.path()).ok());
+  {
+    std::lock_guard lock(mu);
+    released = true;
+  }
+  cv.notify_all();
+  EXPECT_FALSE(first.get().ok());
+
+  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
+  auto listing = scanner.GetFolderContents(dir.path());
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(listing->folderCount, 1);
+  EXPECT_EQ(listing->fileCount, 1);
+  EXPECT_EQ(listing->totalSize, DiskUsage(dir / "g") + DiskUsage(dir / "sub/f"));
+  EXPECT_TRUE(scanner.GetFolderContents(dir.path() + "/sub").ok());
+
+  // Dropped and scanned again: still only a newer scan replaces the tree.
+  scanner.InvalidateCache(dir.path());
+  EXPECT_FALSE(scanner.IsDriveScanned(dir.path()));
+  ASSERT_TRUE(scanner.ScanDrive(newer.ctx, dir.path()).ok());
+  EXPECT_EQ(scanner.GetFolderContents(dir.path())->fileCount, 1);
 }
 
 TEST(ScannerTest, NewScanReplacesTheCachedTree) {

@@ -1,6 +1,9 @@
 // The process layer, checked through /proc (this process's children and their signal state).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -134,6 +137,102 @@ TEST(ProcessTest, ChildrenGetAPlainSignalState) {
   ASSERT_NE(ign, std::string::npos);
   unsigned long long ignored = std::stoull(status->substr(ign + 8, 16), nullptr, 16);
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << *status;
+}
+
+// The soft descriptor limit this test program began with, read before main as the process
+// layer reads its own.
+const rlim_t kLimitAtStart = [] {
+  struct rlimit rl;
+  getrlimit(RLIMIT_NOFILE, &rl);
+  return rl.rlim_cur;
+}();
+
+/// A tool on a temporary PATH that records its soft descriptor limit and the descriptors it
+/// holds, as "N -> target" lines of ls -l /proc/self/fd (ls inherits what the shell was given;
+/// the shell's own script descriptor closes at exec, and ls's handle on the listed folder is told
+/// apart by its target). Each record is renamed into place whole.
+class DescriptorProbe {
+ public:
+  DescriptorProbe() : path_("PATH", dir_.path() + "/bin"), out_("PROBE_OUT", dir_.path() + "/out") {
+    std::filesystem::create_directory(dir_.path() + "/bin");
+    std::filesystem::create_directory(dir_.path() + "/out");
+    std::string tool = dir_.path() + "/bin/fd-probe";
+    std::ofstream(tool) << "#!/bin/sh\n"
+                           "ulimit -n > \"$PROBE_OUT/limit.$$\"\n"
+                           "/bin/ls -l /proc/self/fd > \"$PROBE_OUT/.fds.$$\"\n"
+                           "/bin/mv \"$PROBE_OUT/.fds.$$\" \"$PROBE_OUT/fds.$$\"\n";
+    chmod(tool.c_str(), 0755);
+  }
+
+  /// One record per finished run: the limit, and the descriptors other than ls's own.
+  struct Record {
+    std::string limit;
+    std::vector<int> fds;
+  };
+  std::vector<Record> Records() const {
+    std::vector<Record> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path() + "/out")) {
+      std::string name = e.path().filename().string();
+      if (name.rfind("fds.", 0) != 0) continue;
+      std::string pid = name.substr(4);
+      Record r;
+      std::ifstream(dir_.path() + "/out/limit." + pid) >> r.limit;
+      std::ifstream in(e.path());
+      std::string line;
+      while (std::getline(in, line)) {
+        size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        std::string target = line.substr(arrow + 4);
+        if (target.starts_with("/proc/") && target.ends_with("/fd")) continue;  // ls's own
+        size_t space = line.rfind(' ', arrow - 1);
+        r.fds.push_back(std::stoi(line.substr(space + 1, arrow - space - 1)));
+      }
+      std::sort(r.fds.begin(), r.fds.end());
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+ private:
+  testing::TempDir dir_;
+  testing::ScopedEnv path_;
+  testing::ScopedEnv out_;
+};
+
+TEST(ProcessTest, ChildrenHoldOnlyStandardDescriptorsAndTheStartLimit) {
+  struct rlimit start;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &start), 0);
+  // The scan engine raises the soft limit once it runs; whatever this process holds now, the
+  // child must get the limit the process began with, so move the current one away from that.
+  DescriptorProbe probe;
+  struct rlimit moved = start;
+  moved.rlim_cur = kLimitAtStart > 64 ? kLimitAtStart - 7 : kLimitAtStart + 7;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &moved), 0);
+  // Descriptors a careless caller might leave inheritable: a plain pipe and a plain open file.
+  int leaky[2];
+  ASSERT_EQ(pipe(leaky), 0);
+  int file = open("/dev/null", O_RDONLY);
+  ASSERT_GE(file, 0);
+
+  EXPECT_TRUE(RunProcess({"fd-probe"}).ok());
+  EXPECT_TRUE(RunProcessOutput({"fd-probe"}).ok());
+  EXPECT_TRUE(StartProcess({"fd-probe"}).ok());
+  EXPECT_TRUE(AwaitCondition([&] { return probe.Records().size() == 3; }));
+
+  close(leaky[0]);
+  close(leaky[1]);
+  close(file);
+  struct rlimit now;
+  getrlimit(RLIMIT_NOFILE, &now);
+  setrlimit(RLIMIT_NOFILE, &start);
+
+  auto records = probe.Records();
+  ASSERT_EQ(records.size(), 3u);
+  for (const auto& r : records) {
+    EXPECT_EQ(r.fds, (std::vector<int>{0, 1, 2}));
+    // The limit this test process was started with: read here before anything raised it.
+    EXPECT_EQ(r.limit, std::to_string(kLimitAtStart));
+  }
 }
 
 /// The states ('R', 'S', 'Z', ...) of this process's children whose command name is `comm`,

@@ -1,7 +1,9 @@
 // The Linux volume list on this machine's own mount table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -49,6 +51,45 @@ TEST(VolumesLinuxTest, RealMountTableListsTheRoot) {
         << d.path;
   }
   EXPECT_EQ(asked.size(), drives->size());
+}
+
+// Several mounts on one mount point: only the top one is seen there, so its type (here a
+// network share mounted over a local folder) decides. The kernel lists a mount after the one it
+// covers, but a moved mount can come earlier: the parent ids tell which is on top.
+TEST(VolumesLinuxTest, StackedMountsShowTheTopOne) {
+  testing::TempDir dir;
+  std::string file = dir.path() + "/mountinfo";
+  std::ofstream(file) << "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                         "50 28 8:17 / /mnt/nas rw - ext4 /dev/sdb1 rw\n"
+                         "60 50 0:61 / /mnt/nas rw - nfs4 server:/export rw\n"
+                         "70 28 8:33 / /mnt/usb rw - vfat /dev/sdc1 rw\n"
+                         "90 80 0:63 / /media/share rw - cifs //host/share rw\n"
+                         "80 28 8:49 / /media/share rw - ext4 /dev/sdd1 rw\n"
+                         "95 28 8:50 / /mnt/last rw - ext4 /dev/sde1 rw\n";
+  auto mounts = MountInfoTable(file).Mounts();
+  ASSERT_TRUE(mounts.ok()) << mounts.error();
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const auto& m : *mounts) seen.emplace_back(m.mountPoint, m.fsType);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"/", "ext4"},
+                                                                    {"/mnt/nas", "nfs4"},
+                                                                    {"/mnt/usb", "vfat"},
+                                                                    {"/media/share", "cifs"},
+                                                                    {"/mnt/last", "ext4"}}));
+}
+
+TEST(VolumesLinuxTest, PseudoFileSystemDevicesOfThisMachine) {
+  auto devices = PseudoFileSystemDevices();
+  for (const char* path : {"/proc", "/sys"}) {
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    EXPECT_NE(std::find(devices.begin(), devices.end(), static_cast<uint64_t>(st.st_dev)),
+              devices.end())
+        << path;
+  }
+  struct stat root;
+  ASSERT_EQ(stat("/", &root), 0);
+  EXPECT_EQ(std::find(devices.begin(), devices.end(), static_cast<uint64_t>(root.st_dev)),
+            devices.end());
 }
 
 TEST(VolumesLinuxTest, MountInfoFileIsReadWholeAndFailuresAreReported) {

@@ -194,6 +194,42 @@ TEST(VolumesTest, NetworkAndCloudTypesAreWholeNamesInAnyCase) {
   }
 }
 
+// What Linux reports for network file systems besides the portable names: kernel clients and
+// FUSE mounts of network tools. Each is listed as a network volume under the Linux rules.
+TEST(VolumesTest, LinuxNetworkTypeNames) {
+  const std::vector<std::string> network = {
+      "nfs4",          "smb3",
+      "smb2",          "cifs",
+      "fuse.sshfs",    "9p",
+      "ceph",          "fuse.ceph-fuse",
+      "glusterfs",     "fuse.glusterfs",
+      "lustre",        "davfs",
+      "fuse.davfs",    "afs",
+      "coda",          "ncpfs",
+      "orangefs",      "beegfs",
+      "gpfs",          "fuse.s3fs",
+      "fuse.gcsfuse",  "fuse.goofys",
+      "fuse.rclone",   "fuse.curlftpfs",
+      "fuse.smbnetfs", "fuse.juicefs",
+      "nfs",           "NFS4",
+  };
+  const std::vector<std::string> local = {"ext4",  "btrfs",   "fuse.mergerfs", "fuseblk",
+                                          "tmpfs", "overlay", "nfs4x",         "fuse.sshfsx"};
+  FakeMountTable table;
+  for (size_t i = 0; i < network.size(); ++i) table.Add("/mnt/n" + std::to_string(i), network[i]);
+  for (size_t i = 0; i < local.size(); ++i) table.Add("/mnt/l" + std::to_string(i), local[i]);
+  auto drives = BuildDriveList(table, LinuxVolumeRules(), [](const std::string&) { return false; });
+  ASSERT_TRUE(drives.ok());
+  ASSERT_EQ(drives->size(), network.size() + local.size());
+  for (const auto& d : *drives) {
+    EXPECT_EQ(d.isNetwork, d.path.rfind("/mnt/n", 0) == 0) << d.fileSystem;
+  }
+  // The Linux names are the Linux layer's: the macOS rules keep the fourteen.
+  EXPECT_TRUE(isNetworkFileSystem("nfs4", LinuxVolumeRules()));
+  EXPECT_FALSE(isNetworkFileSystem("nfs4", MacVolumeRules()));
+  EXPECT_TRUE(isNetworkFileSystem("smbfs", MacVolumeRules()));
+}
+
 TEST(VolumesTest, FriendlyNames) {
   struct Case {
     const char* mountPoint;

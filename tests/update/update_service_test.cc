@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/child_process.h"
 #include "https_test_server.h"
 #include "recorder_shell.h"
 #include "scan/json_text.h"
@@ -114,6 +116,62 @@ TEST_F(UpdateServiceTest, InstallsANewerVersionAndRestartsIntoIt) {
   while (readFile(marker) != "started\n" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(readFile(marker), "started\n");
+}
+
+#ifdef ORVANE_UPDATE_STANDIN
+// With the defaults the service replaces the running program's own file and restarts from its
+// name. The running file has been renamed to ".NAME.old" and deleted by then, so the name must
+// be the one the program was started under, not what the kernel's link to it reads afterwards.
+TEST_F(UpdateServiceTest, RestartAfterUpdatingItsOwnFileRunsTheNewFile) {
+  std::string program = dir.file("orvane-brimlow");
+  std::filesystem::copy_file(ORVANE_UPDATE_STANDIN, program);
+  ::chmod(program.c_str(), 0755);
+  server.route(kManifestPath, 200,
+               R"({"version":"1.9.0","linux":{"filename":"orvane-1.9.0","checksum":")" +
+                   encodeHex(sha256Digest(newProgram)) + R"("}})");
+  server.route(kDownloadPath, 200, newProgram);
+
+  testing::ChildProcess run({program, server.origin(), server.caFile()});
+  ASSERT_TRUE(run.started());
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  std::string out = run.ReadAll(1);
+  EXPECT_NE(out.find("update:status [\"restarting\"]\nquit\nok\n"), std::string::npos) << out;
+  EXPECT_EQ(readFile(program), newProgram);
+
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (readFile(marker) != "started\n" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(readFile(marker), "started\n");
+}
+#endif
+
+// The application has ended (the window closed, or SIGTERM) while a download was on its way:
+// the download is of no use any more, and installing or restarting now would act for a user
+// who has quit.
+TEST_F(UpdateServiceTest, NothingIsInstalledOrStartedAfterTheApplicationEnded) {
+  server.route(kManifestPath, 200,
+               manifestJson("1.9.0", "orvane-1.9.0", encodeHex(sha256Digest(newProgram))));
+  server.route(kDownloadPath, [&](const httplib::Request&, httplib::Response& res) {
+    server.waitForRelease();
+    res.set_content(newProgram, "application/octet-stream");
+  });
+  auto service = std::make_unique<UpdateService>(options());
+  ShellContext ctx{.shell = shell};
+  service->Startup(ctx);
+
+  Result<void> r = Ok();
+  std::thread update([&] { r = service->CheckAndApplyUpdate(); });
+  while (!downloaded()) std::this_thread::sleep_for(1ms);
+  ctx.life->Cancel();
+  server.release();
+  update.join();
+
+  EXPECT_FALSE(r.ok());
+  expectTargetUnchanged();
+  EXPECT_FALSE(exists(dir.file(".orvane.new")));
+  EXPECT_EQ(shell->quits(), 0);
+  EXPECT_FALSE(exists(marker));
 }
 
 TEST_F(UpdateServiceTest, UpperCaseChecksumIsAccepted) {
