@@ -69,4 +69,13 @@ export const ro: Catalogue = {
   },
   trash: "Coșul de gunoi",
   recycleBin: "Coșul de reciclare",
+  partial: {
+    card: "Scanare parțială",
+    status: "Rezultate parțiale: scanarea acestei unități nu s-a încheiat",
+    scanAgain: "Scanează din nou",
+  },
+  unreadable: {
+    mark: "nu a putut fi citit",
+    status: "Foldere care nu au putut fi citite: {{count}}",
+  },
 };
