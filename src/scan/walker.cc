@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -246,11 +247,13 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   // Open the folder once; every later query is relative to this descriptor.
   std::string path;
   int fd;
+  int openError = 0;
   struct stat st;
   bool statOk;
   if (!task.parent) {
     path = tree.rootPath();
     fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    openError = errno;
     statOk = fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   } else {
     std::string_view name = tree.name(folder);
@@ -260,6 +263,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     int base = task.parent->fd >= 0 ? task.parent->fd : AT_FDCWD;
     const char* target = base == AT_FDCWD ? path.c_str() : nameZ.c_str();
     fd = openat(base, target, kFlags);
+    openError = errno;
     statOk = fd >= 0 ? fstat(fd, &st) == 0 : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW) == 0;
     task.parent.reset();  // lets the parent's descriptor go once its last child has opened
   }
@@ -272,8 +276,14 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
       return;
     }
   }
-  if (fd < 0) return;
+  if (fd < 0) {
+    // A folder that went away meanwhile is simply empty; one that is there but cannot be
+    // opened (permission denied, out of descriptors) is marked, so it never passes for empty.
+    if (openError != ENOENT && openError != ENOTDIR) tree.markUnreadable(self);
+    return;
+  }
   if (!ReadDirEntries(fd, w.names, w.entries) || cancel.Cancelled()) {
+    if (!cancel.Cancelled()) tree.markUnreadable(self);
     close(fd);
     w.releaseIfLarge();
     return;
