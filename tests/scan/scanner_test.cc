@@ -659,7 +659,8 @@ TEST(ScannerTest, UnreadableFoldersAreMarkedAndCounted) {
   EXPECT_EQ(marked,
             (std::map<std::string, bool>{{"empty", false}, {"locked", true}, {"open", false}}));
   ASSERT_TRUE(top && top->ok() && inner && inner->ok());
-  for (const auto& e : ParseJson(ToJson(**top))["entries"]) {
+  const auto topJson = ParseJson(ToJson(**top));
+  for (const auto& e : topJson["entries"]) {
     EXPECT_EQ(e.value("isUnreadable", false), e["name"] == "locked") << e["name"];
   }
   auto innerEntries = ParseJson(ToJson(**inner))["entries"];
