@@ -5,10 +5,39 @@
 
 #include "scan/protection.h"
 #include "scan/treemap_query.h"
+#include "scan/tree.h"
 #include "system/shell_actions.h"
 #include "system/volumes.h"
 
 namespace orvane {
+
+namespace {
+
+// Paths from the page are absolute paths it was given. Anything else would be resolved against
+// this program's working folder, or cut short at a NUL by the tools it starts.
+Result<void> checkPath(const std::string& path) {
+  if (path.empty()) return Error{"no path given"};
+  if (path.find('\0') != std::string::npos) return Error{"the path holds a NUL byte"};
+  if (path.front() != '/') return Error{"not an absolute path: " + path};
+  return Ok();
+}
+
+// A whole volume or the root is never what "move to Trash" on a row can mean.
+Result<void> checkTrashable(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return ok;
+  std::string clean = CleanPath(path);
+  if (clean == "/") return Error{"cannot move the file-system root to the Trash"};
+  if (auto mounts = SystemMountTable().Mounts()) {
+    for (const auto& m : *mounts) {
+      if (!m.mountPoint.empty() && CleanPath(m.mountPoint) == clean) {
+        return Error{"cannot move a volume to the Trash: " + clean};
+      }
+    }
+  }
+  return Ok();
+}
+
+}  // namespace
 
 std::shared_ptr<App> App::NewApp() {
   // The engine reads no mount table: the system layer's list of pseudo file systems and
@@ -74,6 +103,7 @@ Result<std::vector<DriveInfo>> App::GetDrives() {
 }
 
 Result<RawJson> App::GetFolderContents(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
   auto json = scanner_->GetFolderContentsJson(path);
   if (!json) return Error{json.error()};
   return RawJson{std::move(*json)};
@@ -95,18 +125,31 @@ std::string App::GetSystemLanguage() { return detectSystemLanguage(); }
 bool App::HasFullDiskAccess() { return orvane::HasFullDiskAccess(); }
 
 bool App::IsDriveScanned(const std::string& drivePath) {
-  return scanner_->IsDriveScanned(drivePath);
+  return checkPath(drivePath).ok() && scanner_->IsDriveScanned(drivePath);
+}
+
+bool App::IsDrivePartial(const std::string& drivePath) {
+  return checkPath(drivePath).ok() && scanner_->IsDrivePartial(drivePath);
 }
 
 bool App::IsElevated() { return orvane::IsElevated(); }
 
-Result<void> App::MoveToTrash(const std::string& path) { return moveToTrash(path); }
+Result<void> App::MoveToTrash(const std::string& path) {
+  if (auto ok = checkTrashable(path); !ok) return ok;
+  return moveToTrash(path);
+}
 
-Result<void> App::OpenFile(const std::string& path) { return openFile(path); }
+Result<void> App::OpenFile(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return ok;
+  return openFile(path);
+}
 
 void App::OpenFullDiskAccessSettings() { openFullDiskAccessSettings(); }
 
-Result<void> App::OpenInExplorer(const std::string& path) { return openInExplorer(path); }
+Result<void> App::OpenInExplorer(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return ok;
+  return openInExplorer(path);
+}
 
 Result<void> App::RelaunchElevated() {
   auto started = relaunchElevated();
@@ -115,20 +158,27 @@ Result<void> App::RelaunchElevated() {
   return Ok();
 }
 
-Result<void> App::RescanDrive(const std::string& drivePath) {
-  scanner_->InvalidateCache(drivePath);
-  startScan(drivePath);
+Result<void> App::RescanDrive(const std::string& requested) {
+  if (auto ok = checkPath(requested); !ok) return ok;
+  auto root = Scanner::ScanRoot(requested);
+  if (!root) return Error{root.error()};
+  scanner_->InvalidateCache(*root);
+  startScan(*root);
   return Ok();
 }
 
-Result<RawJson> App::ScanFolder(const std::string& drivePath) {
+Result<RawJson> App::ScanFolder(const std::string& requested) {
+  if (auto ok = checkPath(requested); !ok) return Error{ok.error()};
+  const std::string drivePath = CleanPath(requested);
   if (scanner_->IsDriveScanned(drivePath)) return GetFolderContents(drivePath);
   if (scanner_->IsDriveScanning(drivePath)) {
     // The partial tree's listing; a failure here only means there is nothing to show yet.
     auto partial = GetFolderContents(drivePath);
     return partial ? std::move(partial) : Result<RawJson>(RawJson{"null"});
   }
-  startScan(drivePath);
+  auto root = Scanner::ScanRoot(drivePath);
+  if (!root) return Error{root.error()};
+  startScan(*root);
   return RawJson{"null"};
 }
 

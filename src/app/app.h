@@ -42,6 +42,9 @@ class App {
   std::string GetSystemLanguage();
   bool HasFullDiskAccess();
   bool IsDriveScanned(const std::string& drivePath);
+  /// The volume's cached tree is from a scan that did not finish (cancelled or superseded):
+  /// it counts as scanned, but its listings may miss entries.
+  bool IsDrivePartial(const std::string& drivePath);
   bool IsElevated();
   Result<void> MoveToTrash(const std::string& path);
   Result<void> OpenFile(const std::string& path);

@@ -22,6 +22,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "GetTreemap", app, &App::GetTreemap);
   r->Bind(a + "HasFullDiskAccess", app, &App::HasFullDiskAccess);
   r->Bind(a + "IsDriveScanned", app, &App::IsDriveScanned);
+  r->Bind(a + "IsDrivePartial", app, &App::IsDrivePartial);
   r->Bind(a + "IsElevated", app, &App::IsElevated);
   r->Bind(a + "MoveToTrash", app, &App::MoveToTrash);
   r->Bind(a + "OpenFile", app, &App::OpenFile);

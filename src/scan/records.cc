@@ -146,6 +146,8 @@ void AppendJson(std::string& out, const ScanProgress& p) {
   out += p.isComplete ? ",\"isComplete\":true" : ",\"isComplete\":false";
   out += ",\"elapsedMs\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, p.elapsedMs).ptr);
+  out += ",\"unreadableFolders\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, p.unreadableFolders).ptr);
   out += '}';
 }
 
@@ -165,7 +167,7 @@ static void AppendFolderEntryJson(std::string& out, const FolderEntry& e) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, e.itemCount).ptr);
   out += ",\"modTime\":\"";
   AppendRfc3339(out, e.modTime);
-  out += "\"}";
+  out += e.isUnreadable ? "\",\"isUnreadable\":true}" : "\",\"isUnreadable\":false}";
 }
 
 void AppendJson(std::string& out, const FolderContents& c) {
@@ -189,7 +191,7 @@ void AppendJson(std::string& out, const FolderContents& c) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, c.folderCount).ptr);
   out += ",\"fileCount\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, c.fileCount).ptr);
-  out += '}';
+  out += c.isPartial ? ",\"isPartial\":true}" : ",\"isPartial\":false}";
 }
 
 std::string ToJson(const ScanProgress& p) {

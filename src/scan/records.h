@@ -18,6 +18,8 @@ struct ScanProgress {
   std::string currentPath;
   bool isComplete = false;
   int64_t elapsedMs = 0;
+  /// Folders the scan could not read so far (permission denied and the like).
+  int64_t unreadableFolders = 0;
 };
 
 /// One row of a listing.
@@ -30,6 +32,8 @@ struct FolderEntry {
   double pctParent = 0;
   int64_t itemCount = 0;
   int64_t modTime = kZeroTime;
+  /// A folder the scan could not read: listed, but its size and items are unknown, not zero.
+  bool isUnreadable = false;
 };
 
 /// The listing of one folder: the result of folder queries and the payload of "scan:contents".
@@ -39,6 +43,9 @@ struct FolderContents {
   uint64_t totalSize = 0;
   int64_t folderCount = 0;
   int64_t fileCount = 0;
+  /// The listing comes from a tree whose scan has not finished (running, cancelled or
+  /// superseded), so folders may hold more than it shows.
+  bool isPartial = false;
 };
 
 std::string ToJson(const ScanProgress& p);

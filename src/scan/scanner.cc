@@ -1,8 +1,12 @@
 #include "scan/scanner.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <thread>
 
 #include "scan/json_text.h"
@@ -32,6 +36,7 @@ FolderContents buildFolderContents(const Tree& tree, NodeId id, const std::strin
   const Node& folder = tree.node(id);
   FolderContents c;
   c.path = path;
+  c.isPartial = !tree.complete();
   const uint32_t count = folder.childCount.load(std::memory_order_acquire);
   c.totalSize = folder.liveSize.load(std::memory_order_relaxed);
   if (count == 0) return c;
@@ -51,6 +56,7 @@ FolderContents buildFolderContents(const Tree& tree, NodeId id, const std::strin
     e.pctParent = c.totalSize == 0 ? 0 : static_cast<double>(e.size) / total * 100;
     e.itemCount = e.isDir ? child.childCount.load(std::memory_order_acquire) : 0;
     e.modTime = child.modTime.load(std::memory_order_acquire);
+    e.isUnreadable = e.isDir && tree.isUnreadable(folder.children + i);
     if (e.isDir) {
       ++c.folderCount;
     } else {
@@ -61,15 +67,17 @@ FolderContents buildFolderContents(const Tree& tree, NodeId id, const std::strin
 }
 
 // The same listing written straight to JSON from the tree, with no record in between: the page
-// asks for listings of folders with tens of thousands of entries.
-std::string folderContentsJson(const Tree& tree, NodeId id, const std::string& path) {
+// asks for listings of folders with tens of thousands of entries. Appends to `out`, so an event's
+// argument list is built around it without a copy of the whole text.
+void appendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
+                              const std::string& path) {
   const Node& folder = tree.node(id);
   const uint32_t count = folder.childCount.load(std::memory_order_acquire);
   const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed);
   const double total = static_cast<double>(totalSize);
+  const bool anyUnreadable = tree.unreadableCount() > 0;
   RefreshTimeZone();
-  std::string out;
-  out.reserve(160 + size_t{count} * (200 + path.size()));
+  out.reserve(out.size() + 180 + size_t{count} * (220 + path.size()));
   out += "{\"path\":";
   AppendJsonString(out, path);
   out += ",\"entries\":";
@@ -111,7 +119,9 @@ std::string folderContentsJson(const Tree& tree, NodeId id, const std::string& p
       out.append(buf, std::to_chars(buf, buf + sizeof buf, items).ptr);
       out += ",\"modTime\":\"";
       AppendRfc3339(out, child.modTime.load(std::memory_order_acquire));
-      out += "\"}";
+      out += isDir && anyUnreadable && tree.isUnreadable(folder.children + i)
+                 ? "\",\"isUnreadable\":true}"
+                 : "\",\"isUnreadable\":false}";
       ++(isDir ? folders : files);
     }
     out += ']';
@@ -123,9 +133,58 @@ std::string folderContentsJson(const Tree& tree, NodeId id, const std::string& p
   out.append(buf, std::to_chars(buf, buf + sizeof buf, folders).ptr);
   out += ",\"fileCount\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, files).ptr);
-  out += '}';
+  out += tree.complete() ? ",\"isPartial\":false}" : ",\"isPartial\":true}";
+}
+
+std::string folderContentsJson(const Tree& tree, NodeId id, const std::string& path) {
+  std::string out;
+  appendFolderContentsJson(out, tree, id, path);
   return out;
 }
+
+// "[<listing>]", the argument list of a "scan:contents" event.
+std::string contentsEventArgs(const Tree& tree, const std::string& path) {
+  std::string out = "[";
+  appendFolderContentsJson(out, tree, tree.root(), path);
+  out += ']';
+  return out;
+}
+
+// Decides which periodic listings of the root go out. The root of a volume can hold a million
+// entries, and its listing is then hundreds of megabytes of text: sending it every tick, changed
+// or not, buried the listeners (and the memory holding their queues). A listing that has not
+// changed since the last one sent is not sent again, and a large one goes out at most once a
+// second. The final listing is never throttled.
+class ListingThrottle {
+ public:
+  static constexpr uint32_t kLargeEntries = 10000;
+  static constexpr auto kLargeEvery = std::chrono::seconds(1);
+
+  /// Whether a listing of `entries` entries is to be encoded now (and then counts as encoded).
+  bool Due(uint32_t entries, Clock::time_point now) {
+    if (entries < kLargeEntries) return true;
+    if (encodedLarge_ && now - lastLarge_ < kLargeEvery) return false;
+    encodedLarge_ = true;
+    lastLarge_ = now;
+    return true;
+  }
+  /// Whether `encoded` differs from the last listing sent; if so it counts as sent.
+  bool Changed(std::string_view encoded) {
+    size_t hash = std::hash<std::string_view>{}(encoded);
+    if (sentAny_ && hash == lastHash_ && encoded.size() == lastSize_) return false;
+    sentAny_ = true;
+    lastHash_ = hash;
+    lastSize_ = encoded.size();
+    return true;
+  }
+
+ private:
+  bool encodedLarge_ = false;
+  Clock::time_point lastLarge_;
+  bool sentAny_ = false;
+  size_t lastHash_ = 0;
+  size_t lastSize_ = 0;
+};
 
 }  // namespace
 
@@ -150,7 +209,22 @@ Scanner::Scanner(std::shared_ptr<const ProtectionPolicy> policy, std::shared_ptr
 
 Scanner::~Scanner() { CancelScan(); }
 
-Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path) {
+Result<std::string> Scanner::ScanRoot(const std::string& path) {
+  if (path.empty()) return Error{"no folder given to scan"};
+  if (path.find('\0') != std::string::npos) return Error{"cannot scan a path with a NUL byte"};
+  std::string root = CleanPath(path);
+  struct stat st {};
+  if (stat(root.c_str(), &st) != 0) {
+    return Error{"cannot scan " + root + ": " + std::strerror(errno)};
+  }
+  if (!S_ISDIR(st.st_mode)) return Error{"cannot scan " + root + ": not a folder"};
+  return root;
+}
+
+Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& requested) {
+  auto checked = ScanRoot(requested);
+  if (!checked) return Error{checked.error()};
+  const std::string& path = *checked;
   auto run = std::make_shared<Running>();
   run->seq = nextSeq_.fetch_add(1) + 1;
   run->scope = ctx.life->Derive();
@@ -196,6 +270,7 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
   const auto start = Clock::now();
   std::thread reporter([&] {
     auto next = start + kTick;
+    ListingThrottle listing;
     std::unique_lock lock(run->mu);
     for (;;) {
       if (run->wake.wait_until(lock, next,
@@ -210,10 +285,15 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
       p.currentPath = tree->pathOf(counters.current.load(std::memory_order_acquire));
       p.isComplete = false;
       p.elapsedMs = millisSince(start);
-      std::string contents = folderContentsJson(*tree, tree->root(), path);
+      p.unreadableFolders = static_cast<int64_t>(tree->unreadableCount());
+      std::string contents;
+      const uint32_t entries = tree->node(tree->root()).childCount.load(std::memory_order_acquire);
+      if (listing.Due(entries, Clock::now())) contents = contentsEventArgs(*tree, path);
       if (!run->scope->Cancelled()) {
         ctx.Emit("scan:progress", eventArgs(ToJson(p)));
-        ctx.Emit("scan:contents", eventArgs(contents));
+        if (!contents.empty() && listing.Changed(contents)) {
+          ctx.Emit("scan:contents", std::move(contents));
+        }
       }
       // A tick that fell due during the emission is taken at once; any further missed ones are
       // dropped, and the ticks stay on their 200 ms schedule.
@@ -238,11 +318,13 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
   const bool cancelled = run->scope->Cancelled();
   ScanProgress final;
   if (!cancelled) {
+    tree->markComplete();
     final.drivePath = path;
     final.itemsScanned = counters.items.load();
     final.totalSize = tree->node(tree->root()).liveSize.load();
     final.isComplete = true;
     final.elapsedMs = millisSince(start);
+    final.unreadableFolders = static_cast<int64_t>(tree->unreadableCount());
   }
 
   // Clean up only what is still this scan's own. This happens before the final pair goes out:
@@ -260,7 +342,7 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& path
 
   if (!cancelled) {
     ctx.Emit("scan:progress", eventArgs(ToJson(final)));
-    ctx.Emit("scan:contents", eventArgs(folderContentsJson(*tree, tree->root(), path)));
+    ctx.Emit("scan:contents", contentsEventArgs(*tree, path));
   }
   if (cancelled) return Error{kScanCancelled};
   return Ok();
@@ -281,6 +363,7 @@ void Scanner::CancelScan() {
 }
 
 bool Scanner::IsDriveScanned(const std::string& path) const {
+  if (path.empty()) return false;
   {
     std::shared_lock lock(cacheMu);
     if (!cache.contains(path)) return false;
@@ -289,7 +372,14 @@ bool Scanner::IsDriveScanned(const std::string& path) const {
   return scanningDrive != path;
 }
 
+bool Scanner::IsDrivePartial(const std::string& path) const {
+  if (!IsDriveScanned(path)) return false;
+  auto tree = cachedTree(path);
+  return tree && !tree->complete();
+}
+
 bool Scanner::IsDriveScanning(const std::string& path) const {
+  if (path.empty()) return false;
   std::shared_lock lock(scanningDriveMu);
   return scanningDrive == path;
 }
@@ -300,6 +390,7 @@ std::string Scanner::ScanningDrive() const {
 }
 
 void Scanner::InvalidateCache(const std::string& path) {
+  if (path.empty()) return;
   std::shared_ptr<Tree> dropped;  // freed outside the lock
   std::unique_lock lock(cacheMu);
   auto it = cache.find(path);
@@ -329,6 +420,7 @@ std::shared_ptr<Tree> Scanner::cachedTree(const std::string& key) const {
 // Finds the tree and node of a listing query; a miss is the missing-file error.
 Result<std::pair<std::shared_ptr<Tree>, NodeId>> Scanner::lookupFolder(
     const std::string& path) const {
+  if (path.empty()) return Error{kFileDoesNotExist};
   std::string key = findDriveRoot(path);
   if (key.empty()) return Error{kFileDoesNotExist};
   std::shared_ptr<Tree> tree = cachedTree(key);

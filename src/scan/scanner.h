@@ -47,18 +47,28 @@ class Scanner {
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
-  /// Runs one whole scan of `path` on the calling thread, emitting "scan:progress" and
-  /// "scan:contents" through `ctx` every 200 ms and once more at the end. Cancels any running
-  /// scan first, without waiting for it. Fails with kScanCancelled when cancelled (by
-  /// CancelScan, a newer scan, or the end of `ctx`); a cancelled scan emits no final pair.
+  /// The root a scan of `path` uses: cleaned once ("/a/./b//" is "/a/b"), so the cache key, the
+  /// records and later lookups all agree. Fails with a message for the page when `path` is
+  /// not an existing folder.
+  static Result<std::string> ScanRoot(const std::string& path);
+
+  /// Runs one whole scan of `path` (cleaned by ScanRoot) on the calling thread, emitting
+  /// "scan:progress" and "scan:contents" through `ctx` every 200 ms and once more at the end.
+  /// Cancels any running scan first, without waiting for it. Fails with kScanCancelled when
+  /// cancelled (by CancelScan, a newer scan, or the end of `ctx`); a cancelled scan emits no final
+  /// pair. A root that is not a folder fails at once, before anything is cached or emitted.
   Result<void> ScanDrive(const ShellContext& ctx, const std::string& path);
 
   /// Cancels the running scan, if any, and returns at once.
   void CancelScan();
 
-  /// A tree is cached under exactly `path` and it is not being scanned.
+  /// A tree is cached under exactly `path` and it is not being scanned. Roots are cached under
+  /// their cleaned form (ScanRoot).
   bool IsDriveScanned(const std::string& path) const;
-  /// The running scan is of exactly `path`.
+  /// A tree is cached under exactly `path`, it is not being scanned, and the scan that made it
+  /// did not finish (it was cancelled or superseded).
+  bool IsDrivePartial(const std::string& path) const;
+  /// The running scan is of exactly `path` (never true for "").
   bool IsDriveScanning(const std::string& path) const;
   /// The root path of the running scan, empty when none.
   std::string ScanningDrive() const;

@@ -130,6 +130,19 @@ uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
   return off;
 }
 
+void Tree::markUnreadable(NodeId id) {
+  std::lock_guard lock(unreadableMu_);
+  if (unreadable_.insert(id).second) {
+    unreadableCount_.store(unreadable_.size(), std::memory_order_release);
+  }
+}
+
+bool Tree::isUnreadable(NodeId id) const {
+  if (unreadableCount() == 0) return false;
+  std::lock_guard lock(unreadableMu_);
+  return unreadable_.contains(id);
+}
+
 std::string_view Tree::nameAt(uint32_t nameOffset) const {
   const char* p = nameChunks_[nameOffset >> kNameShift] + (nameOffset & (kNameChunk - 1));
   uint16_t head;

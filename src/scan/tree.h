@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "scan/records.h"
@@ -84,6 +85,17 @@ class Tree {
   /// down is a binary search.
   NodeId find(std::string_view path) const;
 
+  /// Whether the scan that filled this tree ran to its end. A cancelled or superseded scan
+  /// leaves its partial tree cached, and what is listed from it must say so.
+  bool complete() const { return complete_.load(std::memory_order_acquire); }
+  void markComplete() { complete_.store(true, std::memory_order_release); }
+
+  /// A folder whose entries could not be read. It stays listed (as the folder it is), but its
+  /// size and items are unknown rather than zero. Rare, so kept beside the nodes, not in them.
+  void markUnreadable(NodeId id);
+  bool isUnreadable(NodeId id) const;
+  size_t unreadableCount() const { return unreadableCount_.load(std::memory_order_acquire); }
+
  private:
   static constexpr int kSliceShift = 16;
   static constexpr uint32_t kSliceNodes = 1u << kSliceShift;
@@ -107,6 +119,11 @@ class Tree {
   char** nameChunks_;
   std::atomic<uint32_t> nextSlice_{0};
   std::atomic<uint32_t> nextNameChunk_{0};
+
+  std::atomic<bool> complete_{false};
+  mutable std::mutex unreadableMu_;
+  std::unordered_set<NodeId> unreadable_;
+  std::atomic<size_t> unreadableCount_{0};
 
   std::mutex regionsMu_;
   std::vector<std::pair<void*, size_t>> regions_;  // mappings to release

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -279,9 +280,16 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
       return;
   }
   const int fd = openat(base, target, flags);
+  const int openError = errno;
   task.parent.reset();  // lets the parent's descriptor go once its last child has opened
-  if (fd < 0) return;
+  if (fd < 0) {
+    // A folder that went away meanwhile is simply empty; one that is there but cannot be
+    // opened (permission denied, out of descriptors) is marked, so it never passes for empty.
+    if (openError != ENOENT && openError != ENOTDIR) tree.markUnreadable(self);
+    return;
+  }
   if (!ReadDirEntries(fd, w.names, w.entries) || cancel.Cancelled()) {
+    if (!cancel.Cancelled()) tree.markUnreadable(self);
     close(fd);
     w.releaseIfLarge();
     return;

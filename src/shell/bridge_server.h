@@ -7,7 +7,8 @@
 //   GET  /events      Server-Sent Events: "event: <name>" and "data: <JSON array of arguments>"
 //
 // Every request must carry the token (cookie, or Authorization: Bearer), name our own address
-// as its Host, and, for POST, come from our own origin; anything else gets 403. The server
+// as its one Host, and, when it has an Origin, come from our own origin; anything else gets
+// 403, decided on the request head before any worker is involved (see HttpServer). The server
 // listens on 127.0.0.1 only and never writes the token anywhere but the page's address.
 #pragma once
 
@@ -23,13 +24,10 @@
 #include "base/result.h"
 #include "shell/context.h"
 #include "shell/event_hub.h"
+#include "shell/http_server.h"
 #include "shell/method_registry.h"
 #include "shell/page_files.h"
 #include "shell/request_guard.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace orvane {
 
@@ -45,6 +43,7 @@ class BridgeServer : public Shell {
     /// How often an idle event stream sends a comment line. A browser that went away is only
     /// noticed when a write fails, and each open stream holds one of the server's threads.
     std::chrono::milliseconds keepAlive{10000};
+    HttpServer::Options http;
   };
 
   /// Binds 127.0.0.1:port and makes the token. Requests are not answered before Start.
@@ -84,9 +83,10 @@ class BridgeServer : public Shell {
 
  private:
   BridgeServer(std::shared_ptr<const MethodRegistry> methods, std::span<const EmbeddedFile> files,
-               Options options, std::unique_ptr<httplib::Server> server, std::string token,
-               int port);
-  void route();
+               Options options, std::unique_ptr<HttpServer> server, std::string token);
+  Admission admit(const ServerRequest& req) const;
+  void answer(const ServerRequest& req, ServerResponse& res);
+  void serveEvents(const ServerRequest& req, ServerResponse& res);
   std::string answerCall(const std::string& body) const;
 
   std::shared_ptr<const MethodRegistry> methods_;
@@ -95,11 +95,9 @@ class BridgeServer : public Shell {
   RequestGuard guard_;
   std::string indexHtml_;
   std::shared_ptr<EventHub> hub_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<HttpServer> server_;
   std::function<void(std::string_view)> clipboard_;
   std::function<void()> quit_;
-  std::thread thread_;
-  std::atomic<bool> listenEnded_{false};
   bool started_ = false;
   bool stopped_ = false;
 };

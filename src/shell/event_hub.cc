@@ -69,14 +69,19 @@ void EventHub::Emit(std::string_view name, std::string_view argsJson) {
   }
 }
 
-std::shared_ptr<EventHub::Listener> EventHub::Subscribe() {
+std::shared_ptr<EventHub::Listener> EventHub::Subscribe(std::function<bool()> gone) {
   std::lock_guard lock(mu_);
   if (closed_) return nullptr;
-  while (!listeners_.empty() && listeners_.size() >= limits_.maxListeners) {
-    closeListener(*listeners_.front());
-    listeners_.erase(listeners_.begin());
+  if (listeners_.size() >= limits_.maxListeners) {
+    std::erase_if(listeners_, [](const std::shared_ptr<Listener>& l) {
+      if (!l->gone || !l->gone()) return false;
+      closeListener(*l);
+      return true;
+    });
+    if (listeners_.size() >= limits_.maxListeners) return nullptr;
   }
   auto listener = std::make_shared<Listener>();
+  listener->gone = std::move(gone);
   listeners_.push_back(listener);
   return listener;
 }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,8 +32,9 @@ class EventHub {
     /// listener that has nothing waiting, so one big listing never locks a listener out.
     size_t maxQueuedBytes = 64u << 20;
     size_t maxQueuedEvents = 4096;
-    /// Listeners at once; a new one beyond this replaces the oldest (most likely a page that
-    /// was reloaded and whose old connection has not yet failed).
+    /// Listeners at once. At the limit, listeners whose client has gone make room; when none
+    /// has, the newcomer is refused: replacing a live one would let any client that gets
+    /// through knock the page's own stream off.
     size_t maxListeners = 8;
   };
 
@@ -50,6 +52,7 @@ class EventHub {
     std::deque<std::shared_ptr<const std::string>> queue;
     size_t queuedBytes = 0;
     bool closed = false;
+    std::function<bool()> gone;
   };
 
   EventHub() = default;
@@ -58,8 +61,10 @@ class EventHub {
   /// Queues the event for every listener; never blocks on a connection.
   void Emit(std::string_view name, std::string_view argsJson);
 
-  /// A new listener, or null when the hub is closed.
-  std::shared_ptr<Listener> Subscribe();
+  /// A new listener, or null when the hub is closed or full. `gone` tells whether the
+  /// listener's client has left (asked only under the hub's lock, and never after its
+  /// Unsubscribe).
+  std::shared_ptr<Listener> Subscribe(std::function<bool()> gone = {});
   /// Drops a listener (its connection ended).
   void Unsubscribe(const std::shared_ptr<Listener>& listener);
   /// Ends every listener and refuses new ones (the server is stopping).

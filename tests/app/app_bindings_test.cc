@@ -136,6 +136,7 @@ const Signature kMethods[] = {
     {"main.App.GetSystemLanguage", 0},
     {"main.App.GetTreemap", 3},
     {"main.App.HasFullDiskAccess", 0},
+    {"main.App.IsDrivePartial", 1},
     {"main.App.IsDriveScanned", 1},
     {"main.App.IsElevated", 0},
     {"main.App.MoveToTrash", 1},
@@ -273,6 +274,64 @@ TEST_F(AppBindingsTest, ShellActionsThroughStandInTools) {
   EXPECT_TRUE(tools.AwaitFinished(4));  // before the stand-ins' folder goes
 }
 
+TEST_F(AppBindingsTest, PathMethodsTakeOnlyAbsolutePathsTheyCanMean) {
+  testing::StandinTools tools({"xdg-open", "gio", "gdbus"});
+  const std::string nul = root + std::string("/top.bin\0/etc", 13);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string error;
+  } bad[] = {
+      {"empty", "", "no path given"},
+      {"relative", "top.bin", "not an absolute path: top.bin"},
+      {"dot", ".", "not an absolute path: ."},
+      {"NUL byte", nul, "the path holds a NUL byte"},
+  };
+  for (const char* method :
+       {"main.App.MoveToTrash", "main.App.OpenFile", "main.App.OpenInExplorer",
+        "main.App.GetFolderContents", "main.App.ScanFolder", "main.App.RescanDrive"}) {
+    for (const auto& k : bad) {
+      EXPECT_EQ(ErrorText(method, {k.path}), k.error) << method << ", " << k.what;
+    }
+  }
+  EXPECT_EQ(ResultOf("main.App.IsDriveScanned", {""}), false);
+
+  // Never a whole volume or the root, however it is spelled.
+  std::string mountPoint = "/proc";
+  for (const std::string& path :
+       {std::string("/"), std::string("//"), std::string("/home/.."), std::string("/./")}) {
+    EXPECT_EQ(ErrorText("main.App.MoveToTrash", {path}),
+              "cannot move the file-system root to the Trash")
+        << path;
+  }
+  for (const std::string& path : {mountPoint, mountPoint + "/", mountPoint + "/self/.."}) {
+    EXPECT_EQ(ErrorText("main.App.MoveToTrash", {path}), "cannot move a volume to the Trash: /proc")
+        << path;
+  }
+  EXPECT_TRUE(tools.Records().empty()) << "no tool was started";
+
+  // Scan roots that are not folders.
+  EXPECT_EQ(ErrorText("main.App.ScanFolder", {root + "/top.bin"}),
+            "cannot scan " + root + "/top.bin: not a folder");
+  EXPECT_EQ(ErrorText("main.App.ScanFolder", {root + "/missing"}),
+            "cannot scan " + root + "/missing: No such file or directory");
+  EXPECT_EQ(ErrorText("main.App.RescanDrive", {root + "/top.bin"}),
+            "cannot scan " + root + "/top.bin: not a folder");
+  EXPECT_EQ(ResultOf("main.App.ScanningDrive"), "");
+}
+
+TEST_F(AppBindingsTest, AMessyRootIsScannedUnderItsCleanPath) {
+  gate->Open();
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root + "/./sub/..//"}), nullptr);
+  program.app->WaitForBackgroundScans();
+  EXPECT_EQ(ResultOf("main.App.IsDriveScanned", {root}), true);
+  json listing = ResultOf("main.App.ScanFolder", {root + "//"});
+  ASSERT_TRUE(listing.is_object()) << listing.dump();
+  EXPECT_EQ(listing["path"], root);
+  json sub = ResultOf("main.App.GetFolderContents", {root + "/sub"});
+  ASSERT_TRUE(sub.is_object()) << sub.dump();
+}
+
 TEST_F(AppBindingsTest, RelaunchElevatedQuitsOnlyWhenTheToolStarted) {
   {
     testing::StandinTools none({});
@@ -316,15 +375,20 @@ TEST_F(AppBindingsTest, ScanFolderStreamsProgressThenTheFinalPairInOrder) {
   program.app->WaitForBackgroundScans();
   auto rest = DrainTo(*events);
 
-  // Every progress is followed by its listing; only the last progress is complete.
+  // Every listing follows a progress (a periodic listing that did not change is not sent
+  // again); only the last progress is complete, and its listing always follows it.
   ASSERT_GE(rest.size(), 2u);
-  for (size_t i = 0; i < rest.size(); i += 2) {
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i].name == "scan:contents") {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(rest[i - 1].name, "scan:progress");
+      EXPECT_EQ(rest[i].args[0]["path"], root);
+      continue;
+    }
     EXPECT_EQ(rest[i].name, "scan:progress");
-    ASSERT_LT(i + 1, rest.size());
-    EXPECT_EQ(rest[i + 1].name, "scan:contents");
-    EXPECT_EQ(rest[i + 1].args[0]["path"], root);
     EXPECT_EQ(rest[i].args[0]["isComplete"], i + 2 == rest.size());
   }
+  EXPECT_EQ(rest.back().name, "scan:contents");
   const json& finalProgress = rest[rest.size() - 2].args[0];
   EXPECT_EQ(finalProgress["drivePath"], root);
   const json& finalContents = rest.back().args[0];
@@ -359,6 +423,28 @@ TEST_F(AppBindingsTest, ACancelledScanSendsNoFinalPair) {
     EXPECT_FALSE(isProgress(e, true)) << "a cancelled scan sent its final progress";
   }
   EXPECT_EQ(ResultOf("main.App.ScanningDrive"), "");
+}
+
+TEST_F(AppBindingsTest, ACancelledScansTreeSaysItIsPartialUntilScannedAgain) {
+  auto events = Listen();
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root}), nullptr);
+  ASSERT_TRUE(events->Next());
+  EXPECT_EQ(ResultOf("main.App.IsDrivePartial", {root}), false) << "not while it runs";
+  EXPECT_EQ(ResultOf("main.App.CancelScan"), nullptr);
+  gate->Open();
+  program.app->WaitForBackgroundScans();
+
+  // Kept and counted as scanned, but partial: the listing and the volume say so.
+  EXPECT_EQ(ResultOf("main.App.IsDriveScanned", {root}), true);
+  EXPECT_EQ(ResultOf("main.App.IsDrivePartial", {root}), true);
+  json listing = ResultOf("main.App.ScanFolder", {root});
+  ASSERT_TRUE(listing.is_object()) << listing.dump();
+  EXPECT_EQ(listing["isPartial"], true);
+
+  EXPECT_EQ(ResultOf("main.App.RescanDrive", {root}), nullptr);
+  program.app->WaitForBackgroundScans();
+  EXPECT_EQ(ResultOf("main.App.IsDrivePartial", {root}), false);
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root})["isPartial"], false);
 }
 
 TEST_F(AppBindingsTest, RescanDriveDropsTheOldTreeAndScansAgain) {

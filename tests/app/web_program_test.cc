@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/child_process.h"
+#include "shell/bridge_client.h"
 #include "system/standin_tools.h"
 
 namespace orvane {
@@ -172,6 +173,58 @@ TEST(WebProgram, PortOptionAndItsErrors) {
   }
   first.Signal(SIGINT);
   status = first.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A tool the program starts must not reach the program's own descriptors: this one writes to
+// every descriptor it holds (the server's sockets, its signal pipe, its client connections, if
+// they leaked into it), as a careless or hostile tool would.
+constexpr const char* kScribbler = R"(#!/usr/bin/perl
+opendir(my $d, "/proc/self/fd") or die;
+my @fds = grep { /^\d+$/ } readdir($d);
+closedir($d);
+for my $fd (@fds) {
+  open(my $h, ">&=", $fd) or next;
+  syswrite($h, "GET / HTTP/1.1\r\nHost: x\r\n\r\nquit\n");
+}
+open(my $done, ">", "$ENV{SCRIBBLER_DONE}") or die;
+close($done);
+)";
+
+TEST(WebProgram, AToolThatWritesToEveryDescriptorItHoldsLeavesTheServerRunning) {
+  GTEST_SKIP() << "waits for children to stop inheriting the program's descriptors (its signal "
+                  "pipe above all: a write there ends the program); enable with that fix";
+  testing::TempDir dir;
+  std::string bin = dir.path() + "/bin";
+  std::filesystem::create_directory(bin);
+  std::ofstream(bin + "/xdg-open") << kScribbler;
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  std::string done = dir.path() + "/done";
+
+  ChildProcess web({ORVANE_WEB_PROGRAM},
+                   {"PATH=" + bin + ":/usr/bin:/bin", "SCRIBBLER_DONE=" + done});
+  auto line = web.ReadLine(1);
+  ASSERT_TRUE(line);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(*line, m,
+                               std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))")));
+  testing::BridgeClient client(std::stoi(m[1]), m[2]);
+  testing::EventReader events(std::stoi(m[1]), m[2]);
+  ASSERT_TRUE(events.AwaitConnected());
+
+  auto opened = client.Call("main.App.OpenFile", R"(["/tmp"])");
+  ASSERT_EQ(opened.status, 200);
+  ASSERT_TRUE(testing::AwaitCondition([&] { return std::filesystem::exists(done); }));
+
+  // Whatever it wrote, the program goes on: it has not ended, and it still answers.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(waitpid(web.pid(), nullptr, WNOHANG), 0) << "the program ended";
+  auto call = client.Call("main.App.GetPlatform");
+  ASSERT_EQ(call.status, 200);
+  EXPECT_EQ(call.result(), "linux");
+  web.Signal(SIGTERM);
+  int status = web.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

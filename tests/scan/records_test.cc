@@ -55,7 +55,8 @@ TEST(RecordsTest, RecordsKeepTheirKeyOrder) {
   ZoneGuard tz("UTC");
   ScanProgress p{"/", 12, UINT64_MAX, "/a \"b\"", false, 200};
   EXPECT_EQ(ToJson(p), R"({"drivePath":"/","itemsScanned":12,"totalSize":18446744073709551615,)"
-                       R"("currentPath":"/a \"b\"","isComplete":false,"elapsedMs":200})");
+                       R"("currentPath":"/a \"b\"","isComplete":false,"elapsedMs":200,)"
+                       R"("unreadableFolders":0})");
   FolderContents c;
   c.path = "/v";
   c.totalSize = 300;
@@ -63,13 +64,16 @@ TEST(RecordsTest, RecordsKeepTheirKeyOrder) {
   c.fileCount = 1;
   c.entries.push_back({"d", "/v/d", true, true, 0, 0, 0, kZeroTime});
   c.entries.push_back({"f", "/v/f", false, false, 300, 100, 0, 86400});
-  EXPECT_EQ(ToJson(c),
-            R"({"path":"/v","entries":[)"
-            R"({"name":"d","path":"/v/d","isDir":true,"isRestricted":true,"size":0,"pctParent":0,)"
-            R"("itemCount":0,"modTime":"0001-01-01T00:00:00Z"},)"
-            R"({"name":"f","path":"/v/f","isDir":false,"isRestricted":false,"size":300,)"
-            R"("pctParent":100,"itemCount":0,"modTime":"1970-01-02T00:00:00Z"}],)"
-            R"("totalSize":300,"folderCount":1,"fileCount":1})");
+  c.entries.back().isUnreadable = true;
+  c.isPartial = true;
+  EXPECT_EQ(
+      ToJson(c),
+      R"({"path":"/v","entries":[)"
+      R"({"name":"d","path":"/v/d","isDir":true,"isRestricted":true,"size":0,"pctParent":0,)"
+      R"("itemCount":0,"modTime":"0001-01-01T00:00:00Z","isUnreadable":false},)"
+      R"({"name":"f","path":"/v/f","isDir":false,"isRestricted":false,"size":300,)"
+      R"("pctParent":100,"itemCount":0,"modTime":"1970-01-02T00:00:00Z","isUnreadable":true}],)"
+      R"("totalSize":300,"folderCount":1,"fileCount":1,"isPartial":true})");
 }
 
 TEST(RecordsTest, PathsAreCleanedLexically) {

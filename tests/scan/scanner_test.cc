@@ -1,7 +1,10 @@
 #include "scan/scanner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -166,9 +169,10 @@ TEST(ScannerTest, EmptyFolderListsWithNullEntries) {
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
   auto listing = scanner.GetFolderContents(dir.path());
   ASSERT_TRUE(listing.ok());
-  EXPECT_EQ(ToJson(*listing),
-            R"({"path":")" + dir.path() +
-                R"(","entries":null,"totalSize":0,"folderCount":0,"fileCount":0})");
+  EXPECT_EQ(
+      ToJson(*listing),
+      R"({"path":")" + dir.path() +
+          R"(","entries":null,"totalSize":0,"folderCount":0,"fileCount":0,"isPartial":false})");
 }
 
 TEST(ScannerTest, FolderQueriesFollowExactPaths) {
@@ -194,12 +198,13 @@ TEST(ScannerTest, FolderQueriesFollowExactPaths) {
     EXPECT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), kFileDoesNotExist) << bad;
   }
-  // A root asked for with a trailing "/" is its own key; a tree under a path without it does not
-  // make the other spelling scanned.
+  // Queries are exact: a tree under a path without a trailing "/" does not make the other
+  // spelling scanned. A root asked for with one is cleaned, so it is the same key.
   EXPECT_FALSE(scanner.IsDriveScanned(dir.path() + "/"));
   Scan s2;
   ASSERT_TRUE(scanner.ScanDrive(s2.ctx, dir.path() + "/").ok());
-  EXPECT_TRUE(scanner.GetFolderContents(dir.path() + "/").ok());
+  EXPECT_FALSE(scanner.GetFolderContents(dir.path() + "/").ok());
+  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
   EXPECT_TRUE(scanner.GetFolderContents(dir / "Sub/inner").ok());
 }
 
@@ -589,6 +594,167 @@ TEST(ScannerTest, NewScanReplacesTheCachedTree) {
   WriteFile(dir / "g", 100);
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
   EXPECT_EQ(scanner.GetFolderContents(dir.path())->fileCount, 2);
+}
+
+TEST(ScannerTest, RootsAreCleanedOnceForTheKeyTheRecordsAndTheLookups) {
+  TempDir dir;
+  MakeDir(dir / "sub");
+  WriteFile(dir / "sub/f", 100);
+  const std::string messy = dir.path() + "/./sub/..//";
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, messy).ok());
+  auto events = s.shell->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].args[0]["drivePath"], dir.path());
+  const auto& listing = events[1].args[0];
+  EXPECT_EQ(listing["path"], dir.path());
+  ASSERT_EQ(listing["entries"].size(), 1u);
+  const std::string sub = listing["entries"][0]["path"];
+  EXPECT_EQ(sub, dir / "sub");
+  EXPECT_TRUE(scanner.GetFolderContents(sub).ok());
+  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
+  EXPECT_FALSE(scanner.IsDriveScanned(messy)) << "queries are exact";
+}
+
+TEST(ScannerTest, RootsThatAreNotFoldersAreRefused) {
+  TempDir dir;
+  WriteFile(dir / "file", 10);
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  struct {
+    std::string root;
+    std::string error;
+  } cases[] = {
+      {"", "no folder given to scan"},
+      {dir / "file", "cannot scan " + dir / "file" + ": not a folder"},
+      {dir / "missing", "cannot scan " + dir / "missing" + ": No such file or directory"},
+  };
+  for (const auto& k : cases) {
+    Scan s;
+    auto r = scanner.ScanDrive(s.ctx, k.root);
+    ASSERT_FALSE(r.ok()) << k.root;
+    EXPECT_EQ(r.error(), k.error);
+    EXPECT_TRUE(s.shell->events().empty()) << k.root;
+    EXPECT_FALSE(scanner.IsDriveScanned(k.root)) << k.root;
+    EXPECT_FALSE(scanner.IsDriveScanning(k.root)) << k.root;
+    EXPECT_EQ(scanner.ScanningDrive(), "");
+  }
+  EXPECT_FALSE(scanner.IsDriveScanning("")) << "no scan runs, and \"\" is never one";
+}
+
+TEST(ScannerTest, ListingsOfACancelledScanSayTheyArePartial) {
+  TempDir dir;
+  MakeDir(dir / "a");
+  MakeDir(dir / "a/gate");
+  auto gate = std::make_shared<GatePolicy>();
+  Scanner scanner(gate, std::make_shared<WalkPool>(2));
+  Scan s;
+  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
+  gate->WaitUntilHeld();
+  auto tick = s.shell->WaitFor([](const Event& e) { return e.name == "scan:contents"; });
+  EXPECT_EQ(tick.args[0]["isPartial"], true);
+  scanner.CancelScan();
+  gate->Open();
+  ASSERT_FALSE(done.get().ok());
+  for (const std::string& path : {dir.path(), dir / "a"}) {
+    auto listing = scanner.GetFolderContents(path);
+    ASSERT_TRUE(listing.ok());
+    EXPECT_EQ(ParseJson(ToJson(*listing))["isPartial"], true) << path;
+    auto json = scanner.GetFolderContentsJson(path);
+    ASSERT_TRUE(json.ok());
+    EXPECT_EQ(ParseJson(*json)["isPartial"], true) << path;
+  }
+
+  // Scanned again to its end: complete.
+  Scan s2;
+  ASSERT_TRUE(scanner.ScanDrive(s2.ctx, dir.path()).ok());
+  EXPECT_EQ(s2.shell->events().back().args[0]["isPartial"], false);
+  EXPECT_EQ(ParseJson(ToJson(*scanner.GetFolderContents(dir.path())))["isPartial"], false);
+  EXPECT_EQ(ParseJson(*scanner.GetFolderContentsJson(dir / "a"))["isPartial"], false);
+}
+
+// Root reads every folder whatever its mode; this takes that power from the calling thread and
+// the threads it starts, so a folder of mode 000 is as unreadable as it is to a user.
+void dropFolderOverrides() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &head, data) != 0) return;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  syscall(SYS_capset, &head, data);
+}
+
+TEST(ScannerTest, UnreadableFoldersAreMarkedAndCounted) {
+  TempDir dir;
+  MakeDir(dir / "empty");
+  MakeDir(dir / "locked");
+  WriteFile(dir / "locked/f", 5000);
+  MakeDir(dir / "open");
+  MakeDir(dir / "open/locked");
+  chmod((dir / "locked").c_str(), 0);
+  chmod((dir / "open/locked").c_str(), 0);
+  Scan s;
+  bool blocked = false;
+  std::optional<Result<FolderContents>> top, inner;
+  std::thread([&] {
+    dropFolderOverrides();
+    int fd = open((dir / "locked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    blocked = fd < 0;
+    if (fd >= 0) close(fd);
+    if (!blocked) return;
+    Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+    ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+    top = scanner.GetFolderContents(dir.path());
+    inner = scanner.GetFolderContents(dir / "open");
+  }).join();
+  chmod((dir / "locked").c_str(), 0755);
+  chmod((dir / "open/locked").c_str(), 0755);
+  if (!blocked) GTEST_SKIP() << "folders of mode 000 can be read here";
+
+  auto events = s.shell->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].args[0]["unreadableFolders"], 2);
+  std::map<std::string, bool> marked;
+  for (const auto& e : events[1].args[0]["entries"])
+    marked[e["name"]] = e.value("isUnreadable", false);
+  EXPECT_EQ(marked,
+            (std::map<std::string, bool>{{"empty", false}, {"locked", true}, {"open", false}}));
+  ASSERT_TRUE(top && top->ok() && inner && inner->ok());
+  const auto topJson = ParseJson(ToJson(**top));
+  for (const auto& e : topJson["entries"]) {
+    EXPECT_EQ(e.value("isUnreadable", false), e["name"] == "locked") << e["name"];
+  }
+  auto innerEntries = ParseJson(ToJson(**inner))["entries"];
+  ASSERT_EQ(innerEntries.size(), 1u);
+  EXPECT_EQ(innerEntries[0]["isUnreadable"], true);
+}
+
+TEST(ScannerTest, AListingThatHasNotChangedIsNotSentAgain) {
+  TempDir dir;
+  MakeDir(dir / "a");
+  MakeDir(dir / "a/gate");
+  auto gate = std::make_shared<GatePolicy>();
+  Scanner scanner(gate, std::make_shared<WalkPool>(2));
+  Scan s;
+  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
+  gate->WaitUntilHeld();
+  // Held: the tree stands still, so at most the first listing after this point differs from
+  // what was sent before.
+  const size_t before = s.shell->events().size();
+  size_t visited = 0;
+  int ticks = 0;
+  s.shell->WaitFor([&](const Event& e) {
+    if (visited++ >= before && e.name == "scan:progress") ++ticks;
+    return ticks >= 4;
+  });
+  auto events = s.shell->events();
+  auto listings = std::count_if(events.begin() + static_cast<long>(before), events.end(),
+                                [](const Event& e) { return e.name == "scan:contents"; });
+  EXPECT_LE(listings, 1);
+  gate->Open();
+  ASSERT_TRUE(done.get().ok());
+  EXPECT_EQ(s.shell->events().back().name, "scan:contents") << "the final listing always goes";
 }
 
 }  // namespace

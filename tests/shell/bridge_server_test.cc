@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <list>
 
 #include "shell/bridge_client.h"
 #include "system/standin_tools.h"
@@ -17,6 +20,62 @@ namespace {
 using testing::AwaitCondition;
 using testing::BridgeClient;
 using testing::EventReader;
+
+/// A raw client connection, for what no well-behaved client library sends.
+class RawConn {
+ public:
+  explicit RawConn(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawConn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawConn(const RawConn&) = delete;
+  RawConn& operator=(const RawConn&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  bool Send(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  /// Reads until the server closes, `until` appears, or `limit` passes without a byte.
+  std::string Read(std::chrono::milliseconds limit, std::string_view until = {}) {
+    std::string got;
+    char buf[4096];
+    while (until.empty() || got.find(until) == std::string::npos) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(limit.count())) <= 0) break;
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  /// Whether the server has closed the connection (read to its end).
+  bool Closed(std::chrono::milliseconds limit) {
+    Read(limit);
+    return closed_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool closed_ = false;
+};
 
 const EmbeddedFile kFiles[] = {
     {"assets/app-1a2b.js", "text/javascript; charset=utf-8", "console.log(1)"},
@@ -128,6 +187,7 @@ TEST_F(BridgeServerTest, RefusesRequestsNotFromThePage) {
       {"null Origin", {{"Authorization", "Bearer " + token}, {"Origin", "null"}}},
       {"Origin of another port",
        {{"Authorization", "Bearer " + token}, {"Origin", "http://127.0.0.1:1"}}},
+      {"empty Origin", {{"Authorization", "Bearer " + token}, {"Origin", ""}}},
   };
   httplib::Client c("127.0.0.1", server->port());
   for (const auto& k : cases) {
@@ -309,6 +369,214 @@ TEST_F(BridgeServerTest, ListensOnlyOn127001) {
   EXPECT_EQ(second.error().rfind("cannot listen on 127.0.0.1:" + std::to_string(server->port()), 0),
             0u)
       << second.error();
+}
+
+std::string headFor(const std::string& method, const std::string& path, const std::string& host,
+                    const std::string& token, const std::string& extra = "") {
+  return method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " + token +
+         "\r\n" + extra + "\r\n";
+}
+
+TEST_F(BridgeServerTest, TheOriginAndHostChecksHoldForEveryMethod) {
+  const std::string token = server->token();
+  const std::string ours = "http://" + host();
+  struct Case {
+    const char* what;
+    std::string method, path, extra;
+  } refused[] = {
+      {"stream from another site", "GET", "/events", "Origin: http://evil.example\r\n"},
+      {"stream from another local port", "GET", "/events", "Origin: http://127.0.0.1:1\r\n"},
+      {"page from another site", "GET", "/", "Origin: http://evil.example\r\n"},
+      {"file with an empty Origin", "GET", "/assets/app-1a2b.js", "Origin: \r\n"},
+      {"call with an empty Origin", "POST", "/call", "Origin: \r\nContent-Length: 0\r\n"},
+      {"two Origins, ours first", "POST", "/call",
+       "Origin: " + ours + "\r\nOrigin: http://evil.example\r\nContent-Length: 0\r\n"},
+      {"two Hosts, ours first", "GET", "/",
+       "Host: evil.example:" + std::to_string(server->port()) + "\r\n"},
+      {"two Hosts on a call", "POST", "/call",
+       "Host: evil.example:" + std::to_string(server->port()) + "\r\nContent-Length: 0\r\n"},
+  };
+  for (const auto& k : refused) {
+    RawConn c(server->port());
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.Send(headFor(k.method, k.path, host(), token, k.extra)));
+    std::string answer = c.Read(std::chrono::seconds(10), "\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << k.what << ": " << answer.substr(0, 40);
+  }
+  EXPECT_EQ(server->events().ListenerCount(), 0u);
+  EXPECT_EQ(calls, 0);
+
+  RawConn c(server->port());
+  ASSERT_TRUE(c.Send(headFor("GET", "/", host(), token, "Origin: " + ours + "\r\n")));
+  EXPECT_EQ(c.Read(std::chrono::seconds(10), "\r\n").rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST_F(BridgeServerTest, BodiesAreCutOffAtTheLimitChunkedOrNot) {
+  const std::string head =
+      headFor("POST", "/call", host(), server->token(), "Transfer-Encoding: chunked\r\n");
+  {
+    RawConn c(server->port());
+    ASSERT_TRUE(c.ok());
+    // 16 chunks of 1 MiB: twice the limit. The server refuses once the limit is passed and
+    // stops reading, so the sender may find the connection gone.
+    std::thread sender([&] {
+      if (!c.Send(head)) return;
+      const std::string chunk = "100000\r\n" + std::string(1u << 20, ' ') + "\r\n";
+      for (int i = 0; i < 16; ++i) {
+        if (!c.Send(chunk)) return;
+      }
+      c.Send("0\r\n\r\n");
+    });
+    std::string answer = c.Read(std::chrono::seconds(30), "\r\n");
+    sender.join();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
+  }
+  {
+    RawConn c(server->port());
+    ASSERT_TRUE(c.Send(headFor("POST", "/call", host(), server->token(),
+                               "Content-Length: " + std::to_string(9u << 20) + "\r\n")));
+    std::string answer = c.Read(std::chrono::seconds(30), "\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
+  }
+  // A chunked body under the limit is a call like any other.
+  {
+    RawConn c(server->port());
+    std::string body = R"({"name":"t.T.Count","args":[]})";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size() - 5);
+    ASSERT_TRUE(c.Send(head + size + "\r\n" + body.substr(0, body.size() - 5) + "\r\n5\r\n" +
+                       body.substr(body.size() - 5) + "\r\n0\r\n\r\n"));
+    std::string answer = c.Read(std::chrono::seconds(30), R"({"result":null})");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 40);
+  }
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(BridgeServerTest, AConnectionWithoutACompleteHeadIsDropped) {
+  RawConn idle(server->port());
+  RawConn trickle(server->port());
+  ASSERT_TRUE(idle.ok() && trickle.ok());
+  // Even with the token, a head sent a byte every 100 ms (about 15 s for all of it) is cut
+  // off long before its end.
+  const std::string head =
+      headFor("POST", "/call", host(), server->token(), "Content-Length: 0\r\n");
+  bool dropped = false;
+  for (char ch : head) {
+    if (!trickle.Send(std::string_view(&ch, 1)) || trickle.Closed(std::chrono::milliseconds(100))) {
+      dropped = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(idle.Closed(std::chrono::seconds(30)));
+  EXPECT_EQ(calls, 0);
+}
+
+/// Holds `count` connections open to the server for as long as it lives, half of them silent
+/// and half sending a request head a byte a second (without a token); whichever the server
+/// drops is opened again at once.
+class HostileCrowd {
+ public:
+  HostileCrowd(int port, std::string host, size_t count) {
+    thread_ = std::thread([this, port, host = std::move(host), count] {
+      const std::string head = "GET /events HTTP/1.1\r\nHost: " + host +
+                               "\r\nX-Pad: " + std::string(4000, 'a') + "\r\n\r\n";
+      std::vector<std::unique_ptr<RawConn>> conns(count);
+      std::vector<size_t> sent(count);
+      while (!stop_) {
+        size_t open = 0;
+        for (size_t i = 0; i < count; ++i) {
+          bool trickles = i % 2 == 1;
+          auto& c = conns[i];
+          if (c && (c->Closed(std::chrono::milliseconds(0)) ||
+                    (trickles && !c->Send(std::string_view(&head[sent[i] % head.size()], 1))))) {
+            c.reset();
+            ++reopened_;
+          }
+          if (!c) {
+            c = std::make_unique<RawConn>(port);
+            sent[i] = 0;
+            if (!c->ok()) c.reset();
+          } else if (trickles) {
+            ++sent[i];
+          }
+          if (c) ++open;
+        }
+        open_ = open;
+        for (int i = 0; i < 10 && !stop_; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~HostileCrowd() {
+    stop_ = true;
+    thread_.join();
+  }
+  size_t open() const { return open_; }
+  size_t reopened() const { return reopened_; }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> open_{0};
+  std::atomic<size_t> reopened_{0};
+};
+
+TEST_F(BridgeServerTest, CallsAreAnsweredWhileHundredsOfHostileConnectionsAreOpen) {
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_cur < 4096 && lim.rlim_max >= 4096) {
+    lim.rlim_cur = 4096;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  HostileCrowd crowd(server->port(), host(), 500);
+  ASSERT_TRUE(AwaitCondition([&] { return crowd.open() == 500; }));
+  // Long enough for the first of them to be dropped and opened again.
+  ASSERT_TRUE(AwaitCondition([&] { return crowd.reopened() > 0; }));
+  for (int i = 0; i < 10; ++i) {
+    httplib::Client c("127.0.0.1", server->port());
+    // Generous bounds: a server that holds a thread per connection answers none of these.
+    c.set_connection_timeout(std::chrono::seconds(5));
+    c.set_read_timeout(std::chrono::seconds(5));
+    auto res =
+        c.Post("/call", client().Auth(), R"({"name":"t.T.Count","args":[]})", "application/json");
+    ASSERT_TRUE(res) << "call " << i;
+    EXPECT_EQ(res->status, 200);
+  }
+  EXPECT_EQ(calls, 10);
+}
+
+class FewStreamsTest : public BridgeServerTest {
+ protected:
+  BridgeServer::Options options() override {
+    auto o = BridgeServerTest::options();
+    o.eventLimits.maxListeners = 2;
+    return o;
+  }
+};
+
+TEST_F(FewStreamsTest, ANewStreamNeverKnocksThePageOff) {
+  EventReader page(server->port(), server->token());
+  ASSERT_TRUE(page.AwaitConnected());
+  {
+    EventReader other(server->port(), server->token());
+    ASSERT_TRUE(other.AwaitConnected());
+    RawConn third(server->port());
+    ASSERT_TRUE(third.Send(headFor("GET", "/events", host(), server->token())));
+    std::string answer = third.Read(std::chrono::seconds(10), "\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 40);
+    EXPECT_EQ(server->events().ListenerCount(), 2u);
+  }
+  // A stream whose client has left makes room for a new one at once.
+  EventReader again(server->port(), server->token());
+  EXPECT_TRUE(again.AwaitConnected());
+  server->Emit("x", "[1]");
+  auto e = page.Next();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->name, "x");
+  auto e2 = again.Next();
+  ASSERT_TRUE(e2);
+  EXPECT_EQ(e2->name, "x");
 }
 
 }  // namespace

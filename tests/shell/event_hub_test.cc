@@ -70,11 +70,28 @@ TEST(EventHub, OneLargeEventStillReachesAListenerThatKeepsUp) {
   EXPECT_FALSE(open);
 }
 
-TEST(EventHub, TooManyListenersReplaceTheOldest) {
+TEST(EventHub, AtTheLimitANewcomerIsRefusedAndNoLiveListenerIsDropped) {
   EventHub hub({.maxQueuedBytes = 1000, .maxQueuedEvents = 10, .maxListeners = 2});
   auto first = hub.Subscribe();
   auto second = hub.Subscribe();
+  EXPECT_EQ(hub.Subscribe(), nullptr);
+  EXPECT_EQ(hub.ListenerCount(), 2u);
+  for (auto* l : {&first, &second}) {
+    bool open = false;
+    (*l)->Wait(milliseconds(0), open);
+    EXPECT_TRUE(open);
+  }
+}
+
+TEST(EventHub, ListenersWhoseClientHasGoneMakeRoom) {
+  EventHub hub({.maxQueuedBytes = 1000, .maxQueuedEvents = 10, .maxListeners = 2});
+  bool firstGone = false;
+  auto first = hub.Subscribe([&] { return firstGone; });
+  auto second = hub.Subscribe([] { return false; });
+  EXPECT_EQ(hub.Subscribe(), nullptr);
+  firstGone = true;
   auto third = hub.Subscribe();
+  ASSERT_NE(third, nullptr);
   EXPECT_EQ(hub.ListenerCount(), 2u);
   bool open = true;
   first->Wait(milliseconds(0), open);

@@ -322,6 +322,35 @@ describe("scanning", () => {
     expect(fake.callsTo("GetDrives")).toHaveLength(1);
   });
 
+  it("says a cancelled scan's tree is partial and offers to scan it again", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    await fake.emit("scan:progress", progress());
+    await fake.emit("scan:contents", { ...partial, isPartial: true });
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await waitFor(() =>
+      expect(statusLine()).toHaveTextContent(
+        "Partial results: the scan of this drive did not finish",
+      ),
+    );
+    expect(cardOf("Macintosh HD")).toHaveTextContent("Partial scan");
+    expect(cardOf("Backup")).not.toHaveTextContent("Partial scan");
+    await user.click(screen.getByRole("button", { name: "Scan again" }));
+    expect(fake.callsTo("RescanDrive")).toEqual([["/"]]);
+  });
+
+  it("asks which scanned volumes hold a partial tree", async () => {
+    fake
+      .answer("GetDrives", [{ ...root, isScanned: true }, backup])
+      .answer("IsDrivePartial", (path: unknown) => path === "/");
+    await startUpToDate();
+    await waitFor(() =>
+      expect(cardOf("Macintosh HD")).toHaveTextContent("Partial scan"),
+    );
+    expect(fake.callsTo("IsDrivePartial")).toEqual([["/"]]);
+  });
+
   it("shows the select line after a cancel before any listing", async () => {
     const user = userEvent.setup();
     await startUpToDate();

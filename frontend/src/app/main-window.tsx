@@ -24,7 +24,14 @@ import { useScan } from "./use-scan";
 export function MainWindow() {
   // Hook order is start-up order: the volume list is asked for first, then the scan events
   // are subscribed to, then the effect below runs the rest.
-  const { drives, selectedDrive, selectDrive, refreshDrives } = useDrives();
+  const {
+    drives,
+    partialDrives,
+    markPartial,
+    selectedDrive,
+    selectDrive,
+    refreshDrives,
+  } = useDrives();
   const scan = useScan();
   const { scanning, progress, liveContents, startScan, rescan, cancelScan } =
     scan;
@@ -159,6 +166,7 @@ export function MainWindow() {
               drives={drives}
               selectedDrive={selectedDrive}
               scanningDrive={scan.scanningDrive}
+              partialDrives={partialDrives}
               onSelectDrive={(path) => void handleSelect(path)}
               onRescan={(path) => void handleRescan(path)}
             />
@@ -175,7 +183,16 @@ export function MainWindow() {
           scanning={scanning}
           progress={progress}
           contents={listing}
-          onCancelScan={() => void cancelScan()}
+          onCancelScan={() => {
+            // A cancelled scan leaves its partial tree behind, held as scanned.
+            const cancelled = scan.scanningDrive;
+            void cancelScan().then(() => {
+              if (cancelled) markPartial(cancelled);
+            });
+          }}
+          onScanAgain={
+            selectedDrive ? () => void handleRescan(selectedDrive) : undefined
+          }
           appVersion={version}
         />
       </div>

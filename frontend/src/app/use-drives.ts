@@ -4,6 +4,10 @@ import type { DriveInfo } from "@/lib/types";
 
 export interface Drives {
   drives: DriveInfo[];
+  /** Scanned volumes whose tree is partial: their scan was cancelled or superseded. */
+  partialDrives: ReadonlySet<string>;
+  /** Notes a partial tree the page knows of before the next fetch (a scan it cancelled). */
+  markPartial: (path: string) => void;
   selectedDrive: string | null;
   selectDrive: (path: string) => void;
   /** Fetches the list again; finishes once the answer has been taken. Never rejects. */
@@ -14,22 +18,46 @@ export interface Drives {
 export function useDrives(): Drives {
   const [drives, setDrives] = useState<DriveInfo[]>([]);
   const [selectedDrive, setSelectedDrive] = useState<string | null>(null);
+  const [partialDrives, setPartialDrives] = useState<ReadonlySet<string>>(
+    () => new Set(),
+  );
 
   const refreshDrives = useCallback(async () => {
+    let list: DriveInfo[];
     try {
-      const list = await App.GetDrives();
-      setDrives(Array.isArray(list) ? list : []);
+      const answer = await App.GetDrives();
+      list = Array.isArray(answer) ? answer : [];
+      setDrives(list);
     } catch {
       // The previous list stays; an empty one keeps showing its placeholders.
+      return;
     }
+    // Only a scanned volume can hold a partial tree.
+    const partial = await Promise.all(
+      list
+        .filter((d) => d.isScanned)
+        .map((d) =>
+          App.IsDrivePartial(d.path).then(
+            (p) => (p === true ? d.path : null),
+            () => null,
+          ),
+        ),
+    );
+    setPartialDrives(new Set(partial.filter((p) => p !== null)));
   }, []);
 
   useEffect(() => {
     void refreshDrives();
   }, [refreshDrives]);
 
+  const markPartial = useCallback((path: string) => {
+    setPartialDrives((set) => new Set(set).add(path));
+  }, []);
+
   return {
     drives,
+    partialDrives,
+    markPartial,
     selectedDrive,
     selectDrive: setSelectedDrive,
     refreshDrives,

@@ -77,6 +77,8 @@ export const App = {
   HasFullDiskAccess: () => app<boolean>("HasFullDiskAccess"),
   IsDriveScanned: (drivePath: string) =>
     app<boolean>("IsDriveScanned", drivePath),
+  IsDrivePartial: (drivePath: string) =>
+    app<boolean>("IsDrivePartial", drivePath),
   IsElevated: () => app<boolean>("IsElevated"),
   MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
   OpenFile: (path: string) => app<null>("OpenFile", path),

@@ -8,6 +8,8 @@ export interface ScanProgress {
   currentPath: string;
   isComplete: boolean;
   elapsedMs: number;
+  /** Folders the scan could not read so far. */
+  unreadableFolders?: number;
 }
 
 export interface FolderEntry {
@@ -19,6 +21,8 @@ export interface FolderEntry {
   pctParent: number;
   itemCount: number;
   modTime: string;
+  /** A folder the scan could not read: its size and items are unknown, not zero. */
+  isUnreadable?: boolean;
 }
 
 export interface FolderContents {
@@ -28,6 +32,8 @@ export interface FolderContents {
   totalSize: number;
   folderCount: number;
   fileCount: number;
+  /** From a tree whose scan did not finish (still running, cancelled or superseded). */
+  isPartial?: boolean;
 }
 
 export interface DriveInfo {

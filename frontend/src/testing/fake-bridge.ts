@@ -128,6 +128,7 @@ export class FakeBridge {
       ...this.answers.keys(),
       "GetParentPath",
       "IsDriveScanned",
+      "IsDrivePartial",
       "ScanningDrive",
     ].filter((m) => !updaterMethods.has(m));
     window.go = {

@@ -11,6 +11,8 @@ export interface DriveCardProps {
   drive: DriveInfo;
   selected: boolean;
   scanning: boolean;
+  /** Its cached tree is from a scan that did not finish. */
+  partial?: boolean;
   onSelect: (path: string) => void;
   onRescan: (path: string) => void;
 }
@@ -26,6 +28,7 @@ export function DriveCard({
   drive,
   selected,
   scanning,
+  partial = false,
   onSelect,
   onRescan,
 }: DriveCardProps) {
@@ -67,8 +70,21 @@ export function DriveCard({
           </div>
         </div>
         <div className="flex shrink-0 items-center gap-1">
-          {drive.isScanned && (
-            <Icon name="circle-check-big" className="size-3.5 text-green-500" />
+          {drive.isScanned && partial ? (
+            <Icon
+              name="circle-dashed"
+              className="size-3.5 text-amber-500"
+              aria-hidden={false}
+              role="img"
+              aria-label={t("partial.card")}
+            />
+          ) : (
+            drive.isScanned && (
+              <Icon
+                name="circle-check-big"
+                className="size-3.5 text-green-500"
+              />
+            )
           )}
           <Button
             variant="ghost"
@@ -105,6 +121,14 @@ export function DriveCard({
         })}{" "}
         · {drive.fileSystem}
       </div>
+      {partial && !scanning && (
+        <div
+          data-slot="drive-partial"
+          className="mt-1 text-xs font-medium text-amber-600"
+        >
+          {t("partial.card")}
+        </div>
+      )}
     </div>
   );
 }

@@ -7,7 +7,9 @@ import { DriveList, type DriveListProps } from "./drive-list";
 
 function renderList(
   drives: DriveInfo[],
-  over: Pick<DriveListProps, "selectedDrive" | "scanningDrive"> | object = {},
+  over:
+    | Pick<DriveListProps, "selectedDrive" | "scanningDrive" | "partialDrives">
+    | object = {},
 ) {
   const onSelectDrive = vi.fn();
   const onRescan = vi.fn();
@@ -131,5 +133,24 @@ describe("DriveList", () => {
     expect(idle.querySelector("[data-icon=refresh-cw]")).not.toHaveClass(
       "animate-spin",
     );
+  });
+
+  it("says which scanned volumes hold only a partial tree", () => {
+    renderList(
+      [
+        drive({ isScanned: true }),
+        drive({ path: "/Volumes/USB", name: "USB", isScanned: true }),
+      ],
+      { partialDrives: new Set(["/Volumes/USB"]) },
+    );
+    const partial = cardOf("USB");
+    expect(partial).toHaveTextContent("Partial scan");
+    expect(
+      within(partial).getByRole("img", { name: "Partial scan" }),
+    ).toBeInTheDocument();
+    expect(partial.querySelector("[data-icon=circle-check-big]")).toBeNull();
+    const whole = cardOf("Macintosh HD");
+    expect(whole).not.toHaveTextContent("Partial scan");
+    expect(whole.querySelector("[data-icon=circle-check-big]")).not.toBeNull();
   });
 });

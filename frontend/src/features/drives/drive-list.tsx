@@ -6,6 +6,7 @@ export interface DriveListProps {
   drives: DriveInfo[];
   selectedDrive: string | null;
   scanningDrive: string | null;
+  partialDrives?: ReadonlySet<string>;
   onSelectDrive: (path: string) => void;
   onRescan: (path: string) => void;
 }
@@ -18,6 +19,7 @@ export function DriveList({
   drives,
   selectedDrive,
   scanningDrive,
+  partialDrives,
   onSelectDrive,
   onRescan,
 }: DriveListProps) {
@@ -43,6 +45,7 @@ export function DriveList({
       drive={drive}
       selected={selectedDrive === drive.path}
       scanning={scanningDrive === drive.path}
+      partial={partialDrives?.has(drive.path) ?? false}
       onSelect={onSelectDrive}
       onRescan={onRescan}
     />

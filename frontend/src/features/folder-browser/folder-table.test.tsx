@@ -294,4 +294,12 @@ describe("the row menu", () => {
       "Mută în Coșul de reciclare",
     ]);
   });
+
+  it("marks a folder that could not be read in its name cell", () => {
+    renderTable([docs, folder("private", { isUnreadable: true })]);
+    expect(
+      within(rowOf("private")).getByRole("img", { name: "could not be read" }),
+    ).toBeInTheDocument();
+    expect(within(rowOf("Documents")).queryByRole("img")).toBeNull();
+  });
 });

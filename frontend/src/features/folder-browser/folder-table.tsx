@@ -13,6 +13,7 @@ import {
   type SortKey,
 } from "./sort-indicator";
 import { sortEntries } from "./sort-entries";
+import { UnreadableMark } from "./unreadable-mark";
 import { usePlatformLabels } from "./use-platform-labels";
 
 export interface FolderTableProps {
@@ -281,6 +282,7 @@ function NameCell({
         >
           {entry.name}
         </span>
+        <UnreadableMark entry={entry} />
         {entry.isRestricted && (
           <span className="shrink-0 text-xs text-muted-foreground/60">
             {restrictedText}

@@ -86,4 +86,66 @@ describe("StatusBar", () => {
     ).toBeInTheDocument();
     expect(screen.getByRole("contentinfo")).toHaveTextContent("Scanare...");
   });
+
+  it("says a listing is partial and offers to scan again", async () => {
+    const user = userEvent.setup();
+    const onScanAgain = vi.fn();
+    renderBar({
+      contents: { ...top, isPartial: true },
+      onScanAgain,
+    });
+    const bar = screen.getByRole("contentinfo");
+    expect(bar).toHaveTextContent("Ready — 18 folders, 4 files, 245 GB");
+    expect(bar).toHaveTextContent(
+      "Partial results: the scan of this drive did not finish",
+    );
+    await user.click(screen.getByRole("button", { name: "Scan again" }));
+    expect(onScanAgain).toHaveBeenCalledOnce();
+  });
+
+  it.each<[string, Partial<StatusBarProps>, boolean]>([
+    [
+      "counts unreadable folders after the scan of the folder shown",
+      { progress: progress({ isComplete: true, unreadableFolders: 1234 }) },
+      true,
+    ],
+    [
+      "says nothing of unreadable folders when there are none",
+      { progress: progress({ isComplete: true, unreadableFolders: 0 }) },
+      false,
+    ],
+    [
+      "says nothing of another volume's unreadable folders",
+      {
+        progress: progress({
+          isComplete: true,
+          unreadableFolders: 3,
+          drivePath: "/Volumes/USB",
+        }),
+      },
+      false,
+    ],
+  ])("%s", (_, over, shown) => {
+    renderBar({ contents: top, ...over });
+    const text = screen.getByRole("contentinfo").textContent ?? "";
+    expect(text.includes("Folders that could not be read: 1,234")).toBe(shown);
+    expect(text.includes("could not be read")).toBe(shown);
+    expect(screen.queryByRole("button")).toBeNull();
+  });
+
+  it("speaks Romanian about partial trees and unreadable folders", async () => {
+    await i18n.changeLanguage("ro");
+    renderBar({
+      contents: { ...top, isPartial: true },
+      progress: progress({ isComplete: true, unreadableFolders: 2 }),
+      onScanAgain: vi.fn(),
+    });
+    const bar = screen.getByRole("contentinfo");
+    expect(bar).toHaveTextContent("Rezultate parțiale");
+    expect(bar).toHaveTextContent("Foldere care nu au putut fi citite: 2");
+    expect(
+      screen.getByRole("button", { name: "Scanează din nou" }),
+    ).toBeInTheDocument();
+    await i18n.changeLanguage("en");
+  });
 });

@@ -10,6 +10,8 @@ export interface StatusBarProps {
   progress: ScanProgress | null;
   contents: FolderContents | null;
   onCancelScan: () => void;
+  /** Offered when the listing comes from a scan that did not finish. */
+  onScanAgain?: () => void;
   appVersion: string;
 }
 
@@ -19,6 +21,7 @@ export function StatusBar({
   progress,
   contents,
   onCancelScan,
+  onScanAgain,
   appVersion,
 }: StatusBarProps) {
   const { t } = useTranslation();
@@ -53,7 +56,7 @@ export function StatusBar({
       </div>
     );
   } else if (contents) {
-    left = (
+    const ready = (
       <span>
         {t("status.ready", {
           folders: formatCount(contents.folderCount),
@@ -62,6 +65,45 @@ export function StatusBar({
         })}
       </span>
     );
+    // The count belongs to the finished scan of the folder shown.
+    const unreadable =
+      progress?.isComplete && progress.drivePath === contents.path
+        ? (progress.unreadableFolders ?? 0)
+        : 0;
+    const partial = contents.isPartial === true;
+    left =
+      partial || unreadable > 0 ? (
+        <div className="flex min-w-0 items-center gap-2">
+          {ready}
+          {partial && (
+            <span data-slot="status-partial" className="text-amber-600">
+              {t("partial.status")}
+            </span>
+          )}
+          {unreadable > 0 && (
+            <span data-slot="status-unreadable">
+              {t("unreadable.status", { count: formatCount(unreadable) })}
+            </span>
+          )}
+        </div>
+      ) : (
+        ready
+      );
+    if (partial && onScanAgain) {
+      right = (
+        <div className="flex items-center gap-3">
+          <Button
+            variant="ghost"
+            size="sm"
+            className="h-5 text-xs"
+            onClick={onScanAgain}
+          >
+            {t("partial.scanAgain")}
+          </Button>
+          {version}
+        </div>
+      );
+    }
   } else {
     left = <span>{t("status.selectDrive")}</span>;
   }

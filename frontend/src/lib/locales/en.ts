@@ -89,6 +89,15 @@ export const en = {
       other: "Other",
     },
   },
+  partial: {
+    card: "Partial scan",
+    status: "Partial results: the scan of this drive did not finish",
+    scanAgain: "Scan again",
+  },
+  unreadable: {
+    mark: "could not be read",
+    status: "Folders that could not be read: {{count}}",
+  },
 };
 
 export type Catalogue = typeof en;

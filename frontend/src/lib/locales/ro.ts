@@ -76,9 +76,9 @@ export const ro: Catalogue = {
   },
   treemap: {
     smallerItems: "{{count}} elemente mai mici",
-    share: "{{share}} din acest dosar",
+    share: "{{share}} din acest folder",
     protected: "Protejat — nu se poate deschide",
-    empty: "Nimic de desenat: acest dosar nu conține octeți",
+    empty: "Nimic de desenat: acest folder nu conține octeți",
     kinds: {
       image: "Imagini",
       video: "Video",
@@ -90,5 +90,14 @@ export const ro: Catalogue = {
       system: "Sistem și cache",
       other: "Altele",
     },
+  },
+  partial: {
+    card: "Scanare parțială",
+    status: "Rezultate parțiale: scanarea acestei unități nu s-a încheiat",
+    scanAgain: "Scanează din nou",
+  },
+  unreadable: {
+    mark: "nu a putut fi citit",
+    status: "Foldere care nu au putut fi citite: {{count}}",
   },
 };

@@ -1,0 +1,150 @@
+// A small HTTP/1.1 server for the loopback bridge.
+//
+// Every local program can connect to the bridge, token or not, so a connection must not cost
+// a thread before it has proved itself. One thread multiplexes every connection that has not
+// yet sent a complete request head: it reads heads without blocking, drops a connection whose
+// head is not complete within a deadline, and asks the admission check about each head. Only
+// an admitted request goes to one of a fixed number of workers, which reads its body (bounded,
+// chunked or not), answers it, and gives a kept-alive connection back to the head reader.
+// A thread per connection (cpp-httplib's model) lets a few hundred idle or trickling sockets
+// take every worker.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace orvane {
+
+struct ServerRequest {
+  std::string method;
+  /// The request target as sent: path and query.
+  std::string target;
+  std::string path;
+  std::string query;
+  /// In the order received, names lower-cased, values trimmed.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool keepAlive = true;
+  /// Whether the client has closed its end. Valid while the request is being answered.
+  std::function<bool()> clientGone;
+
+  /// The first header of that (lower-case) name.
+  std::optional<std::string_view> Header(std::string_view name) const;
+  size_t HeaderCount(std::string_view name) const;
+  /// A query parameter's value, percent-decoded.
+  std::optional<std::string> Param(std::string_view name) const;
+};
+
+struct ServerResponse {
+  /// Writes bytes of a streamed body; answers false once the client is gone.
+  using Write = std::function<bool(std::string_view)>;
+
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string contentType;
+  std::string body;
+  /// Set for a body sent as it is made (chunked), such as an event stream. It runs on the
+  /// request's worker until it answers false or a write fails; the connection then closes.
+  std::function<void(const Write&)> stream;
+  /// Runs once the answer is over, sent or not: releases what the handler took for it.
+  std::function<void()> finished;
+
+  void Set(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+  }
+};
+
+/// What a head may do: go on to a worker, or be answered at once with this status.
+struct Admission {
+  int refuseStatus = 0;  // 0 admits
+};
+
+class HttpServer {
+ public:
+  struct Options {
+    /// Workers for admitted requests. An event stream holds one for its whole life.
+    size_t workers = 32;
+    /// A connection's whole request head must arrive within this time of its first byte (or
+    /// of its opening).
+    std::chrono::milliseconds headDeadline{1000};
+    /// How long a kept-alive connection may idle between requests.
+    std::chrono::milliseconds keepAliveIdle{5000};
+    /// Reads and writes of an admitted request (body, answer) give up after this.
+    std::chrono::milliseconds ioTimeout{10000};
+    size_t maxHeadBytes = 16u << 10;
+    size_t maxBodyBytes = 8u << 20;
+    /// Connections waiting for a head at once; beyond it the oldest is dropped, so a flood
+    /// cannot take every descriptor of the process.
+    size_t maxPending = 1024;
+  };
+  using Admit = std::function<Admission(const ServerRequest&)>;
+  using Handler = std::function<void(const ServerRequest&, ServerResponse&)>;
+
+  /// Binds 127.0.0.1:port (0: any free port) and raises the descriptor limit to what the
+  /// system allows.
+  static Result<std::unique_ptr<HttpServer>> Bind(int port, Options options);
+  ~HttpServer();
+
+  int port() const { return port_; }
+
+  /// Serves from now on. `admit` runs on the head reader's thread and must be quick.
+  void Start(Admit admit, Handler handler);
+  /// Stops accepting, drops waiting connections, ends reads of requests in flight and waits
+  /// for their handlers.
+  void Stop();
+
+ private:
+  struct Conn;
+  /// An admitted request on its way to a worker: the head, and what followed it.
+  struct Job {
+    int fd = -1;
+    ServerRequest request;
+    std::string leftover;
+  };
+  HttpServer(int listenFd, int port, Options options);
+  void loop();
+  void work();
+  void serve(Job job);
+  void giveBack(int fd, std::string leftover, bool drain = false);
+  void trackActive(int fd, bool active);
+
+  int listenFd_;
+  int port_;
+  Options options_;
+  Admit admit_;
+  Handler handler_;
+  int wake_[2] = {-1, -1};
+  std::thread loopThread_;
+  std::vector<std::thread> workers_;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Job> jobs_;
+  /// Connections the workers are done with, for the head reader to wait on again (or, when
+  /// refused, to drain and close).
+  struct Returned {
+    int fd;
+    std::string leftover;
+    bool drain;
+  };
+  std::vector<Returned> returned_;
+  std::set<int> active_;
+  bool stopping_ = false;
+  bool started_ = false;
+};
+
+}  // namespace orvane
