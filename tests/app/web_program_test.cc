@@ -193,8 +193,6 @@ close($done);
 )";
 
 TEST(WebProgram, AToolThatWritesToEveryDescriptorItHoldsLeavesTheServerRunning) {
-  GTEST_SKIP() << "waits for children to stop inheriting the program's descriptors (its signal "
-                  "pipe above all: a write there ends the program); enable with that fix";
   testing::TempDir dir;
   std::string bin = dir.path() + "/bin";
   std::filesystem::create_directory(bin);

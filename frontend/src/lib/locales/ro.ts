@@ -76,9 +76,9 @@ export const ro: Catalogue = {
   },
   treemap: {
     smallerItems: "{{count}} elemente mai mici",
-    share: "{{share}} din acest folder",
+    share: "{{share}} din acest dosar",
     protected: "Protejat — nu se poate deschide",
-    empty: "Nimic de desenat: acest folder nu conține octeți",
+    empty: "Nimic de desenat: acest dosar nu conține octeți",
     kinds: {
       image: "Imagini",
       video: "Video",
@@ -98,6 +98,6 @@ export const ro: Catalogue = {
   },
   unreadable: {
     mark: "nu a putut fi citit",
-    status: "Foldere care nu au putut fi citite: {{count}}",
+    status: "Dosare care nu au putut fi citite: {{count}}",
   },
 };
