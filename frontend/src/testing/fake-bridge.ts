@@ -108,7 +108,14 @@ export class FakeBridge {
   ): Promise<void> {
     await act(async () => {
       for (const cb of this.listeners.get(name) ?? []) cb(...args);
+      // Scan events are taken in once per animation frame: let that frame pass.
+      await new Promise((resolve) => requestAnimationFrame(resolve));
     });
+  }
+
+  /** Delivers an event at once, outside act and without waiting for the page's next frame. */
+  deliver<E extends keyof BridgeEvents>(name: E, ...args: BridgeEvents[E]) {
+    for (const cb of this.listeners.get(name) ?? []) cb(...args);
   }
 
   listenerCount(name: keyof BridgeEvents): number {

@@ -67,6 +67,12 @@ export const en = {
   },
   trash: "Trash",
   recycleBin: "Recycle Bin",
+  failure: {
+    title: "Something went wrong",
+    description:
+      "The window could not be drawn. Reloading starts it again; a finished scan is kept.",
+    reload: "Reload",
+  },
 };
 
 export type Catalogue = typeof en;

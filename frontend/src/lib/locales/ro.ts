@@ -69,4 +69,10 @@ export const ro: Catalogue = {
   },
   trash: "Coșul de gunoi",
   recycleBin: "Coșul de reciclare",
+  failure: {
+    title: "Ceva nu a mers",
+    description:
+      "Fereastra nu a putut fi desenată. Reîncărcarea o pornește din nou; o scanare încheiată se păstrează.",
+    reload: "Reîncarcă",
+  },
 };
