@@ -121,8 +121,18 @@ export function useScan(): Scan {
           ...s,
           scanning: false,
           scanningDrive: null,
-          progress:
-            scanned && s.progress ? { ...s.progress, isComplete: true } : null,
+          // A finished scan counts as one heard to its end: the volume list is fetched again
+          // for its scanned mark.
+          progress: scanned
+            ? {
+                drivePath: drive,
+                itemsScanned: s.progress?.itemsScanned ?? 0,
+                totalSize: s.progress?.totalSize ?? 0,
+                currentPath: "",
+                isComplete: true,
+                elapsedMs: s.progress?.elapsedMs ?? 0,
+              }
+            : null,
           liveContents: listing ?? s.liveContents,
         }));
       } catch (err) {

@@ -130,12 +130,19 @@ export function FolderTable({
   // A new place in the history starts where the user left it, or at the top.
   const restoredKey = useRef<string | null>(null);
   useLayoutEffect(() => {
-    if (scrollKey === null || restoredKey.current === scrollKey) return;
+    // While the entries shown are not those of the current place (its listing is on its
+    // way), nothing is recorded, and the place is restored once they are.
+    if (scrollKey === null) {
+      restoredKey.current = null;
+      return;
+    }
+    if (restoredKey.current === scrollKey) return;
     restoredKey.current = scrollKey;
     const offset = scrollMemory?.get(scrollKey) ?? 0;
     const el = scrollRef.current;
-    if (el && el.scrollTop !== offset) virtualizer.scrollToOffset(offset);
-  }, [scrollKey, scrollMemory, virtualizer, rows.length]);
+    // Set on the element itself: the window follows from its scroll event.
+    if (el && el.scrollTop !== offset) el.scrollTop = offset;
+  }, [scrollKey, scrollMemory, rows.length]);
 
   const onScroll = (event: React.UIEvent<HTMLDivElement>) => {
     if (scrollKey !== null && restoredKey.current === scrollKey) {
