@@ -168,6 +168,7 @@ async function measure(engine, image, program, opts) {
   const cap = opts.cap;
   const record = (name, ms) => (results[name] ??= []).push(ms);
   try {
+    process.stderr.write(`  scanning the volume…\n`);
     if ((await driver.run("ready", { mount: "/mnt/fixture", cap: 180000 })) < 0) throw new Capped();
     const top = await driver.run("top", { cap });
     for (let round = 0; round < opts.repeat; round++) {
@@ -226,8 +227,14 @@ function table(engine, runs, opts) {
 const opts = parseArgs(process.argv.slice(2));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-page-bench-"));
 try {
-  process.stderr.write("building the volume…\n");
-  const image = buildImage(work);
+  // ORVANE_PAGE_BENCH_IMAGE keeps the volume between runs (building it takes a while).
+  let image = process.env.ORVANE_PAGE_BENCH_IMAGE;
+  if (!image || !fs.existsSync(image)) {
+    process.stderr.write("building the volume…\n");
+    const built = buildImage(work);
+    if (image) fs.renameSync(built, image);
+    else image = built;
+  }
   for (const engine of opts.engines) {
     const runs = [];
     for (const { label, program } of opts.programs) {
