@@ -58,6 +58,12 @@ export async function openBrowser(address, { locale = "en-US" } = {}) {
   page.on("console", (msg) => {
     if (msg.type() === "error") problems.push(`console error: ${msg.text()}`);
   });
+  // A missing file (a favicon included) is a fault even when the engine logs nothing for it.
+  page.on("response", (response) => {
+    if (response.status() >= 400) {
+      problems.push(`HTTP ${response.status()}: ${new URL(response.url()).pathname}`);
+    }
+  });
   return {
     context,
     page,

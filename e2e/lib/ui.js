@@ -8,7 +8,8 @@ import { repoRoot } from "./backend.js";
 
 export function ui(page) {
   const cards = page.locator('[data-slot="drive-card"]');
-  const rows = page.locator("tbody tr");
+  // Only the rows of entries: the windowed body also holds spacer rows above and below them.
+  const rows = page.locator("tbody tr[data-row]");
   return {
     updateScreen: page.getByRole("status"),
     spinner: page.locator('[data-slot="spinner"]'),
@@ -35,7 +36,7 @@ export function ui(page) {
 
 /** The names in the table, top to bottom. */
 export async function rowNames(page) {
-  return page.locator("tbody tr td:first-child span:first-of-type").allTextContents();
+  return page.locator("tbody tr[data-row] td:first-child span:first-of-type").allTextContents();
 }
 
 /** The crumb labels, left to right. */

@@ -332,9 +332,14 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     await goTop();
 
     await $.row("many").click();
-    await eventually(async () => assert.equal(await $.rows.count(), MANY_FILES), {
-      timeoutMs: 30_000,
-    });
+    // Only the rows in view are drawn; the table announces all of them, and the last one is
+    // reached with the keyboard.
+    const table = page.locator("main table");
+    await eventually(
+      async () => assert.equal(await table.getAttribute("aria-rowcount"), String(MANY_FILES + 1)),
+      { timeoutMs: 30_000 },
+    );
+    assert.ok((await $.rows.count()) < MANY_FILES);
     await textBecomes(
       summaryLine(page, /^\d+ folders, /),
       `0 folders, 5,000 files — ${sizeText(expectedSize("many"))}`,
@@ -346,6 +351,12 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       "0.0%",
       "",
     ]);
+    await page.locator('[data-slot="folder-table"]').focus();
+    await page.keyboard.press("End");
+    const last = $.row("file-4999.dat");
+    await last.waitFor();
+    assert.equal(await last.getAttribute("aria-rowindex"), String(MANY_FILES + 1));
+    assert.equal(await last.getAttribute("data-state"), "selected");
     await goTop();
 
     await $.row("with spaces").click();

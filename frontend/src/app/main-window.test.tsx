@@ -435,8 +435,86 @@ describe("scanning", () => {
       screen.getByRole("menuitem", { name: "Show in File Manager" }),
     ).toBeInTheDocument();
     await user.keyboard("{Escape}");
+    // The root crumb is the volume's own name, as the volume list gives it.
+    expect(
+      within(screen.getByRole("navigation")).getByRole("button").textContent,
+    ).toBe("Macintosh HD");
+  });
+
+  it("names the root crumb after the volume, also when the platform is unknown", async () => {
+    const user = userEvent.setup();
+    fake
+      .answer("GetDrives", [{ ...root, name: "Computer" }])
+      .fail("GetPlatform", "no answer")
+      .answer("ScanFolder", top);
+    fake.hold("CheckAndApplyUpdate");
+    render(<MainWindow />);
+    await fake.emit("update:status", "up-to-date");
+    await user.click(await screen.findByText("Computer"));
+    await screen.findByText("Applications");
     expect(
       within(screen.getByRole("navigation")).getByRole("button").textContent,
     ).toBe("Computer");
   });
+
+  it("takes in a burst of scan events once, the latest of each kind", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    fake.deliver("scan:progress", progress({ itemsScanned: 1 }));
+    fake.deliver("scan:contents", partial);
+    fake.deliver("scan:progress", progress({ itemsScanned: 777 }));
+    fake.deliver("scan:contents", top);
+    await waitFor(() =>
+      expect(statusLine()).toHaveTextContent("Scanning... 777 items"),
+    );
+    expect(screen.getByText("Applications")).toBeInTheDocument();
+  });
+
+  it("clears the spinner when a rescan is refused", async () => {
+    const user = userEvent.setup();
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.answer("ScanFolder", top).fail("RescanDrive", "busy");
+    await startUpToDate();
+    await user.click(cardOf("Macintosh HD"));
+    await screen.findByText("Applications");
+    await user.click(within(cardOf("Macintosh HD")).getByRole("button"));
+    await waitFor(() =>
+      expect(error).toHaveBeenCalledWith("Rescan failed:", "busy"),
+    );
+    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeEnabled();
+    expect(statusLine()).not.toHaveTextContent("Scanning...");
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+  });
+
+  it.each([
+    ["no scan runs any more", "", false],
+    ["the scan still runs", "/", true],
+  ])(
+    "after a refused cancel, when %s, shows the Cancel button: %s",
+    async (_case, running, keepsCancel) => {
+      const user = userEvent.setup();
+      const error = vi.spyOn(console, "error").mockImplementation(() => {});
+      fake.fail("CancelScan", "refused").answer("ScanningDrive", running);
+      await startUpToDate();
+      await user.click(cardOf("Macintosh HD"));
+      await fake.emit("scan:progress", progress());
+      await user.click(screen.getByRole("button", { name: "Cancel" }));
+      await waitFor(() =>
+        expect(error).toHaveBeenCalledWith("Cancel failed:", "refused"),
+      );
+      if (keepsCancel) {
+        expect(
+          screen.getByRole("button", { name: "Cancel" }),
+        ).toBeInTheDocument();
+      } else {
+        await waitFor(() =>
+          expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull(),
+        );
+        expect(
+          within(cardOf("Macintosh HD")).getByRole("button"),
+        ).toBeEnabled();
+      }
+    },
+  );
 });

@@ -174,6 +174,9 @@ export function MainWindow() {
           <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
             <FolderView
               drivePath={selectedDrive}
+              driveName={
+                drives.find((d) => d.path === selectedDrive)?.name ?? null
+              }
               initialContents={listing}
               scanning={scanning}
             />

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { App, onScanContents, onScanProgress } from "@/lib/bridge";
 import type { FolderContents, ScanProgress } from "@/lib/types";
 
@@ -27,29 +27,130 @@ const idle: ScanState = {
   liveContents: null,
 };
 
+/**
+ * How long a scan may go without any event before the page asks the backend where it stands.
+ * The backend reports a running scan several times a second; a silence this long means the
+ * event stream dropped (or dropped this page as a slow listener) and events were lost.
+ */
+export const SILENCE_MS = 2000;
+
 /** The scan state, fed by the calls that start scans and by the scan events. */
 export function useScan(): Scan {
   const [state, setState] = useState<ScanState>(idle);
+  const stateRef = useRef(state);
+  stateRef.current = state;
+  // When the last scan event arrived (or a scan began): the watch below measures from it.
+  const lastHeard = useRef(0);
 
-  // Subscribed for the page's whole life, so no event is missed between two scans.
+  // Subscribed for the page's whole life, so no event is missed between two scans. The events
+  // are taken in at most once per animation frame, the latest of each kind winning: a fast
+  // scan sends far more of them than can be drawn, and each drawing of a big listing costs.
   useEffect(() => {
-    const offProgress = onScanProgress((progress) => {
-      setState((s) =>
-        progress.isComplete
-          ? { ...s, progress, scanning: false, scanningDrive: null }
-          : { ...s, progress, scanningDrive: progress.drivePath },
-      );
+    let progress: ScanProgress | null = null;
+    let contents: FolderContents | null = null;
+    let frame = 0;
+    let timer = 0;
+    const flush = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      frame = 0;
+      timer = 0;
+      const p = progress;
+      const c = contents;
+      progress = null;
+      contents = null;
+      setState((s) => {
+        let next = s;
+        if (p) {
+          next = p.isComplete
+            ? { ...next, progress: p, scanning: false, scanningDrive: null }
+            : { ...next, progress: p, scanningDrive: p.drivePath };
+        }
+        if (c) next = { ...next, liveContents: c };
+        return next;
+      });
+    };
+    const schedule = () => {
+      lastHeard.current = Date.now();
+      if (frame || timer) return;
+      frame = requestAnimationFrame(flush);
+      // A hidden page gets no frames; its state still follows, only less often.
+      timer = window.setTimeout(flush, 250);
+    };
+    const offProgress = onScanProgress((p) => {
+      progress = p;
+      schedule();
     });
-    const offContents = onScanContents((liveContents) => {
-      setState((s) => ({ ...s, liveContents }));
+    const offContents = onScanContents((c) => {
+      contents = c;
+      schedule();
     });
     return () => {
       offProgress();
       offContents();
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
     };
   }, []);
 
-  const begin = (path: string) =>
+  // While a scan runs, a long silence makes the page ask where the scan stands, so a lost
+  // final pair of events never leaves it showing a scan that has ended.
+  const scanning = state.scanning || state.scanningDrive !== null;
+  useEffect(() => {
+    if (!scanning) return;
+    let stopped = false;
+    let asking = false;
+    const check = async () => {
+      const drive = stateRef.current.scanningDrive;
+      if (asking || !drive || Date.now() - lastHeard.current < SILENCE_MS)
+        return;
+      asking = true;
+      try {
+        const running = await App.ScanningDrive();
+        if (stopped || stateRef.current.scanningDrive !== drive) return;
+        if (running === drive) {
+          lastHeard.current = Date.now();
+          return;
+        }
+        // The scan ended unheard. A finished volume has a fresh listing to show; a cancelled
+        // or failed one keeps what the page had.
+        const scanned = await App.IsDriveScanned(drive);
+        const listing = scanned ? await App.GetFolderContents(drive) : null;
+        if (stopped || stateRef.current.scanningDrive !== drive) return;
+        setState((s) => ({
+          ...s,
+          scanning: false,
+          scanningDrive: null,
+          // A finished scan counts as one heard to its end: the volume list is fetched again
+          // for its scanned mark.
+          progress: scanned
+            ? {
+                drivePath: drive,
+                itemsScanned: s.progress?.itemsScanned ?? 0,
+                totalSize: s.progress?.totalSize ?? 0,
+                currentPath: "",
+                isComplete: true,
+                elapsedMs: s.progress?.elapsedMs ?? 0,
+              }
+            : null,
+          liveContents: listing ?? s.liveContents,
+        }));
+      } catch (err) {
+        // The backend did not answer either; the next round asks again.
+        console.warn("Could not ask for the scan state:", err);
+      } finally {
+        asking = false;
+      }
+    };
+    const id = window.setInterval(() => void check(), SILENCE_MS / 2);
+    return () => {
+      stopped = true;
+      clearInterval(id);
+    };
+  }, [scanning]);
+
+  const begin = (path: string) => {
+    lastHeard.current = Date.now();
     setState((s) => ({
       ...s,
       scanning: true,
@@ -57,6 +158,7 @@ export function useScan(): Scan {
       progress: null,
       liveContents: null,
     }));
+  };
   const end = () =>
     setState((s) => ({ ...s, scanning: false, scanningDrive: null }));
 
@@ -77,11 +179,35 @@ export function useScan(): Scan {
 
   const rescan = useCallback(async (path: string) => {
     begin(path);
-    await App.RescanDrive(path);
+    try {
+      await App.RescanDrive(path);
+    } catch (err) {
+      // No scan started: no spinner and no Cancel button for it.
+      end();
+      throw err;
+    }
   }, []);
 
   const cancelScan = useCallback(async () => {
-    await App.CancelScan();
+    let failure: unknown = null;
+    try {
+      await App.CancelScan();
+    } catch (err) {
+      failure = err;
+    }
+    if (failure !== null) {
+      // The backend refused: ask whether a scan still runs. If one does, the Cancel button
+      // stays for another try; if none does, the scan ended on its own meanwhile.
+      const drive = stateRef.current.scanningDrive;
+      let running: string | null = null;
+      try {
+        running = await App.ScanningDrive();
+      } catch {
+        running = drive;
+      }
+      console.error("Cancel failed:", failure);
+      if (running && running === drive) return;
+    }
     // The listings stay, so the browser keeps what the cancelled scan had found.
     setState((s) => ({
       ...s,

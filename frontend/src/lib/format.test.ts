@@ -1,10 +1,11 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   formatCount,
   formatDate,
   formatDuration,
   formatPercent,
   formatSize,
+  timeValue,
 } from "./format";
 
 describe("formatSize", () => {
@@ -28,6 +29,19 @@ describe("formatSize", () => {
     [1024 ** 5, "1.0 PB"],
   ])("%d bytes read %s", (bytes, text) => {
     expect(formatSize(bytes)).toBe(text);
+  });
+
+  it("picks the unit without floating-point logarithms, so every engine agrees", () => {
+    // An engine whose logarithm lands a hair below the integer at a power of 1024 would
+    // otherwise read 1 MB as "1024 KB".
+    vi.spyOn(Math, "log").mockImplementation((x) => {
+      throw new Error(`Math.log(${x}) used`);
+    });
+    for (let k = 1; k <= 5; k++) {
+      const unit = ["KB", "MB", "GB", "TB", "PB"][k - 1];
+      expect(formatSize(1024 ** k)).toBe(`1.0 ${unit}`);
+      expect(formatSize(1024 ** k - 1)).toMatch(/^1024 |^1023 B$/);
+    }
   });
 
   it("stays in petabytes past the last unit", () => {
@@ -76,9 +90,21 @@ describe("formatDate", () => {
     ["", ""],
     ["2024-01-05T10:30:00Z", "Jan 5, 2024"],
     ["2024-01-05T23:30:00-05:00", "Jan 6, 2024"], // shown in the viewer's zone
-    ["0001-01-01T00:00:00Z", "Jan 1, 1"], // the zero time is a date like any other
+    ["0001-01-01T00:00:00Z", ""], // the zero time means "unknown", not year 1
     ["not a date", ""],
   ])("%j reads %j in US English at UTC", (text, shown) => {
     expect(formatDate(text, "en-US", "UTC")).toBe(shown);
+  });
+});
+
+describe("timeValue", () => {
+  it.each([
+    ["2024-01-05T10:30:00Z", Date.UTC(2024, 0, 5, 10, 30)],
+    ["2024-01-05T12:30:00+02:00", Date.UTC(2024, 0, 5, 10, 30)], // same instant
+    ["0001-01-01T00:00:00Z", Number.NaN],
+    ["", Number.NaN],
+    ["not a date", Number.NaN],
+  ])("%j is %d", (text, value) => {
+    expect(timeValue(text)).toBe(value);
   });
 });

@@ -12,11 +12,15 @@ const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
  */
 export function formatSize(bytes: number): string {
   if (bytes === 0) return "0 B";
-  const k = Math.min(
-    UNITS.length - 1,
-    Math.max(0, Math.floor(Math.log(bytes) / Math.log(1024))),
-  );
-  const v = bytes / Math.pow(1024, k);
+  // The unit by whole comparisons: a floating-point logarithm of an exact power of 1024 can
+  // land just below the integer in one engine and on it in another.
+  let k = 0;
+  let scale = 1;
+  while (k < UNITS.length - 1 && bytes >= scale * 1024) {
+    scale *= 1024;
+    k++;
+  }
+  const v = bytes / scale;
   // toFixed and Math.round both round the exact stored double with ties upwards (for the
   // non-negative values met here), which is the rounding wanted: 1.25 KB reads 1.3 KB.
   const text = v < 10 ? v.toFixed(1) : String(Math.round(v));
@@ -47,23 +51,44 @@ export function formatPercent(percent: number): string {
   return `${percent.toFixed(1)}%`;
 }
 
+/** The zero time: the backend's word for a modification time it does not know. */
+export const UNKNOWN_TIME = "0001-01-01T00:00:00Z";
+
 /**
- * A modification time (RFC 3339) as a short date. The zero time the backend sends for
- * protected folders is a real date and formats like one.
+ * A modification time (RFC 3339) in milliseconds since the epoch, or NaN when it is unknown
+ * (the zero time of a folder not yet walked or a protected one) or unreadable.
+ */
+export function timeValue(text: string): number {
+  if (text === "" || text.startsWith("0001-01-01")) return Number.NaN;
+  return Date.parse(text);
+}
+
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
+/**
+ * A modification time (RFC 3339) as a short date. The zero time means "unknown" and is
+ * drawn as an empty cell.
  */
 export function formatDate(
   text: string,
   locale?: string,
   timeZone?: string,
 ): string {
-  if (text === "") return "";
-  const date = new Date(text);
+  const time = timeValue(text);
   // An unreadable text would otherwise print "Invalid Date" in the table.
-  if (Number.isNaN(date.getTime())) return "";
-  return date.toLocaleDateString(locale, {
-    year: "numeric",
-    month: "short",
-    day: "numeric",
-    timeZone,
-  });
+  if (Number.isNaN(time)) return "";
+  // One formatter per locale and zone: toLocaleDateString builds a new one on every call,
+  // which is most of a row's drawing cost.
+  const key = `${locale ?? ""}|${timeZone ?? ""}`;
+  let fmt = dateFormats.get(key);
+  if (!fmt) {
+    fmt = new Intl.DateTimeFormat(locale, {
+      year: "numeric",
+      month: "short",
+      day: "numeric",
+      timeZone,
+    });
+    dateFormats.set(key, fmt);
+  }
+  return fmt.format(time);
 }

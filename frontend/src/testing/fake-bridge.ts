@@ -35,6 +35,9 @@ export class FakeBridge {
   private held = new Map<string, HeldCall[]>();
   private holding = new Set<string>();
   private listeners = new Map<string, Set<(...args: unknown[]) => void>>();
+  // The volume a scan runs on as far as the events and calls so far tell, so that the page's
+  // own question about it (after a silence) gets the answer a real backend would give.
+  private runningDrive = "";
 
   constructor() {
     // What a quiet macOS machine answers: no volumes, every permission granted, English.
@@ -58,6 +61,7 @@ export class FakeBridge {
       "GetFolderContents",
     ] as const)
       this.answer(m, null);
+    this.answer("ScanningDrive", () => this.runningDrive);
   }
 
   /** Answers every later call of `method` with `value`, or with what `fn` returns. */
@@ -106,9 +110,24 @@ export class FakeBridge {
     name: E,
     ...args: BridgeEvents[E]
   ): Promise<void> {
+    this.follow(name, args);
     await act(async () => {
       for (const cb of this.listeners.get(name) ?? []) cb(...args);
+      // Scan events are taken in once per animation frame: let that frame pass.
+      await new Promise((resolve) => requestAnimationFrame(resolve));
     });
+  }
+
+  /** Delivers an event at once, outside act and without waiting for the page's next frame. */
+  deliver<E extends keyof BridgeEvents>(name: E, ...args: BridgeEvents[E]) {
+    this.follow(name, args);
+    for (const cb of this.listeners.get(name) ?? []) cb(...args);
+  }
+
+  private follow(name: string, args: unknown[]) {
+    if (name !== "scan:progress") return;
+    const p = args[0] as { drivePath: string; isComplete: boolean };
+    this.runningDrive = p.isComplete ? "" : p.drivePath;
   }
 
   listenerCount(name: keyof BridgeEvents): number {
@@ -148,6 +167,9 @@ export class FakeBridge {
 
   private invoke(method: MethodName, args: unknown[]): Promise<unknown> {
     this.calls.push({ method, args });
+    if (method === "ScanFolder" || method === "RescanDrive")
+      this.runningDrive = String(args[0]);
+    if (method === "CancelScan") this.runningDrive = "";
     if (this.holding.has(method)) {
       return new Promise((resolve, reject) => {
         const list = this.held.get(method) ?? [];

@@ -1,6 +1,7 @@
 import * as ContextMenu from "@radix-ui/react-context-menu";
+import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import type * as React from "react";
-import { useMemo, useState } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "@/components/ui/icon";
 import { ProgressBar } from "@/components/ui/progress-bar";
@@ -18,12 +19,33 @@ import { usePlatformLabels } from "./use-platform-labels";
 
 export interface FolderTableProps {
   entries: FolderEntry[];
+  /**
+   * The folder these entries belong to. A double click whose first click changed the folder
+   * never acts on the row that then lies under the pointer.
+   */
+  folderPath?: string | null;
+  /**
+   * Names the place in the browsing history these entries are shown for; the table starts at
+   * the offset `scrollMemory` holds for it, else at the top, and records its offset there.
+   */
+  scrollKey?: string | null;
+  scrollMemory?: Map<string, number>;
   onNavigate: (path: string) => void;
   onOpenFile: (path: string) => void;
   onOpenInFinder: (path: string) => void;
   onCopyPath: (path: string) => void;
   onDelete: (entry: FolderEntry) => void;
 }
+
+/** Every row has this height, so that the body can be drawn as a window over the rows. */
+export const ROW_HEIGHT = 33;
+// The sticky header above the rows, which the scrolled rows pass under.
+const HEADER_HEIGHT = 37;
+// Rows drawn beyond each edge of the visible part: a fast wheel turn shows no blank band.
+const OVERSCAN = 12;
+// Until the body has a size of its own (and in jsdom, which lays nothing out), the rows of a
+// window this size are drawn.
+const INITIAL_RECT = { width: 1024, height: 800 };
 
 const columns: {
   key: SortKey;
@@ -51,9 +73,20 @@ function shareColour(pct: number): string {
 const menuItemClass =
   "relative flex cursor-default items-center rounded-sm px-2 py-1.5 text-sm outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50 data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground";
 
-/** The current folder's entries, sortable by every column, with a menu on each row. */
+/**
+ * The current folder's entries, sortable by every column, with a menu on each row.
+ *
+ * Only the rows in view (and a few around them) are in the document: a folder of 100,000
+ * entries would otherwise cost the engine seconds of style and layout on every change. Every
+ * row stays reachable: by scrolling (the body keeps the full height), by the keyboard (the
+ * arrows, Page Up/Down, Home and End move the selection and scroll it into view; Enter opens)
+ * and by a screen reader (the table announces its full row count and each row its index).
+ */
 export function FolderTable({
   entries,
+  folderPath = null,
+  scrollKey = null,
+  scrollMemory,
   onNavigate,
   onOpenFile,
   onOpenInFinder,
@@ -68,11 +101,55 @@ export function FolderTable({
   // The row whose menu is open. One menu serves the whole table: a menu per row would put
   // tens of thousands of menu roots on the page for a large folder.
   const [menuEntry, setMenuEntry] = useState<FolderEntry | null>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  // The folder and row of the last single click, to tell a double click on one row from two
+  // clicks on two folders' rows.
+  const firstClick = useRef<{ folder: string | null; path: string } | null>(
+    null,
+  );
 
   const rows = useMemo(
     () => sortEntries(entries, sortKey, sortDirection),
     [entries, sortKey, sortDirection],
   );
+
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    initialRect: INITIAL_RECT,
+    observeElementRect: (instance, changed) =>
+      observeElementRect(instance, (rect) =>
+        changed(rect.height > 0 ? rect : INITIAL_RECT),
+      ),
+    // The rows start below the header, which stays over the top of the scrolled area.
+    scrollMargin: HEADER_HEIGHT,
+    scrollPaddingStart: HEADER_HEIGHT,
+  });
+
+  // A new place in the history starts where the user left it, or at the top.
+  const restoredKey = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    // While the entries shown are not those of the current place (its listing is on its
+    // way), nothing is recorded, and the place is restored once they are.
+    if (scrollKey === null) {
+      restoredKey.current = null;
+      return;
+    }
+    if (restoredKey.current === scrollKey) return;
+    restoredKey.current = scrollKey;
+    const offset = scrollMemory?.get(scrollKey) ?? 0;
+    const el = scrollRef.current;
+    // Set on the element itself: the window follows from its scroll event.
+    if (el && el.scrollTop !== offset) el.scrollTop = offset;
+  }, [scrollKey, scrollMemory, rows.length]);
+
+  const onScroll = (event: React.UIEvent<HTMLDivElement>) => {
+    if (scrollKey !== null && restoredKey.current === scrollKey) {
+      scrollMemory?.set(scrollKey, event.currentTarget.scrollTop);
+    }
+  };
 
   if (entries.length === 0) {
     return (
@@ -94,7 +171,7 @@ export function FolderTable({
   const rowAt = (event: React.SyntheticEvent): FolderEntry | undefined => {
     const tr = (event.target as Element).closest?.("tr[data-row]");
     const index = Number(tr?.getAttribute("data-row"));
-    return Number.isInteger(index) ? rows[index] : undefined;
+    return tr && Number.isInteger(index) ? rows[index] : undefined;
   };
 
   // Remember the row under the pointer before the menu opens: on a right click, and at the
@@ -105,16 +182,113 @@ export function FolderTable({
     else event.preventDefault();
   };
 
-  const handleClick = (entry: FolderEntry) => {
+  const activate = (entry: FolderEntry) => {
+    if (entry.isDir) {
+      if (!entry.isRestricted) onNavigate(entry.path);
+    } else {
+      onOpenFile(entry.path);
+    }
+  };
+
+  const onClick = (event: React.MouseEvent) => {
+    const entry = rowAt(event);
+    if (!entry) return;
+    // The later clicks of a double click act only in the folder where the first one landed:
+    // after the first click entered a folder, the row now under the pointer is a stranger.
+    if (event.detail > 1 && firstClick.current?.folder !== folderPath) return;
+    if (event.detail <= 1) {
+      firstClick.current = { folder: folderPath, path: entry.path };
+    }
     setSelectedPath(entry.path);
     if (entry.isDir && !entry.isRestricted) onNavigate(entry.path);
   };
 
+  const onDoubleClick = (event: React.MouseEvent) => {
+    const entry = rowAt(event);
+    const first = firstClick.current;
+    if (!entry || entry.isDir || !first) return;
+    if (first.folder !== folderPath || first.path !== entry.path) return;
+    onOpenFile(entry.path);
+  };
+
+  const selectedIndex =
+    selectedPath === null
+      ? -1
+      : rows.findIndex((entry) => entry.path === selectedPath);
+
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.target !== event.currentTarget) return;
+    const page = Math.max(
+      1,
+      Math.floor((scrollRef.current?.clientHeight ?? 0) / ROW_HEIGHT) - 1,
+    );
+    let next: number;
+    switch (event.key) {
+      case "ArrowDown":
+        next = selectedIndex + 1;
+        break;
+      case "ArrowUp":
+        next = selectedIndex < 0 ? 0 : selectedIndex - 1;
+        break;
+      case "PageDown":
+        next = selectedIndex + page;
+        break;
+      case "PageUp":
+        next = selectedIndex - page;
+        break;
+      case "Home":
+        next = 0;
+        break;
+      case "End":
+        next = rows.length - 1;
+        break;
+      case "Enter":
+        if (selectedIndex >= 0) {
+          event.preventDefault();
+          activate(rows[selectedIndex]);
+        }
+        return;
+      default:
+        return;
+    }
+    event.preventDefault();
+    next = Math.min(rows.length - 1, Math.max(0, next));
+    setSelectedPath(rows[next].path);
+    virtualizer.scrollToIndex(next, { align: "auto" });
+  };
+
+  const items = virtualizer.getVirtualItems();
+  const before = items.length > 0 ? items[0].start - HEADER_HEIGHT : 0;
+  const after =
+    items.length > 0
+      ? virtualizer.getTotalSize() -
+        (items[items.length - 1].end - HEADER_HEIGHT)
+      : 0;
+  const restrictedText = t("table.restricted");
+  const activeRow =
+    selectedIndex >= 0 ? `folder-row-${selectedIndex}` : undefined;
+
   return (
-    <div className="min-h-0 flex-1 overflow-auto">
-      <table className="w-full min-w-[40rem] table-fixed border-collapse text-sm">
+    <div
+      ref={scrollRef}
+      onScroll={onScroll}
+      onKeyDown={onKeyDown}
+      tabIndex={0}
+      aria-label={folderPath ?? undefined}
+      aria-activedescendant={
+        items.some((item) => item.index === selectedIndex)
+          ? activeRow
+          : undefined
+      }
+      data-slot="folder-table"
+      className="min-h-0 flex-1 overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-ring/50 focus-visible:ring-inset"
+    >
+      <table
+        aria-rowcount={rows.length + 1}
+        className="w-full min-w-[40rem] table-fixed border-collapse text-sm"
+      >
         <thead className="sticky top-0 z-10 bg-background">
-          <tr>
+          <tr aria-rowindex={1}>
             {columns.map((col) => (
               <th
                 key={col.key}
@@ -161,51 +335,23 @@ export function FolderTable({
               if (event.pointerType !== "mouse") takeMenuRow(event);
             }}
           >
-            <tbody>
-              {rows.map((entry, i) => (
-                <tr
-                  key={entry.path}
-                  data-row={i}
-                  data-state={
-                    entry.path === selectedPath ? "selected" : undefined
-                  }
-                  onClick={() => handleClick(entry)}
-                  onDoubleClick={() => {
-                    if (!entry.isDir) onOpenFile(entry.path);
-                  }}
-                  className={cn(
-                    "cursor-pointer border-b border-border/50 transition-colors hover:bg-accent/30",
-                    entry.path === selectedPath &&
-                      "bg-accent/50 hover:bg-accent/50",
-                  )}
-                >
-                  <NameCell
+            <tbody onClick={onClick} onDoubleClick={onDoubleClick}>
+              {before > 0 && (
+                <tr aria-hidden="true" style={{ height: before }} />
+              )}
+              {items.map((item) => {
+                const entry = rows[item.index];
+                return (
+                  <Row
+                    key={entry.path}
                     entry={entry}
-                    restrictedText={t("table.restricted")}
+                    index={item.index}
+                    selected={entry.path === selectedPath}
+                    restrictedText={restrictedText}
                   />
-                  <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
-                    {formatSize(entry.size)}
-                  </td>
-                  <td className="px-3 py-1.5">
-                    <div className="flex items-center justify-end gap-2">
-                      <ProgressBar
-                        value={entry.pctParent}
-                        className="h-1.5 w-16"
-                        indicatorClassName={shareColour(entry.pctParent)}
-                      />
-                      <span className="w-12 text-right text-xs text-muted-foreground tabular-nums">
-                        {formatPercent(entry.pctParent)}
-                      </span>
-                    </div>
-                  </td>
-                  <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
-                    {entry.isDir ? String(entry.itemCount) : ""}
-                  </td>
-                  <td className="px-3 py-1.5 text-right text-xs text-muted-foreground">
-                    {formatDate(entry.modTime)}
-                  </td>
-                </tr>
-              ))}
+                );
+              })}
+              {after > 0 && <tr aria-hidden="true" style={{ height: after }} />}
             </tbody>
           </ContextMenu.Trigger>
           <ContextMenu.Portal>
@@ -255,6 +401,82 @@ export function FolderTable({
     </div>
   );
 }
+
+interface RowProps {
+  entry: FolderEntry;
+  index: number;
+  selected: boolean;
+  restrictedText: string;
+}
+
+// A live scan sends new entry objects on every tick; a row is drawn again only when a figure
+// it shows changed.
+function sameRow(a: RowProps, b: RowProps): boolean {
+  if (
+    a.index !== b.index ||
+    a.selected !== b.selected ||
+    a.restrictedText !== b.restrictedText
+  )
+    return false;
+  const x = a.entry;
+  const y = b.entry;
+  return (
+    x === y ||
+    (x.path === y.path &&
+      x.name === y.name &&
+      x.size === y.size &&
+      x.pctParent === y.pctParent &&
+      x.itemCount === y.itemCount &&
+      x.modTime === y.modTime &&
+      x.isDir === y.isDir &&
+      x.isRestricted === y.isRestricted)
+  );
+}
+
+const Row = memo(function Row({
+  entry,
+  index,
+  selected,
+  restrictedText,
+}: RowProps) {
+  return (
+    <tr
+      id={`folder-row-${index}`}
+      data-row={index}
+      aria-rowindex={index + 2}
+      aria-selected={selected}
+      data-state={selected ? "selected" : undefined}
+      style={{ height: ROW_HEIGHT }}
+      className={cn(
+        "cursor-pointer border-b border-border/50 hover:bg-accent/30",
+        selected && "bg-accent/50 hover:bg-accent/50",
+      )}
+    >
+      <NameCell entry={entry} restrictedText={restrictedText} />
+      <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
+        {formatSize(entry.size)}
+      </td>
+      <td className="px-3 py-1.5">
+        <div className="flex items-center justify-end gap-2">
+          <ProgressBar
+            value={entry.pctParent}
+            className="h-1.5 w-16"
+            indicatorClassName={shareColour(entry.pctParent)}
+          />
+          <span className="w-12 text-right text-xs text-muted-foreground tabular-nums">
+            {formatPercent(entry.pctParent)}
+          </span>
+        </div>
+      </td>
+      <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
+        {entry.isDir ? String(entry.itemCount) : ""}
+      </td>
+      <td className="px-3 py-1.5 text-right text-xs text-muted-foreground">
+        {formatDate(entry.modTime)}
+      </td>
+    </tr>
+  );
+}, sameRow);
 
 function NameCell({
   entry,

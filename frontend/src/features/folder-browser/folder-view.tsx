@@ -14,12 +14,25 @@ import { useViewMode, ViewSwitch } from "./view-switch";
 export interface FolderViewProps {
   /** The selected drive, or null. */
   drivePath: string | null;
+  /** The selected drive's own name, when known. */
+  driveName?: string | null;
   /** The latest listing of that drive's top folder, live during a scan. */
   initialContents: FolderContents | null;
   scanning: boolean;
 }
 
 const EMPTY: FolderEntry[] = [];
+
+// The shell reports a failed action in its own way; the page only must not leave the
+// rejection unhandled.
+const report = (what: string) => (err: unknown) =>
+  console.error(`${what} failed:`, err);
+const openFile = (path: string) =>
+  void App.OpenFile(path).catch(report("Open"));
+const openInFileManager = (path: string) =>
+  void App.OpenInExplorer(path).catch(report("Show in file manager"));
+const copyPath = (path: string) =>
+  void App.CopyToClipboard(path).catch(report("Copy path"));
 
 interface ShownListing {
   drive: string | null;
@@ -29,14 +42,17 @@ interface ShownListing {
 /** The folder browser: crumbs, the table and the summary of the folder on screen. */
 export function FolderView({
   drivePath,
+  driveName = null,
   initialContents,
   scanning,
 }: FolderViewProps) {
   const { t } = useTranslation();
-  const nav = useFolderNavigation(drivePath);
+  const nav = useFolderNavigation(drivePath, driveName);
   const [mode, setMode] = useViewMode();
   const labels = usePlatformLabels();
-  const { currentPath, navigateTo, resetNavigation } = nav;
+  const { currentPath, historyIndex, navigateTo, resetNavigation } = nav;
+  // Where each place of the history was scrolled to, by its position in the history.
+  const scrollMemory = useRef(new Map<string, number>());
   // The shown listing, tagged with the drive it was taken for. On a drive change it is
   // dropped in the same drawing, so the old drive's folder never shows under the new one.
   const [view, setView] = useState<ShownListing>({
@@ -86,6 +102,7 @@ export function FolderView({
   // A new drive starts from nothing: its own first top-folder listing sets the place.
   useEffect(() => {
     initialised.current = false;
+    scrollMemory.current.clear();
   }, [drivePath]);
 
   useEffect(() => {
@@ -111,8 +128,17 @@ export function FolderView({
     void load(currentPath);
   }, [currentPath, shownPath, load]);
 
+  const historyIndexRef = useRef(historyIndex);
+  historyIndexRef.current = historyIndex;
   const enter = useCallback(
     (path: string) => {
+      // A second click on the folder just entered is not a step of its own.
+      if (path === currentPathRef.current) return;
+      // The places ahead are dropped from the history: a folder entered starts at its top.
+      for (const key of [...scrollMemory.current.keys()]) {
+        if (Number(key) > historyIndexRef.current)
+          scrollMemory.current.delete(key);
+      }
       navigateTo(path);
       void load(path);
     },
@@ -175,9 +201,9 @@ export function FolderView({
           scanning={scanning}
           onNavigate={enter}
           onBack={nav.goBack}
-          onOpenFile={(path) => void App.OpenFile(path)}
-          onOpenInFinder={(path) => void App.OpenInExplorer(path)}
-          onCopyPath={(path) => void App.CopyToClipboard(path)}
+          onOpenFile={openFile}
+          onOpenInFinder={openInFileManager}
+          onCopyPath={copyPath}
           onDelete={setPending}
           labels={labels}
         />
@@ -185,9 +211,14 @@ export function FolderView({
         <FolderTable
           entries={shown?.entries ?? EMPTY}
           onNavigate={enter}
-          onOpenFile={(path) => void App.OpenFile(path)}
-          onOpenInFinder={(path) => void App.OpenInExplorer(path)}
-          onCopyPath={(path) => void App.CopyToClipboard(path)}
+          folderPath={shown?.path ?? null}
+          scrollKey={
+            shown && shown.path === currentPath ? String(historyIndex) : null
+          }
+          scrollMemory={scrollMemory.current}
+          onOpenFile={openFile}
+          onOpenInFinder={openInFileManager}
+          onCopyPath={copyPath}
           onDelete={setPending}
         />
       )}

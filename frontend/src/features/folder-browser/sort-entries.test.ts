@@ -59,6 +59,25 @@ describe("sortEntries", () => {
     },
   );
 
+  it.each<SortDirection>(["asc", "desc"])(
+    "sorts dates by instant, unknown times after every date (%s)",
+    (dir) => {
+      const dated = [
+        entry({ name: "unknown", modTime: "0001-01-01T00:00:00Z" }),
+        // 10:00 UTC, though its text sorts after the next one's.
+        entry({ name: "ten", modTime: "2024-01-05T12:00:00+02:00" }),
+        entry({ name: "eleven", modTime: "2024-01-05T11:00:00Z" }),
+        entry({ name: "nine", modTime: "2024-01-05T09:00:00Z" }),
+      ];
+      const order = sortEntries(dated, "modTime", dir).map((e) => e.name);
+      expect(order).toEqual(
+        dir === "asc"
+          ? ["nine", "ten", "eleven", "unknown"]
+          : ["eleven", "ten", "nine", "unknown"],
+      );
+    },
+  );
+
   it("returns a copy and leaves the listing as it was", () => {
     const before = entries.map((e) => e.name);
     sortEntries(entries, "name", "asc");

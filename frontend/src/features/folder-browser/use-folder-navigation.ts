@@ -19,6 +19,8 @@ const initial = (drive: string | null): NavState => ({
 
 export interface FolderNavigation {
   currentPath: string | null;
+  /** The current place's position in the history (-1 before the first). */
+  historyIndex: number;
   navigateTo: (path: string) => void;
   goBack: () => void;
   goForward: () => void;
@@ -31,6 +33,8 @@ export interface FolderNavigation {
 /** The current folder of one drive, with a browser-like back and forward history. */
 export function useFolderNavigation(
   drivePath: string | null,
+  /** The selected volume's own name, for its crumb; null while unknown. */
+  driveName: string | null = null,
 ): FolderNavigation {
   const [state, setState] = useState<NavState>(() => initial(drivePath));
   const platform = usePlatform();
@@ -73,7 +77,9 @@ export function useFolderNavigation(
     setState((s) => ({ ...s, current: path, history: [path], index: 0 }));
   }, []);
 
-  const rootName = rootVolumeName(platform);
+  // The volume's own name first: the platform is only asked for when the name is unknown, so
+  // a late or failed platform answer never names the root volume after another system.
+  const rootName = driveName || rootVolumeName(platform);
   const breadcrumbs = useMemo(
     () => buildBreadcrumbs(drivePath, nav.current, rootName),
     [drivePath, nav.current, rootName],
@@ -81,6 +87,7 @@ export function useFolderNavigation(
 
   return {
     currentPath: nav.current,
+    historyIndex: nav.index,
     navigateTo,
     goBack,
     goForward,

@@ -98,6 +98,12 @@ export const en = {
     mark: "could not be read",
     status: "Folders that could not be read: {{count}}",
   },
+  failure: {
+    title: "Something went wrong",
+    description:
+      "The window could not be drawn. Reloading starts it again; a finished scan is kept.",
+    reload: "Reload",
+  },
 };
 
 export type Catalogue = typeof en;

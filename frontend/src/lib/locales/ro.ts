@@ -100,4 +100,10 @@ export const ro: Catalogue = {
     mark: "nu a putut fi citit",
     status: "Dosare care nu au putut fi citite: {{count}}",
   },
+  failure: {
+    title: "Ceva nu a mers",
+    description:
+      "Fereastra nu a putut fi desenată. Reîncărcarea o pornește din nou; o scanare încheiată se păstrează.",
+    reload: "Reîncarcă",
+  },
 };

@@ -1,0 +1,248 @@
+#!/usr/bin/env node
+// The page at scale: times opening folders of 2,000, 30,000 and 100,000 entries, a sort, a
+// selection and going back, in headless Chromium and in WebKitGTK 4.1, against one or more
+// builds of orvane-brimlow-web side by side, and prints one table per engine.
+//
+//   node bench/page/run.js [--engines chromium,webkit] [--repeat 3] [--cap 20000] \
+//     [LABEL=]PROGRAM ...
+//
+// PROGRAM is an orvane-brimlow-web binary (default: build/orvane-brimlow-web). The volume is an
+// ext4 image mounted in a private mount namespace (as the browser tests do), so it needs root.
+// A step that does not finish within the cap prints "> cap" and ends that build's run in
+// that engine.
+
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import { openBrowser } from "../../e2e/lib/browser.js";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, "../..");
+const SIZES = [2000, 30000, 100000];
+const BUDGETS = {
+  "open 2,000": 50,
+  "open 30,000": 300,
+  "open 100,000": 1000,
+  "sort 30,000 by name": 150,
+  "select a row (30,000)": 16,
+  "back from 30,000": 100,
+};
+
+function parseArgs(argv) {
+  const opts = { engines: ["chromium", "webkit"], repeat: 3, cap: 20000, programs: [] };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === "--engines") opts.engines = argv[++i].split(",");
+    else if (a === "--repeat") opts.repeat = Number(argv[++i]);
+    else if (a === "--cap") opts.cap = Number(argv[++i]);
+    else {
+      const eq = a.indexOf("=");
+      const [label, program] = eq > 0 ? [a.slice(0, eq), a.slice(eq + 1)] : [a, a];
+      opts.programs.push({ label, program: path.resolve(program) });
+    }
+  }
+  if (opts.programs.length === 0) {
+    opts.programs.push({ label: "build", program: path.join(repo, "build/orvane-brimlow-web") });
+  }
+  return opts;
+}
+
+/** An ext4 image with /big-2000, /big-30000 and /big-100000, each of that many empty files. */
+function buildImage(work) {
+  const stage = path.join(work, "stage");
+  for (const n of SIZES) {
+    const dir = path.join(stage, `big-${n}`);
+    fs.mkdirSync(dir, { recursive: true });
+    for (let i = 0; i < n; i++) fs.closeSync(fs.openSync(path.join(dir, `f-${String(i).padStart(6, "0")}.dat`), "w"));
+  }
+  const image = path.join(work, "bench.img");
+  execFileSync("mkfs.ext4", ["-q", "-F", "-N", "160000", "-b", "4096", "-d", stage, image, "256M"], {
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  fs.rmSync(stage, { recursive: true, force: true });
+  return image;
+}
+
+/** Starts PROGRAM in a private mount namespace with the image at /mnt/fixture. */
+async function startProgram(image, program) {
+  const child = spawn(
+    "unshare",
+    ["-m", "--propagation", "private", "--", "bash", path.join(repo, "e2e/lib/in-namespace.sh"), image, program],
+    { stdio: ["pipe", "pipe", "inherit"], detached: true, env: { ...process.env, LANG: "C.UTF-8" } },
+  );
+  const address = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`${program} ended (${code}) before it was ready`)));
+  });
+  return {
+    address,
+    async stop() {
+      child.stdin.end();
+      await new Promise((resolve) => {
+        if (child.exitCode !== null) return resolve();
+        const t = setTimeout(() => {
+          try {
+            process.kill(-child.pid, "SIGKILL");
+          } catch {}
+        }, 10000);
+        child.once("exit", () => {
+          clearTimeout(t);
+          resolve();
+        });
+      });
+    },
+  };
+}
+
+const probe = fs.readFileSync(path.join(here, "probe.js"), "utf8");
+const script = (step, arg) => `${probe}\nreturn await steps[${JSON.stringify(step)}](${JSON.stringify(arg)});`;
+
+class Capped extends Error {}
+
+/** Runs steps in headless Chromium. */
+async function chromiumDriver(address) {
+  const browser = await openBrowser(address);
+  await browser.page.goto(address);
+  return {
+    async run(step, arg) {
+      let timer;
+      const capped = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Capped()), arg.cap + 2000);
+      });
+      try {
+        return await Promise.race([
+          browser.page.evaluate(`(async () => { ${script(step, arg)} })()`),
+          capped,
+        ]);
+      } finally {
+        clearTimeout(timer);
+      }
+    },
+    problems: browser.problems,
+    close: () => browser.close(),
+  };
+}
+
+/** Runs steps in a WebKitGTK 4.1 web view under a virtual display. */
+async function webkitDriver(address) {
+  const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1280x800x24", "python3", path.join(here, "webkit-harness.py"), address], {
+    stdio: ["pipe", "pipe", "inherit"],
+    detached: true,
+  });
+  const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const read = async () => {
+    const { value, done } = await lines.next();
+    if (done) throw new Error("the WebKitGTK harness ended");
+    return JSON.parse(value);
+  };
+  await read(); // loaded
+  return {
+    async run(step, arg) {
+      child.stdin.write(JSON.stringify({ script: script(step, arg), cap: arg.cap + 2000 }) + "\n");
+      const answer = await read();
+      if (answer.capped) throw new Capped();
+      if (answer.error) throw new Error(answer.error);
+      return answer.value;
+    },
+    problems: [],
+    async close() {
+      child.stdin.end();
+      await new Promise((r) => setTimeout(r, 500));
+      try {
+        process.kill(-child.pid, "SIGTERM");
+      } catch {}
+    },
+  };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+/** One build in one engine: the median of each step over `repeat` rounds. */
+async function measure(engine, image, program, opts) {
+  const results = {};
+  const backend = await startProgram(image, program);
+  const driver = await (engine === "chromium" ? chromiumDriver : webkitDriver)(backend.address);
+  const cap = opts.cap;
+  const record = (name, ms) => (results[name] ??= []).push(ms);
+  try {
+    process.stderr.write(`  scanning the volume…\n`);
+    if ((await driver.run("ready", { mount: "/mnt/fixture", cap: 180000 })) < 0) throw new Capped();
+    const top = await driver.run("top", { cap });
+    for (let round = 0; round < opts.repeat; round++) {
+      for (const n of SIZES) {
+        const label = n.toLocaleString("en-US");
+        const opened = await driver.run("open", { name: `big-${n}`, cap });
+        if (opened < 0) throw new Capped(`open ${label}`);
+        record(`open ${label}`, opened);
+        if (n === 30000) {
+          const selected = await driver.run("select", { index: 3, cap });
+          if (selected < 0) throw new Capped("select a row (30,000)");
+          record("select a row (30,000)", selected);
+          const sorted = await driver.run("sort", { title: "Name", cap });
+          if (sorted < 0) throw new Capped("sort 30,000 by name");
+          record("sort 30,000 by name", sorted);
+          // Back to the order every round starts from.
+          await driver.run("sort", { title: "Size", cap });
+        }
+        const back = await driver.run("back", { to: top, cap });
+        if (back < 0) throw new Capped(`back from ${label}`);
+        if (n === 30000) record("back from 30,000", back);
+      }
+    }
+  } catch (err) {
+    if (!(err instanceof Capped)) throw err;
+    results.capped = err.message || "ready";
+  } finally {
+    if (driver.problems.length) console.error(`${engine}: page problems:\n  ${driver.problems.join("\n  ")}`);
+    await driver.close();
+    await backend.stop();
+  }
+  return results;
+}
+
+function table(engine, runs, opts) {
+  const labels = opts.programs.map((p) => p.label);
+  const rows = [["step", "budget", ...labels]];
+  for (const [step, budget] of Object.entries(BUDGETS)) {
+    rows.push([
+      step,
+      `≤ ${budget} ms`,
+      ...runs.map((r) => {
+        if (r[step]) return `${median(r[step]).toFixed(1)} ms`;
+        return r.capped ? `> cap (${opts.cap / 1000} s)` : "—";
+      }),
+    ]);
+  }
+  const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
+  const line = (r) => `| ${r.map((cell, c) => cell.padEnd(widths[c])).join(" | ")} |`;
+  console.log(`\n${engine} (median of ${opts.repeat})`);
+  console.log(line(rows[0]));
+  console.log(`|${widths.map((w) => "-".repeat(w + 2)).join("|")}|`);
+  for (const r of rows.slice(1)) console.log(line(r));
+}
+
+const opts = parseArgs(process.argv.slice(2));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-page-bench-"));
+try {
+  // ORVANE_PAGE_BENCH_IMAGE keeps the volume between runs (building it takes a while).
+  let image = process.env.ORVANE_PAGE_BENCH_IMAGE;
+  if (!image || !fs.existsSync(image)) {
+    process.stderr.write("building the volume…\n");
+    const built = buildImage(work);
+    if (image) fs.renameSync(built, image);
+    else image = built;
+  }
+  for (const engine of opts.engines) {
+    const runs = [];
+    for (const { label, program } of opts.programs) {
+      process.stderr.write(`${engine}: ${label}…\n`);
+      runs.push(await measure(engine, image, program, opts));
+    }
+    table(engine, runs, opts);
+  }
+} finally {
+  fs.rmSync(work, { recursive: true, force: true });
+}
