@@ -50,19 +50,33 @@ function parseArgs(argv) {
   return opts;
 }
 
-/** An ext4 image with /big-2000, /big-30000 and /big-100000, each of that many empty files. */
+/**
+ * An ext4 image with /big-2000, /big-30000 and /big-100000, each of that many empty files.
+ * The files are created on the mounted image (in a private mount namespace) rather than staged
+ * and copied in with `mkfs.ext4 -d`, which takes minutes over 132,000 files.
+ */
 function buildImage(work) {
-  const stage = path.join(work, "stage");
-  for (const n of SIZES) {
-    const dir = path.join(stage, `big-${n}`);
-    fs.mkdirSync(dir, { recursive: true });
-    for (let i = 0; i < n; i++) fs.closeSync(fs.openSync(path.join(dir, `f-${String(i).padStart(6, "0")}.dat`), "w"));
-  }
   const image = path.join(work, "bench.img");
-  execFileSync("mkfs.ext4", ["-q", "-F", "-N", "160000", "-b", "4096", "-d", stage, image, "256M"], {
+  execFileSync("mkfs.ext4", ["-q", "-F", "-N", "160000", "-b", "4096", "-E", "lazy_itable_init=0", image, "256M"], {
     stdio: ["ignore", "ignore", "inherit"],
   });
-  fs.rmSync(stage, { recursive: true, force: true });
+  const mnt = path.join(work, "mnt");
+  fs.mkdirSync(mnt);
+  const fill = [
+    "import os, sys",
+    "root = sys.argv[1]",
+    "for n in map(int, sys.argv[2:]):",
+    "    d = os.path.join(root, f'big-{n}')",
+    "    os.mkdir(d)",
+    "    for i in range(n):",
+    "        os.close(os.open(os.path.join(d, f'f-{i:06d}.dat'), os.O_CREAT | os.O_WRONLY, 0o644))",
+  ].join("\n");
+  const sh = `set -e; mount -o loop "$1" "$2"; trap 'umount "$2"' EXIT; shift 2; python3 -c "$FILL" "$MNT" "$@"`;
+  execFileSync(
+    "unshare",
+    ["-m", "--propagation", "private", "--", "bash", "-c", sh, "fill", image, mnt, ...SIZES.map(String)],
+    { stdio: ["ignore", "inherit", "inherit"], env: { ...process.env, FILL: fill, MNT: mnt } },
+  );
   return image;
 }
 
