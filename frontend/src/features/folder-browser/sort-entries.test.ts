@@ -84,3 +84,122 @@ describe("sortEntries", () => {
     expect(entries.map((e) => e.name)).toEqual(before);
   });
 });
+
+describe("name order", () => {
+  const collator = new Intl.Collator();
+  // Punctuation, digits, case, spaces, diacritics and other scripts, and prefixes of each other.
+  const table = [
+    "a",
+    "A",
+    "b",
+    "B",
+    "ab",
+    "aB",
+    "Ab",
+    "AB",
+    "a b",
+    "a-b",
+    "a_b",
+    "a.b",
+    "a,b",
+    "a~b",
+    "_a",
+    "-a",
+    ".a",
+    ".A",
+    "~a",
+    " a",
+    "1",
+    "10",
+    "2",
+    "01",
+    "a1",
+    "a10",
+    "a2",
+    "A1",
+    "file.txt",
+    "File.txt",
+    "file-1.txt",
+    "file_1.txt",
+    "file1.txt",
+    "file10.txt",
+    "f-000001.dat",
+    "f-000010.dat",
+    "F-000010.dat",
+    "é",
+    "e",
+    "E",
+    "É",
+    "ea",
+    "éa",
+    "eb",
+    "résumé",
+    "resume",
+    "Resume",
+    "naïve",
+    "naive",
+    "ș",
+    "s",
+    "ş",
+    "Straße",
+    "strasse",
+    "日本",
+    "Ω",
+    "z",
+    "Z",
+    "zz",
+    "{a}",
+    "[a]",
+    "(a)",
+    "@a",
+    "#a",
+    "$a",
+    "%a",
+    "&a",
+    "'a",
+    '"a',
+    "a!",
+    "a?",
+    "a'",
+    "a\u0301",
+    "\u00e1",
+    "a\tb",
+    "",
+  ];
+
+  it("sorts exactly as the collator does", () => {
+    const sorted = (dir: SortDirection) =>
+      sortEntries(
+        table.map((name) => entry({ name })),
+        "name",
+        dir,
+      ).map((e) => e.name);
+    expect(sorted("asc")).toEqual([...table].sort(collator.compare));
+    // Names the collator holds equal ("a\u0301", "\u00e1") keep their listing order here.
+    const desc = sorted("desc");
+    for (let i = 1; i < desc.length; i++) {
+      expect(collator.compare(desc[i - 1], desc[i])).toBeGreaterThanOrEqual(0);
+    }
+  });
+
+  it("agrees with the collator on random printable names", () => {
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31);
+    const alphabet =
+      " !#$%&'()+,-.0123456789;=@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{}~";
+    const names = Array.from({ length: 3000 }, () =>
+      Array.from(
+        { length: 1 + (next() % 6) },
+        () => alphabet[next() % alphabet.length],
+      ).join(""),
+    );
+    const got = sortEntries(
+      names.map((name) => entry({ name })),
+      "name",
+      "asc",
+    ).map((e) => e.name);
+    for (let i = 1; i < got.length; i++) {
+      expect(collator.compare(got[i - 1], got[i])).toBeLessThanOrEqual(0);
+    }
+  });
+});
