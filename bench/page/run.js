@@ -4,7 +4,10 @@
 // builds of orvane-brimlow-web side by side, and prints one table per engine.
 //
 //   node bench/page/run.js [--engines chromium,webkit] [--repeat 3] [--cap 20000] \
-//     [LABEL=]PROGRAM ...
+//     [--profile DIR] [LABEL=]PROGRAM ...
+//
+// --profile DIR records a Chromium CPU profile of each timed step (DIR/LABEL-STEP.cpuprofile,
+// for the DevTools Performance panel) and prints the functions with the most self time.
 //
 // PROGRAM is an orvane-brimlow-web binary (default: build/orvane-brimlow-web). The volume is an
 // ext4 image mounted in a private mount namespace (as the browser tests do), so it needs root.
@@ -38,6 +41,7 @@ function parseArgs(argv) {
     if (a === "--engines") opts.engines = argv[++i].split(",");
     else if (a === "--repeat") opts.repeat = Number(argv[++i]);
     else if (a === "--cap") opts.cap = Number(argv[++i]);
+    else if (a === "--profile") opts.profile = path.resolve(argv[++i]);
     else {
       const eq = a.indexOf("=");
       const [label, program] = eq > 0 ? [a.slice(0, eq), a.slice(eq + 1)] : [a, a];
@@ -117,11 +121,45 @@ const script = (step, arg) => `${probe}\nreturn await steps[${JSON.stringify(ste
 class Capped extends Error {}
 
 /** Runs steps in headless Chromium. */
-async function chromiumDriver(address) {
+/** The functions with the most self time in a CPU profile, as lines of text. */
+function topSelf(profile, count = 12) {
+  const self = new Map();
+  const dt = profile.timeDeltas;
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const where = `${f.functionName || "(anonymous)"} ${path.basename(f.url)}:${f.lineNumber + 1}`;
+    self.set(where, (self.get(where) ?? 0) + (dt[i] ?? 0) / 1000);
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  return [...self.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(([where, ms]) => `    ${ms.toFixed(1).padStart(8)} ms ${((100 * ms) / total).toFixed(0).padStart(3)}%  ${where}`);
+}
+
+async function chromiumDriver(address, profileAs) {
   const browser = await openBrowser(address);
   await browser.page.goto(address);
+  const cdp = profileAs ? await browser.page.context().newCDPSession(browser.page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  }
   return {
     async run(step, arg) {
+      if (!cdp || step === "ready" || step === "top") return this.plain(step, arg);
+      await cdp.send("Profiler.start");
+      try {
+        return await this.plain(step, arg);
+      } finally {
+        const { profile } = await cdp.send("Profiler.stop");
+        const name = `${profileAs}-${step}-${arg.name ?? arg.title ?? arg.index ?? ""}`.replace(/[^\w.-]/g, "_");
+        fs.writeFileSync(`${name}.cpuprofile`, JSON.stringify(profile));
+        process.stderr.write(`  ${path.basename(name)}:\n${topSelf(profile).join("\n")}\n`);
+      }
+    },
+    async plain(step, arg) {
       let timer;
       const capped = new Promise((_, reject) => {
         timer = setTimeout(() => reject(new Capped()), arg.cap + 2000);
@@ -142,7 +180,7 @@ async function chromiumDriver(address) {
 
 /** Runs steps in a WebKitGTK 4.1 web view under a virtual display. */
 async function webkitDriver(address) {
-  const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1280x800x24", "python3", path.join(here, "webkit-harness.py"), address], {
+  const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1280x800x24", "/usr/bin/python3", path.join(here, "webkit-harness.py"), address], {
     stdio: ["pipe", "pipe", "inherit"],
     detached: true,
   });
@@ -175,10 +213,13 @@ async function webkitDriver(address) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 /** One build in one engine: the median of each step over `repeat` rounds. */
-async function measure(engine, image, program, opts) {
+async function measure(engine, image, program, opts, label) {
   const results = {};
   const backend = await startProgram(image, program);
-  const driver = await (engine === "chromium" ? chromiumDriver : webkitDriver)(backend.address);
+  const driver =
+    engine === "chromium"
+      ? await chromiumDriver(backend.address, opts.profile && path.join(opts.profile, label))
+      : await webkitDriver(backend.address);
   const cap = opts.cap;
   const record = (name, ms) => (results[name] ??= []).push(ms);
   try {
@@ -253,7 +294,7 @@ try {
     const runs = [];
     for (const { label, program } of opts.programs) {
       process.stderr.write(`${engine}: ${label}…\n`);
-      runs.push(await measure(engine, image, program, opts));
+      runs.push(await measure(engine, image, program, opts, label));
     }
     table(engine, runs, opts);
   }
