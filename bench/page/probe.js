@@ -86,4 +86,27 @@ const steps = {
   },
 };
 
+// Where an open's time goes outside the page's own work: the listing of `path` fetched as the
+// bridge fetches it, timed to the last byte, then decoded. Also answers its size and whether
+// the server compressed it (it should not: on loopback compression costs more than it saves).
+steps.listing = async ({ path }) => {
+  const t0 = performance.now();
+  const response = await fetch("/call", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ name: "main.App.GetFolderContents", args: [path] }),
+  });
+  const text = await response.text();
+  const t1 = performance.now();
+  const body = JSON.parse(text);
+  const t2 = performance.now();
+  if (!body.result) throw new Error(`no listing of ${path}: ${text.slice(0, 200)}`);
+  return {
+    transfer: t1 - t0,
+    decode: t2 - t1,
+    bytes: text.length,
+    encoding: response.headers.get("content-encoding") ?? "identity",
+  };
+};
+
 steps.top = async () => crumbs().at(-1);

@@ -229,6 +229,11 @@ async function measure(engine, image, program, opts, label) {
     for (let round = 0; round < opts.repeat; round++) {
       for (const n of SIZES) {
         const label = n.toLocaleString("en-US");
+        const listing = await driver.run("listing", { path: `/mnt/fixture/big-${n}`, cap });
+        record(`  transfer ${label}`, listing.transfer);
+        record(`  decode ${label}`, listing.decode);
+        results.notes ??= {};
+        results.notes[label] = `${(listing.bytes / 1e6).toFixed(1)} MB, ${listing.encoding}`;
         const opened = await driver.run("open", { name: `big-${n}`, cap });
         if (opened < 0) throw new Capped(`open ${label}`);
         record(`open ${label}`, opened);
@@ -261,10 +266,14 @@ async function measure(engine, image, program, opts, label) {
 function table(engine, runs, opts) {
   const labels = opts.programs.map((p) => p.label);
   const rows = [["step", "budget", ...labels]];
-  for (const [step, budget] of Object.entries(BUDGETS)) {
+  const parts = SIZES.flatMap((n) => {
+    const label = n.toLocaleString("en-US");
+    return [`  transfer ${label}`, `  decode ${label}`];
+  });
+  for (const [step, budget] of [...Object.entries(BUDGETS), ...parts.map((p) => [p, null])]) {
     rows.push([
       step,
-      `≤ ${budget} ms`,
+      budget === null ? "" : `≤ ${budget} ms`,
       ...runs.map((r) => {
         if (r[step]) return `${median(r[step]).toFixed(1)} ms`;
         return r.capped ? `> cap (${opts.cap / 1000} s)` : "—";
@@ -277,6 +286,9 @@ function table(engine, runs, opts) {
   console.log(line(rows[0]));
   console.log(`|${widths.map((w) => "-".repeat(w + 2)).join("|")}|`);
   for (const r of rows.slice(1)) console.log(line(r));
+  runs.forEach((r, i) => {
+    if (r.notes) console.log(`${labels[i]}: listings ${Object.entries(r.notes).map(([n, v]) => `${n}: ${v}`).join("; ")}`);
+  });
 }
 
 const opts = parseArgs(process.argv.slice(2));
