@@ -142,7 +142,9 @@ async function chromiumDriver(address, profileAs) {
   const browser = await openBrowser(address);
   await browser.page.goto(address);
   const cdp = profileAs ? await browser.page.context().newCDPSession(browser.page) : null;
+  let profiled = 0;
   if (cdp) {
+    fs.mkdirSync(path.dirname(profileAs), { recursive: true });
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
   }
@@ -154,7 +156,8 @@ async function chromiumDriver(address, profileAs) {
         return await this.plain(step, arg);
       } finally {
         const { profile } = await cdp.send("Profiler.stop");
-        const name = `${profileAs}-${step}-${arg.name ?? arg.title ?? arg.index ?? ""}`.replace(/[^\w.-]/g, "_");
+        const what = `${step}-${arg.name ?? arg.title ?? arg.index ?? ""}`.replace(/[^\w.-]/g, "_");
+        const name = `${profileAs}-${String(++profiled).padStart(2, "0")}-${what}`;
         fs.writeFileSync(`${name}.cpuprofile`, JSON.stringify(profile));
         process.stderr.write(`  ${path.basename(name)}:\n${topSelf(profile).join("\n")}\n`);
       }
