@@ -1,7 +1,9 @@
 import { timeValue } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
-import { compareNames, nameKey } from "./name-order";
 import type { SortDirection, SortKey } from "./sort-indicator";
+
+// One collator for every comparison: building one per call is the slow part of localeCompare.
+const collator = new Intl.Collator();
 
 /**
  * A sorted copy: folders above files in every order (the direction does not flip that).
@@ -21,12 +23,8 @@ export function sortEntries(
 
   let compare: (i: number, j: number) => number;
   if (key === "name") {
-    // One key per name, then plain string comparisons: the collator only for names the keys
-    // cannot order.
-    const keys: (string | null)[] = new Array(n);
-    for (let i = 0; i < n; i++) keys[i] = nameKey(entries[i].name);
     compare = (i, j) =>
-      sign * compareNames(entries[i].name, keys[i], entries[j].name, keys[j]);
+      sign * collator.compare(entries[i].name, entries[j].name);
   } else {
     // The keys once per entry, not once per comparison: parsing a date in the comparator
     // would parse each one about log2(n) times.
