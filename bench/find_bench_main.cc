@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   const orvane::Tree& tree = *found->first;
   const orvane::NodeId id = found->second;
 
-  std::vector<double> largest, largestCpu, first, search, searchCpu, kinds, kindsCpu;
+  std::vector<double> largest, largestCpu, first, firstCpu, search, searchCpu, kinds, kindsCpu;
   size_t largestBytes = 0, kindsBytes = 0;
   int64_t matches = 0;
   for (int r = 0; r < runs; ++r) {
@@ -97,15 +97,19 @@ int main(int argc, char** argv) {
     largest.push_back(since(t0));
 
     orvane::NamePattern p(pattern);
-    double firstMs = -1;
+    double firstMs = -1, firstCpuMs = -1;
     t0 = Clock::now();
     c0 = threadCpuMs();
     matches = orvane::SearchNames(tree, id, p, {}, nullptr, [&](std::string, uint64_t) {
-      if (firstMs < 0) firstMs = since(t0);
+      if (firstMs < 0) {
+        firstMs = since(t0);
+        firstCpuMs = threadCpuMs() - c0;
+      }
     });
     searchCpu.push_back(threadCpuMs() - c0);
     search.push_back(since(t0));
     first.push_back(firstMs);
+    firstCpu.push_back(firstCpuMs);
 
     t0 = Clock::now();
     c0 = threadCpuMs();
@@ -122,13 +126,15 @@ int main(int argc, char** argv) {
       "\"largestMedianMs\": %.2f, \"largestMaxMs\": %.2f, \"largestCpuMedianMs\": %.2f, "
       "\"largestAnswerBytes\": %zu, "
       "\"searchPattern\": \"%s\", \"searchMatches\": %lld, \"searchFirstBatchMedianMs\": %.2f, "
-      "\"searchFirstBatchMaxMs\": %.2f, \"searchMedianMs\": %.2f, \"searchMaxMs\": %.2f, "
+      "\"searchFirstBatchMaxMs\": %.2f, \"searchFirstBatchCpuMedianMs\": %.2f, \"searchMedianMs\": "
+      "%.2f, \"searchMaxMs\": %.2f, "
       "\"searchCpuMedianMs\": %.2f, "
       "\"kindsMedianMs\": %.2f, \"kindsMaxMs\": %.2f, \"kindsCpuMedianMs\": %.2f, "
       "\"kindsAnswerBytes\": %zu}\n",
       entries, runs, median(largest), worst(largest), median(largestCpu), largestBytes,
-      pattern.c_str(), static_cast<long long>(matches), median(first), worst(first), median(search),
-      worst(search), median(searchCpu), median(kinds), worst(kinds), median(kindsCpu), kindsBytes);
+      pattern.c_str(), static_cast<long long>(matches), median(first), worst(first),
+      median(firstCpu), median(search), worst(search), median(searchCpu), median(kinds),
+      worst(kinds), median(kindsCpu), kindsBytes);
   std::fflush(stdout);
   std::_Exit(0);  // the tree is not freed, as scan_bench does
 }

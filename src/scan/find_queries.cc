@@ -274,7 +274,8 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
       }
     }
     if (!pending.empty() &&
-        (pending.size() >= limits.batchRows || Clock::now() - lastBatch >= wait))
+        (pending.size() >= (sent == 0 ? limits.firstBatchRows : limits.batchRows) ||
+         Clock::now() - lastBatch >= wait))
       flush();
     const Node& folder = tree.node(queue[head]);
     const uint32_t count = folder.childCount.load(std::memory_order_acquire);
@@ -299,12 +300,14 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
 
 SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, const StopFlag& stop) {
   SpaceByKind out;
-  // Extensions are keyed lower-cased; most files share a few dozen, so the map stays small and
-  // its lookups hit the cache.
+  // Extensions are keyed lower-cased. Nearly all are short: those are packed into one word
+  // (bytes, high first, so no two differ only by length), which hashes and compares as an
+  // integer; the few longer ones go to a map of strings.
   struct Agg {
     uint64_t size = 0, count = 0;
   };
-  std::unordered_map<std::string, Agg> byExtension;
+  std::unordered_map<uint64_t, Agg> shortExtensions;
+  std::unordered_map<std::string, Agg> longExtensions;
   std::string key;
   const bool finished = walkBelow(
       tree, id, stop,
@@ -319,13 +322,27 @@ SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, cons
         out.size += size;
         out.files += 1;
         const std::string_view ext = ExtensionOf(name);
-        key.assign(ext);
-        for (char& ch : key)
-          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        Agg& a = byExtension[key];
-        a.size += size;
-        a.count += 1;
+        Agg* a;
+        if (ext.size() < 8) {
+          uint64_t packed = 1;  // a leading one keeps the length: "a" is not "\0a"
+          for (unsigned char ch : ext)
+            packed = (packed << 8) | (ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+          a = &shortExtensions[packed];
+        } else {
+          key.assign(ext);
+          for (char& ch : key)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+          a = &longExtensions[key];
+        }
+        a->size += size;
+        a->count += 1;
       });
+  std::unordered_map<std::string, Agg> byExtension = std::move(longExtensions);
+  for (const auto& [packed, agg] : shortExtensions) {
+    std::string ext;
+    for (uint64_t p = packed; p > 1; p >>= 8) ext.insert(ext.begin(), static_cast<char>(p & 0xFF));
+    byExtension[ext] = agg;
+  }
   out.stopped = !finished;
   if (out.stopped) return out;
   std::vector<ExtensionTotal> all;

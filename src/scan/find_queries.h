@@ -82,6 +82,8 @@ struct SearchLimits {
   /// the last one with rows waiting (the first after `firstBatchMillis`), so the first rows
   /// show at once and the rest without one event per row.
   size_t batchRows = 500;
+  /// The first batch is smaller, so the first rows show sooner.
+  size_t firstBatchRows = 100;
   int firstBatchMillis = 15;
   int batchMillis = 60;
 };

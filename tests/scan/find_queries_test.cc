@@ -226,7 +226,8 @@ TEST_F(FindQueriesTest, SearchCapsRowsButCountsEveryMatchAndSendsBatches) {
   EXPECT_EQ(capped.rows.size(), 5u);
 
   // Everything (the folder itself excluded) in small batches: nearer entries first.
-  Search all = Find("*", {.batchRows = 1, .firstBatchMillis = 0, .batchMillis = 0});
+  Search all =
+      Find("*", {.batchRows = 1, .firstBatchRows = 1, .firstBatchMillis = 0, .batchMillis = 0});
   EXPECT_EQ(all.total, 53);  // 6 folders, 47 files
   EXPECT_EQ(all.rows.size(), 53u);
   EXPECT_GT(all.batches, 1u);
