@@ -1,8 +1,12 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "scan/find_queries.h"
+#include "scan/json_text.h"
 #include "scan/protection.h"
 #include "scan/treemap_query.h"
 #include "scan/tree.h"
@@ -95,6 +99,72 @@ void App::CancelScan() { scanner_->CancelScan(); }
 Result<void> App::CopyToClipboard(const std::string& text) {
   if (auto shell = context().shell) shell->SetClipboardText(text);
   return Ok();
+}
+
+std::shared_ptr<CancelScope> App::beginQuery(QuerySlot slot) {
+  auto scope = context().life->Derive();
+  std::shared_ptr<CancelScope> previous;
+  {
+    std::lock_guard lock(queriesMu_);
+    previous = std::exchange(queries_[slot], scope);
+  }
+  if (previous) previous->Cancel();
+  return scope;
+}
+
+Result<RawJson> App::FindByName(const std::string& path, const std::string& pattern, int query) {
+  auto scope = beginQuery(kSearchQuery);
+  auto found = scanner_->FindFolder(path);
+  if (!found) return Error{found.error()};
+  const auto& [tree, id] = *found;
+  auto ctx = context();
+  auto event = [&](std::string rows, uint64_t total, bool done) {
+    JsonWriter w;
+    w.Reserve(rows.size() + 80);
+    w.BeginArray().BeginObject();
+    w.Key("query").Int(query);
+    w.Key("rows").Raw(rows);
+    w.Key("total").Uint(total);
+    w.Key("done").Bool(done);
+    w.EndObject().EndArray();
+    ctx.Emit("find:results", w.Take());
+  };
+  const int64_t total = SearchNames(
+      *tree, id, NamePattern(pattern), {}, [&] { return scope->Cancelled(); },
+      [&](std::string rows, uint64_t total) { event(std::move(rows), total, false); });
+  if (total < 0) return Error{kScanCancelled};
+  event("[]", static_cast<uint64_t>(total), true);
+  JsonWriter w;
+  w.BeginObject();
+  w.Key("query").Int(query);
+  w.Key("total").Uint(static_cast<uint64_t>(total));
+  w.Key("shown").Uint(std::min<uint64_t>(static_cast<uint64_t>(total), kSearchRowCap));
+  w.EndObject();
+  return RawJson{w.Take()};
+}
+
+Result<RawJson> App::GetLargest(const std::string& path, const std::string& kind) {
+  auto scope = beginQuery(kLargestQuery);
+  int kindIndex = -1;
+  for (int k = 0; k < kFileKindCount; ++k)
+    if (FileKindName(static_cast<FileKind>(k)) == kind) kindIndex = k;
+  auto found = scanner_->FindFolder(path);
+  if (!found) return Error{found.error()};
+  const auto& [tree, id] = *found;
+  std::string json =
+      LargestJson(*tree, id, path, 100, kindIndex, [&] { return scope->Cancelled(); });
+  if (json.empty()) return Error{kScanCancelled};
+  return RawJson{std::move(json)};
+}
+
+Result<RawJson> App::GetSpaceByKind(const std::string& path) {
+  auto scope = beginQuery(kKindsQuery);
+  auto found = scanner_->FindFolder(path);
+  if (!found) return Error{found.error()};
+  const auto& [tree, id] = *found;
+  std::string json = SpaceByKindJson(*tree, id, path, [&] { return scope->Cancelled(); });
+  if (json.empty()) return Error{kScanCancelled};
+  return RawJson{std::move(json)};
 }
 
 Result<std::vector<DriveInfo>> App::GetDrives() {

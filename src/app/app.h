@@ -32,13 +32,27 @@ class App {
   // Result<void> reach it as null.
   void CancelScan();
   Result<void> CopyToClipboard(const std::string& text);
+  /// Searches the names below the folder at `path` (see NamePattern) during or after its scan.
+  /// Rows reach the page as "find:results" events of one argument, {"query": `query`, "rows":
+  /// [entry, ...], "total": N, "done": false}, as they are found, then one {"query", "rows": [],
+  /// "total", "done": true}; at most 10,000 rows, the total counting every match. Answers
+  /// {"query", "total", "shown"} once done. A newer search cancels this one, which then fails
+  /// with "context canceled" and sends nothing more.
+  Result<RawJson> FindByName(const std::string& path, const std::string& pattern, int query);
   Result<std::vector<DriveInfo>> GetDrives();
   Result<RawJson> GetFolderContents(const std::string& path);
+  /// The 100 largest files below the folder at `path` (of one kind when `kind` names one, as
+  /// "image") and its 100 largest leaf folders (see LargestJson). A newer call cancels this
+  /// one, which fails with "context canceled".
+  Result<RawJson> GetLargest(const std::string& path, const std::string& kind);
   std::string GetParentPath(const std::string& path);
   std::string GetPlatform();
   /// The treemap of the folder at `path` (see TreemapJson), `depth` levels deep with at most
   /// `tileBudget` tiles, during or after its scan. Fails with "file does not exist".
   Result<RawJson> GetTreemap(const std::string& path, int depth, int tileBudget);
+  /// Bytes and counts per kind of file and the top 20 extensions below the folder at `path`
+  /// (see SpaceByKindJson). A newer call cancels this one, which fails with "context canceled".
+  Result<RawJson> GetSpaceByKind(const std::string& path);
   std::string GetSystemLanguage();
   bool HasFullDiskAccess();
   bool IsDriveScanned(const std::string& drivePath);
@@ -62,6 +76,12 @@ class App {
  private:
   ShellContext context();
   void startScan(const std::string& path);
+
+  /// The finding queries, one slot per kind: a new query cancels the running one of its kind.
+  enum QuerySlot { kLargestQuery, kSearchQuery, kKindsQuery, kQuerySlots };
+  std::shared_ptr<CancelScope> beginQuery(QuerySlot slot);
+  std::mutex queriesMu_;
+  std::shared_ptr<CancelScope> queries_[kQuerySlots];
 
   /// Shared with the background scans, which may outlive this App by a moment.
   std::shared_ptr<Scanner> scanner_;

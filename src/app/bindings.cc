@@ -14,10 +14,13 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   const std::string a = "main.App.";
   r->Bind(a + "CancelScan", app, &App::CancelScan);
   r->Bind(a + "CopyToClipboard", app, &App::CopyToClipboard);
+  r->Bind(a + "FindByName", app, &App::FindByName);
   r->Bind(a + "GetDrives", app, &App::GetDrives);
   r->Bind(a + "GetFolderContents", app, &App::GetFolderContents);
+  r->Bind(a + "GetLargest", app, &App::GetLargest);
   r->Bind(a + "GetParentPath", app, &App::GetParentPath);
   r->Bind(a + "GetPlatform", app, &App::GetPlatform);
+  r->Bind(a + "GetSpaceByKind", app, &App::GetSpaceByKind);
   r->Bind(a + "GetSystemLanguage", app, &App::GetSystemLanguage);
   r->Bind(a + "GetTreemap", app, &App::GetTreemap);
   r->Bind(a + "HasFullDiskAccess", app, &App::HasFullDiskAccess);

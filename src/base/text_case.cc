@@ -49,4 +49,48 @@ std::string LowerCase(std::string_view text) {
   return out;
 }
 
+uint32_t FoldCaseChar(uint32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
+  // U+0130 and U+0131 have only Turkic or full foldings; simple folding leaves them alone.
+  if (cp == 0x130 || cp == 0x131) return cp;
+  locale_t loc = utf8Locale();
+  if (loc == static_cast<locale_t>(0)) return cp;
+  // Upper first, then lower: one class per letter even where lower case has two forms
+  // (final sigma, long s, the Greek symbol variants), as folding has.
+  auto valid = [](wint_t c) {
+    uint32_t u = static_cast<uint32_t>(c);
+    return u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+  };
+  wint_t upper = towupper_l(static_cast<wint_t>(cp), loc);
+  if (!valid(upper)) upper = static_cast<wint_t>(cp);
+  wint_t lower = towlower_l(upper, loc);
+  return valid(lower) ? static_cast<uint32_t>(lower) : cp;
+}
+
+void AppendFoldedCase(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t len = DecodeUtf8(text, i, cp);
+    if (len == 0) {
+      out += text[i++];
+      continue;
+    }
+    AppendUtf8(out, FoldCaseChar(cp));
+    i += len;
+  }
+}
+
+std::string FoldCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendFoldedCase(out, text);
+  return out;
+}
+
 }  // namespace orvane

@@ -1,6 +1,8 @@
-// Lower-casing of texts that come from the system (type names, language codes).
+// Lower-casing of texts that come from the system (type names, language codes), and the case
+// folding that name search compares with.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,5 +11,17 @@ namespace orvane {
 /// `text` with every character mapped to its Unicode lower case (the C library's UTF-8 tables;
 /// ASCII only where the system has none). Bytes that are not valid UTF-8 pass unchanged.
 std::string LowerCase(std::string_view text);
+
+/// One character's Unicode simple case folding (the "C" and "S" mappings: one character to one
+/// character), so two texts that differ only in case fold to the same text. Built from the C
+/// library's tables as lower(upper(c)), which is the folding of every cased letter but the
+/// Turkic dotted and dotless I: those keep their own form, as their simple folding does.
+/// ASCII only where the system has no UTF-8 tables.
+uint32_t FoldCaseChar(uint32_t cp);
+
+/// `text` with every character folded by FoldCaseChar; bytes that are not valid UTF-8 pass
+/// unchanged, so a name that is not text still matches on its bytes. Appends to `out`.
+void AppendFoldedCase(std::string& out, std::string_view text);
+std::string FoldCase(std::string_view text);
 
 }  // namespace orvane

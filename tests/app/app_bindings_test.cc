@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "app/bindings.h"
 #include "app/program.h"
 #include "app/version.h"
+#include "scan/file_kind.h"
 #include "scan/protection.h"
 #include "shell/bridge_client.h"
 #include "system/standin_tools.h"
@@ -129,10 +131,13 @@ struct Signature {
 const Signature kMethods[] = {
     {"main.App.CancelScan", 0},
     {"main.App.CopyToClipboard", 1},
+    {"main.App.FindByName", 3},
     {"main.App.GetDrives", 0},
     {"main.App.GetFolderContents", 1},
+    {"main.App.GetLargest", 2},
     {"main.App.GetParentPath", 1},
     {"main.App.GetPlatform", 0},
+    {"main.App.GetSpaceByKind", 1},
     {"main.App.GetSystemLanguage", 0},
     {"main.App.GetTreemap", 3},
     {"main.App.HasFullDiskAccess", 0},
@@ -228,6 +233,46 @@ TEST_F(AppBindingsTest, Answers) {
   if (drives.is_array()) {
     EXPECT_FALSE(drives.empty());  // an empty list is null, never []
     for (const auto& d : drives) EXPECT_TRUE(d.contains("path") && d.contains("isScanned"));
+  }
+}
+
+TEST_F(AppBindingsTest, FindingQueriesAnswerAndSearchStreamsItsRows) {
+  gate->Open();
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root}), nullptr);
+  program.app->WaitForBackgroundScans();
+  auto events = Listen();
+
+  json answer = ResultOf("main.App.FindByName", {root, "*.BIN", 7});
+  EXPECT_EQ(answer, (json{{"query", 7}, {"total", 2}, {"shown", 2}}));
+  auto seen = DrainTo(*events);
+  ASSERT_GE(seen.size(), 2u);
+  std::set<std::string> paths;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    ASSERT_EQ(seen[i].name, "find:results");
+    const json& r = seen[i].args[0];
+    EXPECT_EQ(r["query"], 7);
+    EXPECT_EQ(r["done"], i + 1 == seen.size());
+    for (const auto& row : r["rows"]) paths.insert(row["path"].get<std::string>());
+  }
+  EXPECT_EQ(seen.back().args[0]["total"], 2);
+  EXPECT_EQ(paths, (std::set<std::string>{root + "/top.bin", root + "/sub/inner.bin"}));
+
+  json largest = ResultOf("main.App.GetLargest", {root, ""});
+  ASSERT_EQ(largest["files"].size(), 2u);
+  EXPECT_EQ(largest["files"][0]["path"], root + "/sub/inner.bin");
+  EXPECT_EQ(largest["folders"].size(), 2u);
+  EXPECT_EQ(ResultOf("main.App.GetLargest", {root, "image"})["files"].size(), 0u);
+
+  json kinds = ResultOf("main.App.GetSpaceByKind", {root + "/sub"});
+  EXPECT_EQ(kinds["files"], 1);
+  EXPECT_EQ(kinds["kinds"][int(FileKind::kApplication)]["count"], 1);  // ".bin"
+  EXPECT_EQ(kinds["extensions"][0]["extension"], "bin");
+
+  for (const char* m : {"main.App.GetLargest", "main.App.GetSpaceByKind", "main.App.FindByName"}) {
+    json args = json::array({"/nowhere"});
+    if (std::string(m) == "main.App.GetLargest") args.push_back("");
+    if (std::string(m) == "main.App.FindByName") args.insert(args.end(), {"a", 1});
+    EXPECT_EQ(ErrorText(m, args), "file does not exist") << m;
   }
 }
 

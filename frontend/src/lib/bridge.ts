@@ -8,7 +8,10 @@
 
 import type {
   DriveInfo,
+  FindResults,
   FolderContents,
+  LargestAnswer,
+  SpaceByKindAnswer,
   ScanProgress,
   TreemapAnswer,
   UpdateInfo,
@@ -66,11 +69,22 @@ const updater = <T>(method: string, ...args: unknown[]) =>
 export const App = {
   CancelScan: () => app<null>("CancelScan"),
   CopyToClipboard: (text: string) => app<null>("CopyToClipboard", text),
+  FindByName: (path: string, pattern: string, query: number) =>
+    app<{ query: number; total: number; shown: number }>(
+      "FindByName",
+      path,
+      pattern,
+      query,
+    ),
   GetDrives: () => app<DriveInfo[] | null>("GetDrives"),
   GetFolderContents: (path: string) =>
     app<FolderContents | null>("GetFolderContents", path),
+  GetLargest: (path: string, kind: string) =>
+    app<LargestAnswer>("GetLargest", path, kind),
   GetParentPath: (path: string) => app<string>("GetParentPath", path),
   GetPlatform: () => app<string>("GetPlatform"),
+  GetSpaceByKind: (path: string) =>
+    app<SpaceByKindAnswer>("GetSpaceByKind", path),
   GetSystemLanguage: () => app<string>("GetSystemLanguage"),
   GetTreemap: (path: string, depth: number, tileBudget: number) =>
     app<TreemapAnswer>("GetTreemap", path, depth, tileBudget),
@@ -111,6 +125,7 @@ export interface BridgeEvents {
   "scan:progress": [progress: ScanProgress];
   "scan:contents": [contents: FolderContents];
   "update:status": [status: string, detail?: string];
+  "find:results": [results: FindResults];
 }
 
 function on<E extends keyof BridgeEvents>(
@@ -129,3 +144,5 @@ export const onScanContents = (cb: (contents: FolderContents) => void) =>
   on("scan:contents", cb);
 export const onUpdateStatus = (cb: (status: string, detail?: string) => void) =>
   on("update:status", cb);
+export const onFindResults = (cb: (results: FindResults) => void) =>
+  on("find:results", cb);

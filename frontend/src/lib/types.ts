@@ -96,3 +96,29 @@ export interface TreemapAnswer {
   kinds: Record<FileKind, number>;
   tiles: TreemapTile[];
 }
+
+/** The largest files and leaf folders below a folder; pctParent is the share of the volume. */
+export interface LargestAnswer {
+  path: string;
+  volumeSize: number;
+  files: FolderEntry[];
+  /** Folders holding files themselves: size and itemCount are of those files. */
+  folders: FolderEntry[];
+}
+
+/** One batch of a name search's rows (FindByName), sent as they are found. */
+export interface FindResults {
+  query: number;
+  rows: FolderEntry[];
+  /** Matches counted so far; the final one when done. */
+  total: number;
+  done: boolean;
+}
+
+export interface SpaceByKindAnswer {
+  path: string;
+  size: number;
+  files: number;
+  kinds: { kind: FileKind; size: number; count: number }[];
+  extensions: { extension: string; size: number; count: number }[];
+}

@@ -10,6 +10,9 @@ import { TreemapView } from "@/features/treemap/treemap-view";
 import { useFolderNavigation } from "./use-folder-navigation";
 import { usePlatformLabels } from "./use-platform-labels";
 import { useViewMode, ViewSwitch } from "./view-switch";
+import { FindBar } from "@/features/find/find-bar";
+import { FindPanel } from "@/features/find/find-panel";
+import { useFind } from "@/features/find/use-find";
 
 export interface FolderViewProps {
   /** The selected drive, or null. */
@@ -53,6 +56,7 @@ export function FolderView({
   const { currentPath, historyIndex, navigateTo, resetNavigation } = nav;
   // Where each place of the history was scrolled to, by its position in the history.
   const scrollMemory = useRef(new Map<string, number>());
+  const find = useFind(drivePath, currentPath);
   // The shown listing, tagged with the drive it was taken for. On a drive change it is
   // dropped in the same drawing, so the old drive's folder never shows under the new one.
   const [view, setView] = useState<ShownListing>({
@@ -194,8 +198,29 @@ export function FolderView({
         onForward={nav.goForward}
       >
         <ViewSwitch mode={mode} onChange={setMode} />
+        <FindBar find={find} />
       </Breadcrumbs>
-      {mode === "map" ? (
+      {find.mode !== null && currentPath !== null ? (
+        <FindPanel
+          find={find}
+          path={currentPath}
+          scanning={scanning}
+          actions={{
+            onNavigate: (path) => {
+              find.close();
+              enter(path);
+            },
+            onOpenFile: openFile,
+            onOpenInFinder: openInFileManager,
+            onCopyPath: copyPath,
+            onDelete: setPending,
+            onShowInFolder: (folder) => {
+              find.close();
+              if (folder !== currentPathRef.current) enter(folder);
+            },
+          }}
+        />
+      ) : mode === "map" ? (
         <TreemapView
           path={currentPath}
           scanning={scanning}

@@ -1,0 +1,133 @@
+// Finding what takes the space: the search field (Ctrl+F, streaming rows, Escape back to the
+// folder), the largest files with "show in folder", and the space by kind leading to the largest
+// files of one kind. One browser against one orvane-brimlow-web with the fixture volume.
+
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { startBackend, stopBackend } from "../lib/backend.js";
+import { openBrowser } from "../lib/browser.js";
+import { LATIN1_NAME_ON_PAGE } from "../lib/fixture.js";
+import { crumbLabels, screenshot, statusLeft, ui } from "../lib/ui.js";
+import { eventually, textBecomes } from "../lib/wait.js";
+
+const FIXTURE = "/mnt/fixture";
+
+describe("finding what takes the space", { timeout: 240_000 }, () => {
+  let backend;
+  let browser;
+  let page;
+  let $;
+  let search;
+  let results;
+
+  before(async () => {
+    backend = await startBackend();
+    browser = await openBrowser(backend.address);
+    page = browser.page;
+    $ = ui(page);
+    search = page.getByRole("searchbox", { name: "Search names" });
+    results = page.locator('[data-slot="find-results"] tbody tr');
+  });
+
+  after(async () => {
+    await browser?.close();
+    if (backend) await stopBackend(backend);
+  });
+
+  // The names of the result rows, top to bottom.
+  const resultNames = () => results.locator("td:first-child span").allTextContents();
+
+  test("Ctrl+F reaches the search field; matches stream in; Escape returns to the folder", async () => {
+    await page.goto(backend.address);
+    await page.getByRole("heading", { name: "Drives" }).waitFor({ timeout: 60_000 });
+    await $.card(FIXTURE).click();
+    await eventually(async () => assert.match(await statusLeft(page), /^Ready — /));
+
+    await page.locator("body").click();
+    await page.keyboard.press("Control+f");
+    await eventually(async () =>
+      assert.equal(await search.evaluate((el) => el === document.activeElement), true),
+    );
+
+    // Case ignored, wildcards over whole names.
+    await page.keyboard.type("*.PDF");
+    await eventually(async () =>
+      assert.deepEqual((await resultNames()).sort(), ["q1.pdf", "q2.pdf"]),
+    );
+    await textBecomes(page.locator('[data-slot="find-count"]'), "2 matches");
+    assert.equal(
+      await $.rows.filter({ hasText: "many" }).count(),
+      0,
+      "the results replace the table",
+    );
+    // Each row says where it is.
+    const q1 = results.filter({ hasText: "q1.pdf" });
+    assert.equal(
+      (await q1.locator("td").nth(1).textContent()).trim(),
+      `${FIXTURE}/docs/reports/2023`,
+    );
+
+    // A name that is not UTF-8 is found by its readable part and shown as the table shows it.
+    await search.fill("caf");
+    await eventually(async () => assert.deepEqual(await resultNames(), [LATIN1_NAME_ON_PAGE]));
+
+    // Many matches: the count says how many, and every one is listed (under the cap).
+    await search.fill("FILE-*");
+    await textBecomes(page.locator('[data-slot="find-count"]'), /^5[,.\u00a0\u202f]?000 matches$/);
+    await eventually(async () => assert.equal(await results.count(), 5000));
+
+    await search.fill("readme");
+    await eventually(async () => assert.deepEqual(await resultNames(), ["readme.txt"]));
+    await screenshot(page, "find-search");
+    await search.press("Escape");
+    await eventually(async () => assert.equal(await results.count(), 0));
+    assert.equal(await search.inputValue(), "");
+    await eventually(async () => assert.ok((await $.row("big.iso").count()) === 1));
+  });
+
+  test("the largest files view; show one result in its folder", async () => {
+    await page.getByRole("button", { name: "Largest", exact: true }).click();
+    await eventually(async () => {
+      const names = await resultNames();
+      assert.deepEqual(names.slice(0, 3), ["big.iso", "movie.bin", "song.bin"]);
+    });
+    // The largest folders that hold files: the one of 5,000 files first.
+    await page.getByRole("button", { name: "Largest folders holding files" }).click();
+    await eventually(async () => assert.equal((await resultNames())[0], "many"));
+    await page.getByRole("button", { name: "Largest files", exact: true }).click();
+    await eventually(async () => assert.equal((await resultNames())[1], "movie.bin"));
+    await screenshot(page, "find-largest");
+
+    // The row menu has the table's actions and "Show in folder".
+    const movie = results.filter({ hasText: "movie.bin" });
+    await movie.click({ button: "right" });
+    for (const label of ["Open", "Show in folder", "Copy Path"])
+      assert.equal(await $.menuItem(label).count(), 1, label);
+    await page.keyboard.press("Escape");
+    await $.menu.waitFor({ state: "detached" });
+
+    await movie.locator('[data-slot="show-in-folder"]').click();
+    await eventually(async () => assert.equal((await crumbLabels(page)).at(-1), "media"));
+    await eventually(async () => assert.equal(await $.row("movie.bin").count(), 1));
+    assert.equal(await results.count(), 0);
+  });
+
+  test("space by kind; a kind lists its largest files", async () => {
+    await page.getByRole("button", { name: "By kind", exact: true }).click();
+    const bars = page.locator('[data-slot="kind-bars"] button');
+    // In media: only files of kind "application" (.bin).
+    await eventually(async () =>
+      assert.deepEqual(await bars.locator('[data-slot="kind-name"]').allTextContents(), [
+        "Applications and libraries",
+      ]),
+    );
+    await $.crumbs.first().click();
+    await eventually(async () => assert.ok((await bars.count()) >= 3));
+    await screenshot(page, "find-kinds");
+    await bars.filter({ hasText: "Documents" }).click();
+    await eventually(async () =>
+      assert.deepEqual((await resultNames()).slice(0, 2), ["q1.pdf", "q2.pdf"]),
+    );
+    await textBecomes(page.locator('[data-slot="find-kind"]'), "Documents");
+  });
+});

@@ -1,0 +1,346 @@
+import type * as React from "react";
+import { useCallback, useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/button";
+import { Icon } from "@/components/ui/icon";
+import { KIND_COLOURS } from "@/features/treemap/kinds";
+import { App } from "@/lib/bridge";
+import { cn } from "@/lib/cn";
+import { formatCount, formatSize } from "@/lib/format";
+import {
+  FILE_KINDS,
+  type FileKind,
+  type LargestAnswer,
+  type SpaceByKindAnswer,
+} from "@/lib/types";
+import { ResultTable, type ResultActions } from "./result-table";
+import type { FindState } from "./use-find";
+
+export interface FindPanelProps {
+  find: FindState;
+  /** The folder the views are of. */
+  path: string;
+  scanning: boolean;
+  actions: ResultActions;
+}
+
+/** The finding view that takes the table's place: search results, largest, or by kind. */
+export function FindPanel({ find, path, scanning, actions }: FindPanelProps) {
+  return (
+    <div
+      data-find=""
+      data-slot="find"
+      className="flex min-h-0 flex-1 flex-col overflow-hidden"
+    >
+      {find.mode === "search" && (
+        <SearchResults find={find} actions={actions} />
+      )}
+      {find.mode === "largest" && (
+        <LargestView
+          find={find}
+          path={path}
+          scanning={scanning}
+          actions={actions}
+        />
+      )}
+      {find.mode === "kinds" && (
+        <KindsView find={find} path={path} scanning={scanning} />
+      )}
+    </div>
+  );
+}
+
+function Header({ children }: { children: React.ReactNode }) {
+  return (
+    <div className="flex shrink-0 items-center gap-2 border-b px-3 py-1.5 text-xs text-muted-foreground">
+      {children}
+    </div>
+  );
+}
+
+function SearchResults({
+  find,
+  actions,
+}: {
+  find: FindState;
+  actions: ResultActions;
+}) {
+  const { t } = useTranslation();
+  const shown = find.rows.length;
+  return (
+    <>
+      <Header>
+        <span data-slot="find-count" aria-live="polite">
+          {shown < find.total
+            ? t("find.someMatches", {
+                shown: formatCount(shown),
+                total: formatCount(find.total),
+              })
+            : t("find.matches", { total: formatCount(find.total) })}
+        </span>
+        {!find.done && (
+          <Icon
+            name="loader-circle"
+            className="size-3.5 animate-spin"
+            aria-label={t("find.searching")}
+          />
+        )}
+        <BackButton find={find} />
+      </Header>
+      <div className="min-h-0 flex-1 overflow-auto">
+        {find.done && find.total === 0 ? (
+          <Empty text={t("find.noMatches")} />
+        ) : (
+          <ResultTable rows={find.rows} actions={actions} />
+        )}
+      </div>
+    </>
+  );
+}
+
+function BackButton({ find }: { find: FindState }) {
+  const { t } = useTranslation();
+  return (
+    <Button
+      variant="ghost"
+      size="sm"
+      className="ml-auto h-6 px-2 text-xs"
+      onClick={find.close}
+    >
+      {t("find.back")}
+    </Button>
+  );
+}
+
+function Empty({ text }: { text: string }) {
+  return (
+    <div className="flex h-full items-center justify-center p-6 text-sm text-muted-foreground">
+      {text}
+    </div>
+  );
+}
+
+// Asks again while a scan is running, as the map does, so the figures follow what is found.
+const RESCAN_REFRESH_MS = 2000;
+
+function useAnswer<T>(
+  ask: () => Promise<T>,
+  deps: readonly unknown[],
+  scanning: boolean,
+): [T | null, () => void] {
+  const [answer, setAnswer] = useState<T | null>(null);
+  const [tick, setTick] = useState(0);
+  const refresh = useCallback(() => setTick((n) => n + 1), []);
+  useEffect(() => {
+    let live = true;
+    ask().then(
+      (a) => live && setAnswer(a),
+      // A newer query of the same kind cancelled this one: its answer is on the way.
+      (err) => live && String(err) !== "context canceled" && console.error(err),
+    );
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [...deps, tick]);
+  useEffect(() => {
+    if (!scanning) return;
+    const timer = window.setInterval(refresh, RESCAN_REFRESH_MS);
+    return () => window.clearInterval(timer);
+  }, [scanning, refresh]);
+  return [answer, refresh];
+}
+
+function LargestView({
+  find,
+  path,
+  scanning,
+  actions,
+}: {
+  find: FindState;
+  path: string;
+  scanning: boolean;
+  actions: ResultActions;
+}) {
+  const { t } = useTranslation();
+  const [tab, setTab] = useState<"files" | "folders">("files");
+  const [answer, refresh] = useAnswer<LargestAnswer>(
+    () => App.GetLargest(path, find.kind),
+    [path, find.kind],
+    scanning,
+  );
+  const current = answer && answer.path === path ? answer : null;
+  const rows = current
+    ? tab === "files"
+      ? current.files
+      : current.folders
+    : [];
+  const tabButton = (value: "files" | "folders", label: string) => (
+    <Button
+      variant="ghost"
+      size="sm"
+      aria-pressed={tab === value}
+      onClick={() => setTab(value)}
+      className={cn("h-6 px-2 text-xs", tab === value && "bg-muted")}
+    >
+      {label}
+    </Button>
+  );
+  return (
+    <>
+      <Header>
+        {tabButton("files", t("find.largestFiles"))}
+        {tabButton("folders", t("find.largestFolders"))}
+        {find.kind !== "" && (
+          <>
+            <span data-slot="find-kind">
+              {t(`treemap.kinds.${find.kind as FileKind}`)}
+            </span>
+            <Button
+              variant="ghost"
+              size="sm"
+              className="h-6 px-2 text-xs"
+              onClick={() => find.show("largest")}
+            >
+              {t("find.allKinds")}
+            </Button>
+          </>
+        )}
+        <Button
+          variant="ghost"
+          size="icon"
+          className="h-6 w-6"
+          onClick={refresh}
+          aria-label={t("find.refresh")}
+        >
+          <Icon name="refresh-cw" className="size-3.5" />
+        </Button>
+        <BackButton find={find} />
+      </Header>
+      <div className="min-h-0 flex-1 overflow-auto">
+        {!current ? (
+          <Empty text={t("content.loading")} />
+        ) : rows.length === 0 ? (
+          <Empty text={t("find.nothing")} />
+        ) : (
+          <ResultTable
+            rows={rows}
+            actions={actions}
+            leafFolders={tab === "folders"}
+          />
+        )}
+      </div>
+    </>
+  );
+}
+
+function KindsView({
+  find,
+  path,
+  scanning,
+}: {
+  find: FindState;
+  path: string;
+  scanning: boolean;
+}) {
+  const { t } = useTranslation();
+  const [answer] = useAnswer<SpaceByKindAnswer>(
+    () => App.GetSpaceByKind(path),
+    [path],
+    scanning,
+  );
+  const current = answer && answer.path === path ? answer : null;
+  if (!current) return <Empty text={t("content.loading")} />;
+  const kinds = [...current.kinds]
+    .filter((k) => k.count > 0)
+    .sort((a, b) => b.size - a.size);
+  const largestKind = Math.max(1, ...kinds.map((k) => k.size));
+  const largestExt = Math.max(1, ...current.extensions.map((e) => e.size));
+  return (
+    <>
+      <Header>
+        <span>
+          {t("find.kindsSummary", {
+            size: formatSize(current.size),
+            files: formatCount(current.files),
+          })}
+        </span>
+        <BackButton find={find} />
+      </Header>
+      <div className="grid min-h-0 flex-1 grid-cols-1 gap-6 overflow-auto p-4 md:grid-cols-2">
+        <section>
+          <h3 className="mb-2 text-sm font-medium">{t("find.kindsTitle")}</h3>
+          {kinds.length === 0 && <Empty text={t("find.nothing")} />}
+          <ul className="space-y-1" data-slot="kind-bars">
+            {kinds.map((k) => (
+              <li key={k.kind}>
+                <button
+                  type="button"
+                  data-kind={k.kind}
+                  title={t("find.largestOfKind")}
+                  onClick={() => find.show("largest", k.kind)}
+                  className="flex w-full items-center gap-2 rounded-sm px-1 py-0.5 text-left text-sm hover:bg-accent/40"
+                >
+                  <span
+                    data-slot="kind-name"
+                    className="w-44 shrink-0 truncate"
+                  >
+                    {t(`treemap.kinds.${k.kind}`)}
+                  </span>
+                  <span className="h-3 flex-1">
+                    <span
+                      className="block h-3 rounded-sm"
+                      style={{
+                        width: `${Math.max(0.5, (k.size / largestKind) * 100)}%`,
+                        background: KIND_COLOURS[FILE_KINDS.indexOf(k.kind)],
+                      }}
+                    />
+                  </span>
+                  <span className="w-20 shrink-0 text-right text-muted-foreground tabular-nums">
+                    {formatSize(k.size)}
+                  </span>
+                  <span className="w-20 shrink-0 text-right text-xs text-muted-foreground tabular-nums">
+                    {t("find.fileCount", { files: formatCount(k.count) })}
+                  </span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        </section>
+        <section>
+          <h3 className="mb-2 text-sm font-medium">
+            {t("find.extensionsTitle")}
+          </h3>
+          <ul className="space-y-1" data-slot="extension-bars">
+            {current.extensions.map((e) => (
+              <li
+                key={e.extension}
+                className="flex items-center gap-2 px-1 py-0.5 text-sm"
+              >
+                <span className="w-28 shrink-0 truncate font-mono text-xs">
+                  {e.extension === ""
+                    ? t("find.noExtension")
+                    : `.${e.extension}`}
+                </span>
+                <span className="h-2.5 flex-1">
+                  <span
+                    className="block h-2.5 rounded-sm bg-muted-foreground/40"
+                    style={{
+                      width: `${Math.max(0.5, (e.size / largestExt) * 100)}%`,
+                    }}
+                  />
+                </span>
+                <span className="w-20 shrink-0 text-right text-muted-foreground tabular-nums">
+                  {formatSize(e.size)}
+                </span>
+                <span className="w-20 shrink-0 text-right text-xs text-muted-foreground tabular-nums">
+                  {t("find.fileCount", { files: formatCount(e.count) })}
+                </span>
+              </li>
+            ))}
+          </ul>
+        </section>
+      </div>
+    </>
+  );
+}

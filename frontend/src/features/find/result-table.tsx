@@ -1,0 +1,207 @@
+import * as ContextMenu from "@radix-ui/react-context-menu";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Icon } from "@/components/ui/icon";
+import { usePlatformLabels } from "@/features/folder-browser/use-platform-labels";
+import { cn } from "@/lib/cn";
+import { formatCount, formatPercent, formatSize } from "@/lib/format";
+import type { FolderEntry } from "@/lib/types";
+
+export interface ResultActions {
+  onNavigate: (path: string) => void;
+  onOpenFile: (path: string) => void;
+  onOpenInFinder: (path: string) => void;
+  onCopyPath: (path: string) => void;
+  onDelete: (entry: FolderEntry) => void;
+  /** Shows the folder at this path: where a row lives (a leaf folder: the folder itself). */
+  onShowInFolder: (folder: string) => void;
+}
+
+const menuItemClass =
+  "relative flex cursor-default items-center rounded-sm px-2 py-1.5 text-sm outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50 data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground";
+
+/** Where an entry lives: its path without its own name. */
+export function folderOf(entry: FolderEntry): string {
+  const cut = entry.path.length - entry.name.length - 1;
+  return cut > 0 && entry.path.endsWith(entry.name)
+    ? entry.path.slice(0, cut)
+    : "/";
+}
+
+/**
+ * Rows found below a folder: name, where it is, size and share of the volume, with the
+ * table's menu (open, show in the file manager, copy path, move to Trash) and "show in folder".
+ * One menu serves every row, as in the folder table.
+ */
+export function ResultTable({
+  rows,
+  actions,
+  leafFolders = false,
+}: {
+  rows: FolderEntry[];
+  actions: ResultActions;
+  /** Rows are folders counted by the files they hold themselves. */
+  leafFolders?: boolean;
+}) {
+  const { t } = useTranslation();
+  const labels = usePlatformLabels();
+  const [menuEntry, setMenuEntry] = useState<FolderEntry | null>(null);
+  const [selected, setSelected] = useState<string | null>(null);
+
+  const folderFor = (entry: FolderEntry) =>
+    leafFolders ? entry.path : folderOf(entry);
+  const rowOf = (target: EventTarget | null) => {
+    const el =
+      target instanceof Element ? target.closest("tr[data-row]") : null;
+    return el ? rows[Number(el.getAttribute("data-row"))] : undefined;
+  };
+
+  return (
+    <table className="w-full table-fixed text-sm" data-slot="find-results">
+      <thead className="sticky top-0 bg-background text-xs text-muted-foreground">
+        <tr className="border-b">
+          <th className="px-3 py-1.5 text-left font-medium">
+            {t("table.name")}
+          </th>
+          <th className="px-3 py-1.5 text-left font-medium">
+            {t("find.where")}
+          </th>
+          <th className="w-24 px-3 py-1.5 text-right font-medium">
+            {t("table.size")}
+          </th>
+          <th className="w-28 px-3 py-1.5 text-right font-medium">
+            {t("find.share")}
+          </th>
+          <th className="w-10" />
+        </tr>
+      </thead>
+      <ContextMenu.Root onOpenChange={(open) => !open && setMenuEntry(null)}>
+        <ContextMenu.Trigger
+          asChild
+          onContextMenu={(e) => setMenuEntry(rowOf(e.target) ?? null)}
+        >
+          <tbody>
+            {rows.map((entry, i) => (
+              <tr
+                key={entry.path}
+                data-row={i}
+                data-state={entry.path === selected ? "selected" : undefined}
+                onClick={() => setSelected(entry.path)}
+                onDoubleClick={() =>
+                  entry.isDir
+                    ? actions.onNavigate(entry.path)
+                    : actions.onOpenFile(entry.path)
+                }
+                className={cn(
+                  "cursor-pointer border-b border-border/50 hover:bg-accent/30",
+                  entry.path === selected && "bg-accent/50 hover:bg-accent/50",
+                )}
+              >
+                <td className="px-3 py-1.5">
+                  <div className="flex min-w-0 items-center gap-2">
+                    <Icon
+                      name={
+                        entry.isRestricted
+                          ? "folder-lock"
+                          : entry.isDir
+                            ? "folder"
+                            : "file"
+                      }
+                      className={cn(
+                        "size-4 shrink-0",
+                        entry.isDir ? "text-blue-500" : "text-muted-foreground",
+                      )}
+                    />
+                    <span className="truncate">{entry.name}</span>
+                    {leafFolders && (
+                      <span className="shrink-0 text-xs text-muted-foreground">
+                        {t("find.fileCount", {
+                          files: formatCount(entry.itemCount),
+                        })}
+                      </span>
+                    )}
+                  </div>
+                </td>
+                <td
+                  className="truncate px-3 py-1.5 text-xs text-muted-foreground"
+                  title={entry.path}
+                >
+                  {folderFor(entry)}
+                </td>
+                <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
+                  {formatSize(entry.size)}
+                </td>
+                <td className="px-3 py-1.5 text-right text-xs text-muted-foreground tabular-nums">
+                  {formatPercent(entry.pctParent)}
+                </td>
+                <td className="px-1 py-1 text-right">
+                  <button
+                    type="button"
+                    title={t("find.showInFolder")}
+                    aria-label={t("find.showInFolder")}
+                    data-slot="show-in-folder"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      actions.onShowInFolder(folderFor(entry));
+                    }}
+                    className="rounded-sm p-1 text-muted-foreground hover:bg-accent hover:text-foreground"
+                  >
+                    <Icon name="folder" className="size-3.5" />
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </ContextMenu.Trigger>
+        <ContextMenu.Portal>
+          <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
+            {menuEntry && (
+              <>
+                {!menuEntry.isRestricted && (
+                  <ContextMenu.Item
+                    className={menuItemClass}
+                    onSelect={() =>
+                      menuEntry.isDir
+                        ? actions.onNavigate(menuEntry.path)
+                        : actions.onOpenFile(menuEntry.path)
+                    }
+                  >
+                    {t("contextMenu.open")}
+                  </ContextMenu.Item>
+                )}
+                <ContextMenu.Item
+                  className={menuItemClass}
+                  onSelect={() => actions.onShowInFolder(folderFor(menuEntry))}
+                >
+                  {t("find.showInFolder")}
+                </ContextMenu.Item>
+                <ContextMenu.Item
+                  className={menuItemClass}
+                  onSelect={() => actions.onOpenInFinder(menuEntry.path)}
+                >
+                  {labels.showInFileManager}
+                </ContextMenu.Item>
+                <ContextMenu.Item
+                  className={menuItemClass}
+                  onSelect={() => actions.onCopyPath(menuEntry.path)}
+                >
+                  {t("contextMenu.copyPath")}
+                </ContextMenu.Item>
+                <ContextMenu.Separator className="-mx-1 my-1 h-px bg-border" />
+                <ContextMenu.Item
+                  className={cn(
+                    menuItemClass,
+                    "text-destructive data-[highlighted]:text-destructive",
+                  )}
+                  onSelect={() => actions.onDelete(menuEntry)}
+                >
+                  {labels.moveToTrash}
+                </ContextMenu.Item>
+              </>
+            )}
+          </ContextMenu.Content>
+        </ContextMenu.Portal>
+      </ContextMenu.Root>
+    </table>
+  );
+}

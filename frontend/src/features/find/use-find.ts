@@ -1,0 +1,93 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { App, onFindResults } from "@/lib/bridge";
+import type { FolderEntry } from "@/lib/types";
+
+/** What the finding area shows in place of the folder: nothing, or one of its three views. */
+export type FindMode = null | "search" | "largest" | "kinds";
+
+export interface FindState {
+  mode: FindMode;
+  /** The search text as typed. */
+  text: string;
+  /** Rows of the running or finished search, in the order found (at most 10,000). */
+  rows: FolderEntry[];
+  /** Matches counted so far, every one, not only those shown. */
+  total: number;
+  done: boolean;
+  /** Kind the largest-files view is limited to ("" for all). */
+  kind: string;
+  setText: (text: string) => void;
+  show: (mode: FindMode, kind?: string) => void;
+  close: () => void;
+}
+
+// Typing a few letters in a row sends one search, not one per letter.
+const SEARCH_DELAY_MS = 120;
+
+/**
+ * The state of the finding views for the folder at `path`. A search runs on the backend and
+ * streams its rows as "find:results" events tagged with the number this page gave it; rows of
+ * an older search (cancelled by the newer one) are dropped by that number.
+ */
+export function useFind(drive: string | null, path: string | null): FindState {
+  const [mode, setMode] = useState<FindMode>(null);
+  const [text, setTextState] = useState("");
+  const [rows, setRows] = useState<FolderEntry[]>([]);
+  const [total, setTotal] = useState(0);
+  const [done, setDone] = useState(true);
+  const [kind, setKind] = useState("");
+  const query = useRef(0);
+
+  useEffect(
+    () =>
+      onFindResults((r) => {
+        if (r.query !== query.current) return;
+        if (r.rows.length > 0) setRows((old) => old.concat(r.rows));
+        setTotal(r.total);
+        if (r.done) setDone(true);
+      }),
+    [],
+  );
+
+  useEffect(() => {
+    if (mode !== "search" || path === null || text === "") return;
+    const id = ++query.current;
+    setRows([]);
+    setTotal(0);
+    setDone(false);
+    const timer = window.setTimeout(() => {
+      App.FindByName(path, text, id).catch((err) => {
+        // A newer search cancelled this one: its rows are already ignored.
+        if (id === query.current) {
+          console.error("Search failed:", err);
+          setDone(true);
+        }
+      });
+    }, SEARCH_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [mode, path, text]);
+
+  const setText = useCallback((next: string) => {
+    setTextState(next);
+    if (next !== "") setMode("search");
+    else setMode((m) => (m === "search" ? null : m));
+  }, []);
+
+  const show = useCallback((next: FindMode, nextKind = "") => {
+    setMode(next);
+    setKind(nextKind);
+  }, []);
+
+  const close = useCallback(() => {
+    query.current += 1;
+    setMode(null);
+    setTextState("");
+    setRows([]);
+    setDone(true);
+  }, []);
+
+  // Another drive starts on its folder, not on the last drive's findings.
+  useEffect(() => close(), [drive, close]);
+
+  return { mode, text, rows, total, done, kind, setText, show, close };
+}
