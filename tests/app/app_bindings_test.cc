@@ -265,7 +265,7 @@ TEST_F(AppBindingsTest, FindingQueriesAnswerAndSearchStreamsItsRows) {
 
   json kinds = ResultOf("main.App.GetSpaceByKind", {root + "/sub"});
   EXPECT_EQ(kinds["files"], 1);
-  EXPECT_EQ(kinds["kinds"][int(FileKind::kApplication)]["count"], 1);  // ".bin"
+  EXPECT_EQ(kinds["kinds"][int(FileKind::kOther)]["count"], 1);  // ".bin" says nothing of its kind
   EXPECT_EQ(kinds["extensions"][0]["extension"], "bin");
 
   for (const char* m : {"main.App.GetLargest", "main.App.GetSpaceByKind", "main.App.FindByName"}) {
