@@ -9,6 +9,7 @@
 import type {
   DriveInfo,
   FolderContents,
+  ImportedScan,
   ScanProgress,
   TreemapAnswer,
   UpdateInfo,
@@ -69,6 +70,7 @@ export const App = {
   GetDrives: () => app<DriveInfo[] | null>("GetDrives"),
   GetFolderContents: (path: string) =>
     app<FolderContents | null>("GetFolderContents", path),
+  GetImportedScans: () => app<ImportedScan[] | null>("GetImportedScans"),
   GetParentPath: (path: string) => app<string>("GetParentPath", path),
   GetPlatform: () => app<string>("GetPlatform"),
   GetSystemLanguage: () => app<string>("GetSystemLanguage"),
@@ -79,6 +81,7 @@ export const App = {
     app<boolean>("IsDriveScanned", drivePath),
   IsDrivePartial: (drivePath: string) =>
     app<boolean>("IsDrivePartial", drivePath),
+  ImportScanFile: (path: string) => app<ImportedScan>("ImportScanFile", path),
   IsElevated: () => app<boolean>("IsElevated"),
   MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
   OpenFile: (path: string) => app<null>("OpenFile", path),

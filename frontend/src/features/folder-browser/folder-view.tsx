@@ -19,7 +19,14 @@ export interface FolderViewProps {
   /** The latest listing of that drive's top folder, live during a scan. */
   initialContents: FolderContents | null;
   scanning: boolean;
+  /**
+   * Whether rows may be opened, revealed or moved to the Trash: false for an imported scan
+   * whose folders are not on this machine.
+   */
+  diskActions?: boolean;
 }
+
+const noAction = () => {};
 
 const EMPTY: FolderEntry[] = [];
 
@@ -45,6 +52,7 @@ export function FolderView({
   driveName = null,
   initialContents,
   scanning,
+  diskActions = true,
 }: FolderViewProps) {
   const { t } = useTranslation();
   const nav = useFolderNavigation(drivePath, driveName);
@@ -201,10 +209,10 @@ export function FolderView({
           scanning={scanning}
           onNavigate={enter}
           onBack={nav.goBack}
-          onOpenFile={openFile}
-          onOpenInFinder={openInFileManager}
+          onOpenFile={diskActions ? openFile : noAction}
+          onOpenInFinder={diskActions ? openInFileManager : noAction}
           onCopyPath={copyPath}
-          onDelete={setPending}
+          onDelete={diskActions ? setPending : noAction}
           labels={labels}
         />
       ) : (
@@ -216,10 +224,11 @@ export function FolderView({
             shown && shown.path === currentPath ? String(historyIndex) : null
           }
           scrollMemory={scrollMemory.current}
-          onOpenFile={openFile}
-          onOpenInFinder={openInFileManager}
+          diskActions={diskActions}
+          onOpenFile={diskActions ? openFile : noAction}
+          onOpenInFinder={diskActions ? openInFileManager : noAction}
           onCopyPath={copyPath}
-          onDelete={setPending}
+          onDelete={diskActions ? setPending : noAction}
         />
       )}
       {shown && (

@@ -104,6 +104,14 @@ export const en = {
       "The window could not be drawn. Reloading starts it again; a finished scan is kept.",
     reload: "Reload",
   },
+  imported: {
+    title: "Imported scans",
+    badge: "Imported",
+    scannedOn: "Scanned {{date}}",
+    unknownDate: "Date of scan unknown",
+    summary: "{{size}} · {{count}} items",
+    notHere: "Not on this computer: open, reveal and Trash are off",
+  },
 };
 
 export type Catalogue = typeof en;

@@ -106,4 +106,13 @@ export const ro: Catalogue = {
       "Fereastra nu a putut fi desenată. Reîncărcarea o pornește din nou; o scanare încheiată se păstrează.",
     reload: "Reîncarcă",
   },
+  imported: {
+    title: "Scanări importate",
+    badge: "Importată",
+    scannedOn: "Scanată {{date}}",
+    unknownDate: "Data scanării nu se cunoaște",
+    summary: "{{size}} · {{count}} elemente",
+    notHere:
+      "Nu e pe acest calculator: deschiderea, afișarea și Coșul sunt oprite",
+  },
 };
