@@ -27,6 +27,7 @@ const running = new Set();
  *   lang: the LANG it sees (no other locale variable is passed on)
  *   wrap: a command line to run the namespace under (xvfb-run)
  *   env:  further environment variables
+ *   args: arguments for the program (after its name)
  *   ready(line, stream, backend): called with every line of standard output ("stdout") and
  *         error ("stderr") until it returns true, or throws to fail the start; the default
  *         takes the page's address from the first line of standard output
@@ -36,6 +37,7 @@ export async function startBackend({
   lang = "C.UTF-8",
   wrap = [],
   env = {},
+  args = [],
   ready = addressLine,
   timeoutMs = 60_000,
 } = {}) {
@@ -74,6 +76,7 @@ export async function startBackend({
       path.join(here, "in-namespace.sh"),
       backend.image,
       executable,
+      ...args,
     ];
     const child = spawn(command[0], command.slice(1), {
       env: childEnv,

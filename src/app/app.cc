@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -8,8 +10,9 @@
 #include "scan/find_queries.h"
 #include "scan/json_text.h"
 #include "scan/protection.h"
-#include "scan/treemap_query.h"
+#include "scan/scan_import.h"
 #include "scan/tree.h"
+#include "scan/treemap_query.h"
 #include "system/shell_actions.h"
 #include "system/volumes.h"
 
@@ -39,6 +42,17 @@ Result<void> checkTrashable(const std::string& path) {
     }
   }
   return Ok();
+}
+
+// An imported tree describes some machine's folders, perhaps not this one's. The export format
+// carries no device number we could compare (our exporter writes none, and ncdu's "dev" numbers
+// are only meaningful on the machine that wrote them), so the rule is what can be checked here:
+// the tree's root exists on this machine and is a folder, reached without following a symbolic
+// link at its last step. Then opening, revealing, Trash and rescan act on what is really there,
+// and each of them still fails on its own when a path inside is gone.
+bool diskActionsAllowed(const std::string& root) {
+  struct stat st;
+  return ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -179,6 +193,67 @@ Result<RawJson> App::GetFolderContents(const std::string& path) {
   return RawJson{std::move(*json)};
 }
 
+RawJson App::GetImportedScans() {
+  std::vector<std::string> roots;
+  {
+    std::lock_guard lock(importedMu_);
+    roots = importedRoots_;
+  }
+  std::string out;
+  for (const auto& root : roots) {
+    std::string record = importedRecord(root);
+    if (record.empty()) continue;  // rescanned or dropped since
+    out += out.empty() ? "[" : ",";
+    out += record;
+  }
+  return RawJson{out.empty() ? "null" : out + "]"};
+}
+
+std::string App::importedRecord(const std::string& root) {
+  auto info = scanner_->ImportedScan(root);
+  auto tree = scanner_->CachedTree(root);
+  if (!info || !tree) return {};
+  std::string out = "{\"path\":";
+  AppendAnswer(out, info->rootPath);
+  out += ",\"imported\":true,\"scanTime\":";
+  out += std::to_string(info->scanTime == kZeroTime ? 0 : info->scanTime);
+  out += ",\"progname\":";
+  AppendAnswer(out, info->progname);
+  out += ",\"progver\":";
+  AppendAnswer(out, info->progver);
+  out += ",\"entries\":" + std::to_string(info->entries);
+  out += ",\"size\":" + std::to_string(tree->node(tree->root()).liveSize.load());
+  out += ",\"diskActions\":";
+  AppendAnswer(out, diskActionsAllowed(root));
+  out += "}";
+  return out;
+}
+
+Result<RawJson> App::ImportScanFile(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
+  auto scan = orvane::ImportScanFile(path);
+  if (!scan) return Error{path + ": " + scan.error()};
+  const std::string root = scan->tree->rootPath();
+  if (auto placed = scanner_->PlaceImportedTree(scan->tree, std::move(scan->info)); !placed) {
+    return Error{path + ": " + placed.error()};
+  }
+  {
+    std::lock_guard lock(importedMu_);
+    std::erase(importedRoots_, root);
+    importedRoots_.push_back(root);
+  }
+  std::string record = importedRecord(root);
+  if (record.empty()) return Error{path + ": the imported tree was replaced at once"};
+  return RawJson{std::move(record)};
+}
+
+Result<void> App::checkDiskAction(const std::string& path) {
+  std::string root = scanner_->findDriveRoot(CleanPath(path));
+  if (root.empty() || !scanner_->ImportedScan(root)) return Ok();
+  if (diskActionsAllowed(root)) return Ok();
+  return Error{"the scan of " + root + " was imported and its folder is not on this machine"};
+}
+
 std::string App::GetParentPath(const std::string& path) { return orvane::GetParentPath(path); }
 
 Result<RawJson> App::GetTreemap(const std::string& path, int depth, int tileBudget) {
@@ -206,11 +281,13 @@ bool App::IsElevated() { return orvane::IsElevated(); }
 
 Result<void> App::MoveToTrash(const std::string& path) {
   if (auto ok = checkTrashable(path); !ok) return ok;
+  if (auto ok = checkDiskAction(path); !ok) return ok;
   return moveToTrash(path);
 }
 
 Result<void> App::OpenFile(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return ok;
+  if (auto ok = checkDiskAction(path); !ok) return ok;
   return openFile(path);
 }
 
@@ -218,6 +295,7 @@ void App::OpenFullDiskAccessSettings() { openFullDiskAccessSettings(); }
 
 Result<void> App::OpenInExplorer(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return ok;
+  if (auto ok = checkDiskAction(path); !ok) return ok;
   return openInExplorer(path);
 }
 
@@ -230,6 +308,7 @@ Result<void> App::RelaunchElevated() {
 
 Result<void> App::RescanDrive(const std::string& requested) {
   if (auto ok = checkPath(requested); !ok) return ok;
+  if (auto ok = checkDiskAction(requested); !ok) return ok;
   auto root = Scanner::ScanRoot(requested);
   if (!root) return Error{root.error()};
   scanner_->InvalidateCache(*root);

@@ -45,6 +45,9 @@ class App {
   /// "image") and its 100 largest leaf folders (see LargestJson). A newer call cancels this
   /// one, which fails with "context canceled".
   Result<RawJson> GetLargest(const std::string& path, const std::string& kind);
+  /// The scans read from export files that are still cached, in the order they were imported:
+  /// a JSON array of the records ImportScanFile answers, or null when there are none.
+  RawJson GetImportedScans();
   std::string GetParentPath(const std::string& path);
   std::string GetPlatform();
   /// The treemap of the folder at `path` (see TreemapJson), `depth` levels deep with at most
@@ -60,6 +63,11 @@ class App {
   /// it counts as scanned, but its listings may miss entries.
   bool IsDrivePartial(const std::string& drivePath);
   bool IsElevated();
+  /// Reads the export file at `path` (see scan_import.h) and caches its tree under the root path
+  /// the file names, so ScanFolder, GetFolderContents and GetTreemap answer from it. Answers the
+  /// imported scan's record: {"path", "imported": true, "scanTime" (Unix seconds, 0 when the file
+  /// does not say), "progname", "progver", "entries", "size", "diskActions"}.
+  Result<RawJson> ImportScanFile(const std::string& path);
   Result<void> MoveToTrash(const std::string& path);
   Result<void> OpenFile(const std::string& path);
   void OpenFullDiskAccessSettings();
@@ -76,6 +84,13 @@ class App {
  private:
   ShellContext context();
   void startScan(const std::string& path);
+  /// Refuses an action that touches the disk at `path` when `path` lies in an imported tree
+  /// whose root is not a folder on this machine (see diskActionsAllowed in app.cc).
+  Result<void> checkDiskAction(const std::string& path);
+  std::string importedRecord(const std::string& root);
+
+  std::mutex importedMu_;
+  std::vector<std::string> importedRoots_;  // in import order; an entry may have been replaced
 
   /// The finding queries, one slot per kind: a new query cancels the running one of its kind.
   enum QuerySlot { kLargestQuery, kSearchQuery, kKindsQuery, kQuerySlots };

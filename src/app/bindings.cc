@@ -18,6 +18,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "GetDrives", app, &App::GetDrives);
   r->Bind(a + "GetFolderContents", app, &App::GetFolderContents);
   r->Bind(a + "GetLargest", app, &App::GetLargest);
+  r->Bind(a + "GetImportedScans", app, &App::GetImportedScans);
   r->Bind(a + "GetParentPath", app, &App::GetParentPath);
   r->Bind(a + "GetPlatform", app, &App::GetPlatform);
   r->Bind(a + "GetSpaceByKind", app, &App::GetSpaceByKind);
@@ -27,6 +28,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "IsDriveScanned", app, &App::IsDriveScanned);
   r->Bind(a + "IsDrivePartial", app, &App::IsDrivePartial);
   r->Bind(a + "IsElevated", app, &App::IsElevated);
+  r->Bind(a + "ImportScanFile", app, &App::ImportScanFile);
   r->Bind(a + "MoveToTrash", app, &App::MoveToTrash);
   r->Bind(a + "OpenFile", app, &App::OpenFile);
   r->Bind(a + "OpenFullDiskAccessSettings", app, &App::OpenFullDiskAccessSettings);

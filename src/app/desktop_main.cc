@@ -1,15 +1,32 @@
 // orvane-brimlow: the desktop application. A GTK window with a web view showing the page, which
 // talks to the backend over the loopback bridge.
+//
+//   orvane-brimlow [--open FILE [FILE...]]
+//
+// --open imports scans exported in ncdu's JSON format (docs/export-import.md) at start.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "shell/page_files.h"
 #include "shell/window.h"
 
-int main() {
+int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> openFiles;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string error = "unknown argument " + arg;
+    if (arg != "--open" || !orvane::TakeOpenFiles(argc, argv, i, openFiles, error)) {
+      std::fprintf(stderr, "Error: %s\nusage: orvane-brimlow [--open FILE [FILE...]]\n",
+                   error.c_str());
+      return 2;
+    }
+  }
 
   orvane::WindowSettings settings;
   settings.iconPng = orvane::EmbeddedAppIcon();
@@ -19,8 +36,9 @@ int main() {
     return 0;
   }
 
-  auto program = orvane::MakeProgram(
-      {.traceCalls = orvane::TraceCallsFromEnvironment(), .files = orvane::EmbeddedPageFiles()});
+  auto program = orvane::MakeProgram({.traceCalls = orvane::TraceCallsFromEnvironment(),
+                                      .files = orvane::EmbeddedPageFiles(),
+                                      .openFiles = std::move(openFiles)});
   if (!program) {
     std::fprintf(stderr, "Error: %s\n", program.error().c_str());
     return 0;

@@ -1,6 +1,8 @@
 #include "app/program.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "app/bindings.h"
@@ -50,12 +52,31 @@ Result<Program> MakeProgram(ProgramOptions options) {
 
   p.ctx.shell = std::make_shared<ServerShell>(p.server);
   RunStartupHook(*p.app, *p.updates, p.ctx);
+  for (const auto& file : options.openFiles) {
+    // The method wants an absolute path, as the page gives it; a command line may be relative.
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(file, ec);
+    auto imported = p.app->ImportScanFile(ec ? file : absolute.lexically_normal().string());
+    if (!imported) std::fprintf(stderr, "Error: cannot open scan %s\n", imported.error().c_str());
+  }
   return p;
 }
 
 void EndProgram(Program& program) {
   program.ctx.life->Cancel();
   if (program.updates) program.updates->EndInstalls();
+}
+
+bool TakeOpenFiles(int argc, char** argv, int& i, std::vector<std::string>& files,
+                   std::string& error) {
+  size_t before = files.size();
+  while (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--")
+    files.push_back(argv[++i]);
+  if (files.size() == before) {
+    error = "--open takes one or more scan files";
+    return false;
+  }
+  return true;
 }
 
 bool TraceCallsFromEnvironment() {

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "base/result.h"
@@ -21,6 +23,9 @@ struct ProgramOptions {
   /// Made with NewApp and the default UpdateService when not given (tests give their own).
   std::shared_ptr<App> app;
   std::shared_ptr<UpdateService> updates;
+  /// Export files (`--open`) imported before the server answers: each failure is one line on
+  /// standard error naming the file and the byte offset, and the program goes on without it.
+  std::vector<std::string> openFiles;
 };
 
 struct Program {
@@ -37,6 +42,11 @@ struct Program {
 /// the server cannot listen. The caller sets the window's clipboard and quit handlers on the
 /// server, then starts it.
 Result<Program> MakeProgram(ProgramOptions options);
+
+/// Takes `--open FILE [FILE...]` at argv[i]: appends the files to `files` and moves `i` to the
+/// last one taken. False (with `error` set) when no file follows.
+bool TakeOpenFiles(int argc, char** argv, int& i, std::vector<std::string>& files,
+                   std::string& error);
 
 /// Ends the application's life (a running scan sees it as a cancel) and lets an install that
 /// is under way finish; no later one begins. It does not wait for the bound calls in flight (a

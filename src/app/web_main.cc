@@ -1,10 +1,11 @@
 // orvane-brimlow-web: the backend and the page for a browser, for machines without a display,
 // remote use through an SSH tunnel, and the browser tests.
 //
-//   orvane-brimlow-web [--port N]
+//   orvane-brimlow-web [--port N] [--open FILE [FILE...]]
 //
 // The first line on standard output is the page's address with its token; open it in a
 // browser on this machine (or through a tunnel to 127.0.0.1:N). It runs until interrupted.
+// --open imports scans exported in ncdu's JSON format (docs/export-import.md) before it starts.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/program.h"
 #include "shell/page_files.h"
@@ -32,7 +34,8 @@ void onSignal(int) {
 }
 
 int usage(const char* message) {
-  std::fprintf(stderr, "Error: %s\nusage: orvane-brimlow-web [--port N]\n", message);
+  std::fprintf(stderr, "Error: %s\nusage: orvane-brimlow-web [--port N] [--open FILE [FILE...]]\n",
+               message);
   return 2;
 }
 
@@ -40,6 +43,7 @@ int usage(const char* message) {
 
 int main(int argc, char** argv) {
   int port = 0;
+  std::vector<std::string> openFiles;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -49,6 +53,9 @@ int main(int argc, char** argv) {
         return usage("--port takes a number from 0 to 65535");
       }
       port = static_cast<int>(value);
+    } else if (arg == "--open") {
+      std::string error;
+      if (!orvane::TakeOpenFiles(argc, argv, i, openFiles, error)) return usage(error.c_str());
     } else {
       return usage(("unknown argument " + arg).c_str());
     }
@@ -68,7 +75,8 @@ int main(int argc, char** argv) {
 
   auto program = orvane::MakeProgram({.port = port,
                                       .traceCalls = orvane::TraceCallsFromEnvironment(),
-                                      .files = orvane::EmbeddedPageFiles()});
+                                      .files = orvane::EmbeddedPageFiles(),
+                                      .openFiles = std::move(openFiles)});
   if (!program) {
     std::fprintf(stderr, "Error: %s\n", program.error().c_str());
     return 1;

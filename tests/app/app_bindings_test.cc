@@ -135,12 +135,14 @@ const Signature kMethods[] = {
     {"main.App.GetDrives", 0},
     {"main.App.GetFolderContents", 1},
     {"main.App.GetLargest", 2},
+    {"main.App.GetImportedScans", 0},
     {"main.App.GetParentPath", 1},
     {"main.App.GetPlatform", 0},
     {"main.App.GetSpaceByKind", 1},
     {"main.App.GetSystemLanguage", 0},
     {"main.App.GetTreemap", 3},
     {"main.App.HasFullDiskAccess", 0},
+    {"main.App.ImportScanFile", 1},
     {"main.App.IsDrivePartial", 1},
     {"main.App.IsDriveScanned", 1},
     {"main.App.IsElevated", 0},
@@ -509,6 +511,84 @@ TEST_F(AppBindingsTest, RescanDriveDropsTheOldTreeAndScansAgain) {
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.back().args[0]["fileCount"], 2);  // the new tree holds the new file
   EXPECT_EQ(ResultOf("main.App.ScanFolder", {root})["fileCount"], 2);
+}
+
+// An export of a tree rooted at `rootPath`: a file of 4096 bytes and a folder "sub" holding one
+// of 8192, dated 1700000000, as ncdu writes it.
+std::string SmallExport(const std::string& rootPath) {
+  return R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":1700000000},)"
+         R"([{"name":")" +
+         rootPath +
+         R"("},{"name":"a.bin","dsize":4096},)"
+         R"([{"name":"sub"},{"name":"b.bin","dsize":8192}]]])";
+}
+
+TEST_F(AppBindingsTest, AnImportedScanIsListedAndBrowsedFromTheCache) {
+  EXPECT_EQ(ResultOf("main.App.GetImportedScans"), nullptr);
+  const std::string gone = tree.path() + "/elsewhere";  // not on this machine
+  const std::string file = tree.path() + "/scan.json";
+  std::ofstream(file) << SmallExport(gone);
+
+  json record = ResultOf("main.App.ImportScanFile", {file});
+  json expected = {{"path", gone},        {"imported", true},    {"scanTime", 1700000000},
+                   {"progname", "ncdu"},  {"progver", "1.18"},   {"entries", 4},
+                   {"size", 4096 + 8192}, {"diskActions", false}};
+  EXPECT_EQ(record, expected);
+  EXPECT_EQ(ResultOf("main.App.GetImportedScans"), json::array({expected}));
+
+  // Browsed like a scanned volume, without a scan: the gate stays closed.
+  EXPECT_EQ(ResultOf("main.App.IsDriveScanned", {gone}), true);
+  json top = ResultOf("main.App.ScanFolder", {gone});
+  ASSERT_TRUE(top.is_object()) << top.dump();
+  EXPECT_EQ(top["path"], gone);
+  json sub = ResultOf("main.App.GetFolderContents", {gone + "/sub"});
+  ASSERT_TRUE(sub.is_object()) << sub.dump();
+  EXPECT_EQ(ResultOf("main.App.ScanningDrive"), "");
+}
+
+TEST_F(AppBindingsTest, DiskActionsInAnImportedTreeNeedItsRootOnThisMachine) {
+  const std::string gone = tree.path() + "/elsewhere";
+  const std::string file = tree.path() + "/scan.json";
+  std::ofstream(file) << SmallExport(gone);
+  ASSERT_TRUE(ResultOf("main.App.ImportScanFile", {file}).is_object());
+  testing::StandinTools tools({"xdg-open", "gio", "gdbus"});
+  const std::string refused =
+      "the scan of " + gone + " was imported and its folder is not on this machine";
+  for (const char* method :
+       {"main.App.OpenFile", "main.App.OpenInExplorer", "main.App.MoveToTrash"}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(ErrorText(method, {gone + "/sub/b.bin"}), refused);
+  }
+  EXPECT_EQ(ErrorText("main.App.RescanDrive", {gone}), refused);
+  EXPECT_EQ(ErrorText("main.App.OpenInExplorer", {gone}), refused);
+  EXPECT_EQ(tools.Finished(), 0u);
+  EXPECT_EQ(ResultOf("main.App.IsDriveScanned", {gone}), true);  // the tree is still there
+
+  // A root that is a symbolic link to a folder is not taken for the folder.
+  std::filesystem::create_directory_symlink(root, gone);
+  EXPECT_EQ(ErrorText("main.App.RescanDrive", {gone}), refused);
+  std::filesystem::remove(gone);
+
+  // The root is a folder here: the actions go to the disk (a rescan replaces the import).
+  std::filesystem::create_directories(gone + "/sub");
+  EXPECT_EQ(ResultOf("main.App.GetImportedScans")[0]["diskActions"], true);
+  EXPECT_EQ(ResultOf("main.App.OpenInExplorer", {gone + "/sub"}), nullptr);
+  gate->Open();
+  EXPECT_EQ(ResultOf("main.App.RescanDrive", {gone}), nullptr);
+  program.app->WaitForBackgroundScans();
+  EXPECT_EQ(ResultOf("main.App.GetImportedScans"), nullptr);
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {gone})["path"], gone);
+}
+
+TEST_F(AppBindingsTest, ABrokenExportIsRefusedNamingTheFileAndTheByteOffset) {
+  const std::string file = tree.path() + "/broken.json";
+  std::string text = SmallExport(tree.path() + "/x");
+  std::ofstream(file) << text.substr(0, text.size() - 3);  // cut short
+  std::string error = ErrorText("main.App.ImportScanFile", {file});
+  EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find(" at byte "), std::string::npos) << error;
+  EXPECT_EQ(ErrorText("main.App.ImportScanFile", {"scan.json"}), "not an absolute path: scan.json");
+  EXPECT_EQ(ResultOf("main.App.GetImportedScans"), nullptr);
 }
 
 }  // namespace

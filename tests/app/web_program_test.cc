@@ -66,7 +66,7 @@ TEST(WebProgram, PrintsItsAddressServesThePageAndEndsOnSigterm) {
 /// A running orvane-brimlow-web and a client that calls its bound methods as the page does.
 class WebSession {
  public:
-  WebSession() : web_({ORVANE_WEB_PROGRAM}) {
+  explicit WebSession(std::vector<std::string> argv = {ORVANE_WEB_PROGRAM}) : web_(argv) {
     auto line = web_.ReadLine(1);
     std::smatch m;
     if (!line ||
@@ -225,6 +225,57 @@ TEST(WebProgram, AToolThatWritesToEveryDescriptorItHoldsLeavesTheServerRunning) 
   int status = web.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// --open imports each file before the address is printed; a file that cannot be read costs one
+// line on standard error naming it (and the byte offset where it broke), and nothing more.
+TEST(WebProgram, OpenImportsScanFilesAndReportsTheBrokenOnesOnOneLineEach) {
+  testing::TempDir dir;
+  const std::string good = dir.path() + "/good.json";
+  const std::string broken = dir.path() + "/broken.json";
+  const std::string missing = dir.path() + "/missing.json";
+  const std::string root = dir.path() + "/far/away";
+  std::ofstream(good) << R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":1700000000},)"
+                         R"([{"name":")" +
+                             root +
+                             R"("},{"name":"a.bin","dsize":4096},)"
+                             R"([{"name":"sub"},{"name":"b.bin","dsize":8192}]]])";
+  std::ofstream(broken) << R"([1,2,{},[{"name":"/x"},{"name":"a","dsize":1}, )";
+
+  WebSession web({ORVANE_WEB_PROGRAM, "--open", broken, good, "--open", missing});
+  ASSERT_TRUE(web.ready());
+  auto first = web.process().ReadLine(2);
+  auto second = web.process().ReadLine(2);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->rfind("Error: cannot open scan " + broken + ": ", 0), 0u) << *first;
+  EXPECT_NE(first->find(" at byte "), std::string::npos) << *first;
+  EXPECT_EQ(second->rfind("Error: cannot open scan " + missing + ": ", 0), 0u) << *second;
+
+  auto scans = web.Call("main.App.GetImportedScans", "[]");
+  ASSERT_TRUE(scans);
+  EXPECT_NE(scans->find(R"("path":")" + root + R"(","imported":true,"scanTime":1700000000)"),
+            std::string::npos)
+      << *scans;
+  auto sub = web.Call("main.App.GetFolderContents", R"([")" + root + R"(/sub"])");
+  ASSERT_TRUE(sub);
+  EXPECT_NE(sub->find("b.bin"), std::string::npos) << *sub;
+
+  web.process().Signal(SIGTERM);
+  int status = web.process().Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(web.process().ReadAll(2), "");  // one line per broken file, nothing else
+}
+
+TEST(WebProgram, OpenWithoutAFileIsAUsageError) {
+  for (auto argv : std::vector<std::vector<std::string>>{
+           {ORVANE_WEB_PROGRAM, "--open"}, {ORVANE_WEB_PROGRAM, "--open", "--port", "0"}}) {
+    ChildProcess wrong(argv);
+    int s = wrong.Wait();
+    ASSERT_TRUE(WIFEXITED(s));
+    EXPECT_EQ(WEXITSTATUS(s), 2);
+    EXPECT_EQ(wrong.ReadAll(2).rfind("Error: --open takes one or more scan files\n", 0), 0u);
+  }
 }
 
 #endif

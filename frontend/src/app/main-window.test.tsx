@@ -2,7 +2,7 @@ import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge } from "@/testing/fake-bridge";
-import { drive, folder, listing, progress } from "@/testing/fixtures";
+import { drive, entry, folder, listing, progress } from "@/testing/fixtures";
 import { MainWindow } from "./main-window";
 
 const root = drive({ path: "/", name: "Macintosh HD" });
@@ -56,6 +56,7 @@ describe("start-up", () => {
     );
     expect(fake.calls.map((c) => c.method)).toEqual([
       "GetDrives",
+      "GetImportedScans",
       "GetCurrentVersion",
       "CheckAndApplyUpdate",
       "GetPlatform",
@@ -517,4 +518,47 @@ describe("scanning", () => {
       }
     },
   );
+});
+
+describe("imported scans", () => {
+  const imported = {
+    path: "/srv/far",
+    imported: true,
+    scanTime: 1700000000,
+    progname: "ncdu",
+    progver: "1.18",
+    entries: 3,
+    size: 4096,
+    diskActions: false,
+  };
+  const farTop = listing("/srv/far", [
+    entry({ name: "report.txt", path: "/srv/far/report.txt", size: 4096 }),
+  ]);
+
+  it("browses an imported scan from its card, with the disk actions of its rows off", async () => {
+    const user = userEvent.setup();
+    fake
+      .answer("GetImportedScans", [imported])
+      .answer("ScanFolder", farTop)
+      .install();
+    await startUpToDate();
+    const card = (await screen.findByText("/srv/far")).closest<HTMLElement>(
+      "[data-slot=imported-scan-card]",
+    )!;
+    expect(within(card).getByText("Imported")).toBeInTheDocument();
+    await user.click(card);
+    expect(fake.callsTo("ScanFolder")).toEqual([["/srv/far"]]);
+    const row = (await screen.findByText("report.txt")).closest("tr")!;
+    await user.pointer({ keys: "[MouseRight]", target: row });
+    const menu = await screen.findByRole("menu");
+    const item = (name: string) => within(menu).getByRole("menuitem", { name });
+    expect(item("Open")).toHaveAttribute("data-disabled");
+    expect(item("Show in Finder")).toHaveAttribute("data-disabled");
+    expect(item("Move to Trash")).toHaveAttribute("data-disabled");
+    expect(item("Copy Path")).not.toHaveAttribute("data-disabled");
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    await user.dblClick(row);
+    expect(fake.callsTo("OpenFile")).toEqual([]);
+  });
 });

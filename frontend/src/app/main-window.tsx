@@ -26,6 +26,7 @@ export function MainWindow() {
   // are subscribed to, then the effect below runs the rest.
   const {
     drives,
+    importedScans,
     partialDrives,
     markPartial,
     selectedDrive,
@@ -147,6 +148,12 @@ export function MainWindow() {
     [selectDrive, rescan],
   );
 
+  // An imported scan is browsed like a volume; whether its rows may be opened, revealed or
+  // moved to the Trash is the backend's word.
+  const selectedImport = drives.some((d) => d.path === selectedDrive)
+    ? undefined
+    : importedScans.find((s) => s.path === selectedDrive);
+
   if (updateStatus !== null) {
     return <UpdateScreen status={updateStatus} version={updateVersion} />;
   }
@@ -167,6 +174,7 @@ export function MainWindow() {
               selectedDrive={selectedDrive}
               scanningDrive={scan.scanningDrive}
               partialDrives={partialDrives}
+              importedScans={importedScans}
               onSelectDrive={(path) => void handleSelect(path)}
               onRescan={(path) => void handleRescan(path)}
             />
@@ -175,9 +183,11 @@ export function MainWindow() {
             <FolderView
               drivePath={selectedDrive}
               driveName={
-                drives.find((d) => d.path === selectedDrive)?.name ?? null
+                drives.find((d) => d.path === selectedDrive)?.name ??
+                (selectedImport ? selectedImport.path : null)
               }
               initialContents={listing}
+              diskActions={selectedImport ? selectedImport.diskActions : true}
               scanning={scanning}
             />
           </main>

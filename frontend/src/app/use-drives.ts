@@ -1,9 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
 import { App } from "@/lib/bridge";
-import type { DriveInfo } from "@/lib/types";
+import type { DriveInfo, ImportedScan } from "@/lib/types";
 
 export interface Drives {
   drives: DriveInfo[];
+  /** Scans read from export files that the backend still holds, in the order imported. */
+  importedScans: ImportedScan[];
   /** Scanned volumes whose tree is partial: their scan was cancelled or superseded. */
   partialDrives: ReadonlySet<string>;
   /** Notes a partial tree the page knows of before the next fetch (a scan it cancelled). */
@@ -17,15 +19,22 @@ export interface Drives {
 /** The volume list, fetched when the page starts, and the selected volume. */
 export function useDrives(): Drives {
   const [drives, setDrives] = useState<DriveInfo[]>([]);
+  const [importedScans, setImportedScans] = useState<ImportedScan[]>([]);
   const [selectedDrive, setSelectedDrive] = useState<string | null>(null);
   const [partialDrives, setPartialDrives] = useState<ReadonlySet<string>>(
     () => new Set(),
   );
 
   const refreshDrives = useCallback(async () => {
+    const drivesAnswer = App.GetDrives();
+    // A rescan replaces an imported tree, so the imported list is asked for every time too.
+    App.GetImportedScans().then(
+      (answer) => setImportedScans(Array.isArray(answer) ? answer : []),
+      () => {},
+    );
     let list: DriveInfo[];
     try {
-      const answer = await App.GetDrives();
+      const answer = await drivesAnswer;
       list = Array.isArray(answer) ? answer : [];
       setDrives(list);
     } catch {
@@ -56,6 +65,7 @@ export function useDrives(): Drives {
 
   return {
     drives,
+    importedScans,
     partialDrives,
     markPartial,
     selectedDrive,

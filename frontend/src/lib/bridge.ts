@@ -12,6 +12,7 @@ import type {
   FolderContents,
   LargestAnswer,
   SpaceByKindAnswer,
+  ImportedScan,
   ScanProgress,
   TreemapAnswer,
   UpdateInfo,
@@ -81,6 +82,7 @@ export const App = {
     app<FolderContents | null>("GetFolderContents", path),
   GetLargest: (path: string, kind: string) =>
     app<LargestAnswer>("GetLargest", path, kind),
+  GetImportedScans: () => app<ImportedScan[] | null>("GetImportedScans"),
   GetParentPath: (path: string) => app<string>("GetParentPath", path),
   GetPlatform: () => app<string>("GetPlatform"),
   GetSpaceByKind: (path: string) =>
@@ -93,6 +95,7 @@ export const App = {
     app<boolean>("IsDriveScanned", drivePath),
   IsDrivePartial: (drivePath: string) =>
     app<boolean>("IsDrivePartial", drivePath),
+  ImportScanFile: (path: string) => app<ImportedScan>("ImportScanFile", path),
   IsElevated: () => app<boolean>("IsElevated"),
   MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
   OpenFile: (path: string) => app<null>("OpenFile", path),

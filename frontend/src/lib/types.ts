@@ -48,6 +48,26 @@ export interface DriveInfo {
   isNetwork: boolean;
 }
 
+/** A scan read from an export file (ncdu's JSON format) rather than made here. */
+export interface ImportedScan {
+  /** The root path the file names: browsed like a volume's path. */
+  path: string;
+  imported: true;
+  /** When the scan was made, in Unix seconds; 0 when the file does not say. */
+  scanTime: number;
+  /** The program that wrote the file, as the file says (may be empty). */
+  progname: string;
+  progver: string;
+  /** Files and folders in the tree, the top folder included. */
+  entries: number;
+  /** Bytes used on disk by the files of the tree. */
+  size: number;
+  /**
+   * Whether open, reveal, Trash and rescan may act on it: its root is a folder on this machine.
+   */
+  diskActions: boolean;
+}
+
 export interface UpdateInfo {
   available: boolean;
   current_version: string;

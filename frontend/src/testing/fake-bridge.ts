@@ -145,6 +145,7 @@ export class FakeBridge {
     };
     const appMethods = [
       ...this.answers.keys(),
+      "GetImportedScans",
       "GetParentPath",
       "IsDriveScanned",
       "IsDrivePartial",

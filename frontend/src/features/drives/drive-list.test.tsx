@@ -2,7 +2,7 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { drive } from "@/testing/fixtures";
-import type { DriveInfo } from "@/lib/types";
+import type { DriveInfo, ImportedScan } from "@/lib/types";
 import { DriveList, type DriveListProps } from "./drive-list";
 
 function renderList(
@@ -152,5 +152,65 @@ describe("DriveList", () => {
     const whole = cardOf("Macintosh HD");
     expect(whole).not.toHaveTextContent("Partial scan");
     expect(whole.querySelector("[data-icon=circle-check-big]")).not.toBeNull();
+  });
+
+  describe("imported scans", () => {
+    const scan = (over: Partial<ImportedScan> = {}): ImportedScan => ({
+      path: "/srv/data",
+      imported: true,
+      scanTime: 1700000000,
+      progname: "ncdu",
+      progver: "1.18",
+      entries: 1234,
+      size: 1536,
+      diskActions: false,
+      ...over,
+    });
+    const importedCard = (path: string) =>
+      screen
+        .getByText(path)
+        .closest<HTMLElement>("[data-slot=imported-scan-card]")!;
+
+    it("shows each as a card of its own with its path, the badge and the date, after the volumes", () => {
+      renderList([drive({ path: "/", name: "Root" })], {
+        importedScans: [
+          scan(),
+          scan({ path: "/home", scanTime: 0, diskActions: true }),
+        ],
+      });
+      const headings = screen.getAllByRole("heading").map((h) => h.textContent);
+      expect(headings).toEqual(["Drives", "Imported scans"]);
+      const card = importedCard("/srv/data");
+      expect(within(card).getByText("Imported")).toBeInTheDocument();
+      expect(within(card).getByText(/^Scanned .*2023/)).toBeInTheDocument();
+      expect(
+        within(card).getByText("1.5 KB · 1,234 items"),
+      ).toBeInTheDocument();
+      expect(
+        card.querySelector("[data-slot=imported-not-here]"),
+      ).not.toBeNull();
+      const other = importedCard("/home");
+      expect(
+        within(other).getByText("Date of scan unknown"),
+      ).toBeInTheDocument();
+      expect(other.querySelector("[data-slot=imported-not-here]")).toBeNull();
+    });
+
+    it("selects an imported scan by click and by keyboard, and marks the selected one", async () => {
+      const { onSelectDrive } = renderList([], {
+        importedScans: [scan()],
+        selectedDrive: "/srv/data",
+      });
+      const card = importedCard("/srv/data");
+      expect(card).toHaveAttribute("data-state", "selected");
+      await userEvent.click(card);
+      card.focus();
+      await userEvent.keyboard("{Enter}");
+      expect(onSelectDrive.mock.calls).toEqual([["/srv/data"], ["/srv/data"]]);
+      // No placeholders when the only cards are imported ones.
+      expect(
+        document.querySelector("[data-slot=drive-placeholder]"),
+      ).toBeNull();
+    });
   });
 });

@@ -1,12 +1,15 @@
 import { useTranslation } from "react-i18next";
-import type { DriveInfo } from "@/lib/types";
+import type { DriveInfo, ImportedScan } from "@/lib/types";
 import { DriveCard } from "./drive-card";
+import { ImportedScanCard } from "./imported-scan-card";
 
 export interface DriveListProps {
   drives: DriveInfo[];
   selectedDrive: string | null;
   scanningDrive: string | null;
   partialDrives?: ReadonlySet<string>;
+  /** Scans read from export files, each shown as a card of its own after the volumes. */
+  importedScans?: ImportedScan[];
   onSelectDrive: (path: string) => void;
   onRescan: (path: string) => void;
 }
@@ -20,12 +23,27 @@ export function DriveList({
   selectedDrive,
   scanningDrive,
   partialDrives,
+  importedScans = [],
   onSelectDrive,
   onRescan,
 }: DriveListProps) {
   const { t } = useTranslation();
 
-  if (drives.length === 0) {
+  const imported = importedScans.length > 0 && (
+    <>
+      <h2 className={`${headingClass} mt-4`}>{t("imported.title")}</h2>
+      {importedScans.map((scan) => (
+        <ImportedScanCard
+          key={scan.path}
+          scan={scan}
+          selected={selectedDrive === scan.path}
+          onSelect={onSelectDrive}
+        />
+      ))}
+    </>
+  );
+
+  if (drives.length === 0 && importedScans.length === 0) {
     return (
       <div className="flex flex-col gap-3" aria-busy="true">
         {[0, 1].map((i) => (
@@ -62,6 +80,7 @@ export function DriveList({
           {network.map(card)}
         </>
       )}
+      {imported}
     </div>
   );
 }

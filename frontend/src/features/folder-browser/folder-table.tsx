@@ -30,6 +30,8 @@ export interface FolderTableProps {
    */
   scrollKey?: string | null;
   scrollMemory?: Map<string, number>;
+  /** False: the row menu shows open, reveal and Trash disabled (an imported scan). */
+  diskActions?: boolean;
   onNavigate: (path: string) => void;
   onOpenFile: (path: string) => void;
   onOpenInFinder: (path: string) => void;
@@ -87,6 +89,7 @@ export function FolderTable({
   folderPath = null,
   scrollKey = null,
   scrollMemory,
+  diskActions = true,
   onNavigate,
   onOpenFile,
   onOpenInFinder,
@@ -361,6 +364,7 @@ export function FolderTable({
                   {!menuEntry.isRestricted && (
                     <ContextMenu.Item
                       className={menuItemClass}
+                      disabled={!menuEntry.isDir && !diskActions}
                       onSelect={() =>
                         menuEntry.isDir
                           ? onNavigate(menuEntry.path)
@@ -372,6 +376,7 @@ export function FolderTable({
                   )}
                   <ContextMenu.Item
                     className={menuItemClass}
+                    disabled={!diskActions}
                     onSelect={() => onOpenInFinder(menuEntry.path)}
                   >
                     {labels.showInFileManager}
@@ -388,6 +393,7 @@ export function FolderTable({
                       menuItemClass,
                       "text-destructive data-[highlighted]:text-destructive",
                     )}
+                    disabled={!diskActions}
                     onSelect={() => onDelete(menuEntry)}
                   >
                     {labels.moveToTrash}

@@ -22,7 +22,14 @@ export interface FolderViewProps {
   /** The latest listing of that drive's top folder, live during a scan. */
   initialContents: FolderContents | null;
   scanning: boolean;
+  /**
+   * Whether rows may be opened, revealed or moved to the Trash: false for an imported scan
+   * whose folders are not on this machine.
+   */
+  diskActions?: boolean;
 }
+
+const noAction = () => {};
 
 const EMPTY: FolderEntry[] = [];
 
@@ -48,6 +55,7 @@ export function FolderView({
   driveName = null,
   initialContents,
   scanning,
+  diskActions = true,
 }: FolderViewProps) {
   const { t } = useTranslation();
   const nav = useFolderNavigation(drivePath, driveName);
@@ -226,10 +234,10 @@ export function FolderView({
           scanning={scanning}
           onNavigate={enter}
           onBack={nav.goBack}
-          onOpenFile={openFile}
-          onOpenInFinder={openInFileManager}
+          onOpenFile={diskActions ? openFile : noAction}
+          onOpenInFinder={diskActions ? openInFileManager : noAction}
           onCopyPath={copyPath}
-          onDelete={setPending}
+          onDelete={diskActions ? setPending : noAction}
           labels={labels}
         />
       ) : (
@@ -241,10 +249,11 @@ export function FolderView({
             shown && shown.path === currentPath ? String(historyIndex) : null
           }
           scrollMemory={scrollMemory.current}
-          onOpenFile={openFile}
-          onOpenInFinder={openInFileManager}
+          diskActions={diskActions}
+          onOpenFile={diskActions ? openFile : noAction}
+          onOpenInFinder={diskActions ? openInFileManager : noAction}
           onCopyPath={copyPath}
-          onDelete={setPending}
+          onDelete={diskActions ? setPending : noAction}
         />
       )}
       {shown && (

@@ -129,6 +129,14 @@ export const en = {
     noExtension: "(none)",
     fileCount: "{{files}} files",
   },
+  imported: {
+    title: "Imported scans",
+    badge: "Imported",
+    scannedOn: "Scanned {{date}}",
+    unknownDate: "Date of scan unknown",
+    summary: "{{size}} · {{count}} items",
+    notHere: "Not on this computer: open, reveal and Trash are off",
+  },
 };
 
 export type Catalogue = typeof en;

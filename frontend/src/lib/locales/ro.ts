@@ -131,4 +131,13 @@ export const ro: Catalogue = {
     noExtension: "(fără)",
     fileCount: "{{files}} fișiere",
   },
+  imported: {
+    title: "Scanări importate",
+    badge: "Importată",
+    scannedOn: "Scanată {{date}}",
+    unknownDate: "Data scanării nu se cunoaște",
+    summary: "{{size}} · {{count}} elemente",
+    notHere:
+      "Nu e pe acest calculator: deschiderea, afișarea și Coșul sunt oprite",
+  },
 };

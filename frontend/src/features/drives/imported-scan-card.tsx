@@ -1,0 +1,83 @@
+import type * as React from "react";
+import { useTranslation } from "react-i18next";
+import { Icon } from "@/components/ui/icon";
+import { cn } from "@/lib/cn";
+import { formatCount, formatDate, formatSize } from "@/lib/format";
+import type { ImportedScan } from "@/lib/types";
+
+export interface ImportedScanCardProps {
+  scan: ImportedScan;
+  selected: boolean;
+  onSelect: (path: string) => void;
+}
+
+/** One scan read from an export file: its root path, the "Imported" badge and its date. */
+export function ImportedScanCard({
+  scan,
+  selected,
+  onSelect,
+}: ImportedScanCardProps) {
+  const { t, i18n } = useTranslation();
+  const date =
+    scan.scanTime > 0
+      ? formatDate(new Date(scan.scanTime * 1000).toISOString(), i18n.language)
+      : "";
+
+  const handleKeyDown = (event: React.KeyboardEvent) => {
+    if (event.target !== event.currentTarget) return;
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      onSelect(scan.path);
+    }
+  };
+
+  return (
+    <div
+      tabIndex={0}
+      data-slot="imported-scan-card"
+      data-state={selected ? "selected" : undefined}
+      onClick={() => onSelect(scan.path)}
+      onKeyDown={handleKeyDown}
+      className={cn(
+        "cursor-pointer rounded-lg border border-dashed p-3 transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
+        selected && "border-primary bg-accent/30",
+      )}
+    >
+      <div className="mb-1 flex items-start justify-between gap-2">
+        <div className="flex min-w-0 items-center gap-2">
+          <Icon name="hard-drive" className="size-4 text-muted-foreground" />
+          <div
+            className="truncate text-sm font-medium"
+            title={scan.path}
+            data-slot="imported-scan-path"
+          >
+            {scan.path}
+          </div>
+        </div>
+        <span
+          data-slot="imported-badge"
+          className="shrink-0 rounded bg-blue-500/15 px-1.5 py-0.5 text-[10px] font-semibold tracking-wide text-blue-600 uppercase"
+        >
+          {t("imported.badge")}
+        </span>
+      </div>
+      <div className="text-xs text-muted-foreground" data-slot="imported-date">
+        {date ? t("imported.scannedOn", { date }) : t("imported.unknownDate")}
+      </div>
+      <div className="text-xs text-muted-foreground">
+        {t("imported.summary", {
+          size: formatSize(scan.size),
+          count: formatCount(scan.entries, i18n.language),
+        })}
+      </div>
+      {!scan.diskActions && (
+        <div
+          data-slot="imported-not-here"
+          className="mt-1 text-xs text-muted-foreground italic"
+        >
+          {t("imported.notHere")}
+        </div>
+      )}
+    </div>
+  );
+}
