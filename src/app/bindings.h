@@ -9,7 +9,7 @@
 
 namespace orvane {
 
-/// The 21 methods of App as "main.App.<Method>" and the 8 of UpdateService as
+/// The 23 methods of App as "main.App.<Method>" and the 8 of UpdateService as
 /// "updater.UpdateService.<Method>".
 std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
                                             std::shared_ptr<UpdateService> updates);

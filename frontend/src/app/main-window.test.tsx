@@ -469,7 +469,7 @@ describe("scanning", () => {
     await waitFor(() =>
       expect(statusLine()).toHaveTextContent("Scanning... 777 items"),
     );
-    expect(screen.getByText("Applications")).toBeInTheDocument();
+    expect(await screen.findByText("Applications")).toBeInTheDocument();
   });
 
   it("clears the spinner when a rescan is refused", async () => {

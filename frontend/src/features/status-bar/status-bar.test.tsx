@@ -142,7 +142,7 @@ describe("StatusBar", () => {
     });
     const bar = screen.getByRole("contentinfo");
     expect(bar).toHaveTextContent("Rezultate parțiale");
-    expect(bar).toHaveTextContent("Foldere care nu au putut fi citite: 2");
+    expect(bar).toHaveTextContent("Dosare care nu au putut fi citite: 2");
     expect(
       screen.getByRole("button", { name: "Scanează din nou" }),
     ).toBeInTheDocument();
