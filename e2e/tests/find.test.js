@@ -115,10 +115,10 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
   test("space by kind; a kind lists its largest files", async () => {
     await page.getByRole("button", { name: "By kind", exact: true }).click();
     const bars = page.locator('[data-slot="kind-bars"] button');
-    // In media: only files of kind "application" (.bin).
+    // In media: only .bin files, whose extension says nothing of their kind.
     await eventually(async () =>
       assert.deepEqual(await bars.locator('[data-slot="kind-name"]').allTextContents(), [
-        "Applications and libraries",
+        "Other",
       ]),
     );
     await $.crumbs.first().click();
