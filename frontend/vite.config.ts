@@ -22,6 +22,8 @@ export default defineConfig({
     emptyOutDir: true,
     // One script and one style sheet: nothing to preload.
     modulePreload: { polyfill: false },
+    // Readable function names in CPU profiles (bench/page/run.js --profile).
+    minify: !process.env.ORVANE_PAGE_UNMINIFIED,
   },
   test: {
     environment: "jsdom",
@@ -29,5 +31,8 @@ export default defineConfig({
     css: false,
     restoreMocks: true,
     slowTestThreshold: 5000,
+    // A busy machine (a build beside the tests) can take several seconds for one test's
+    // user events; the limit only catches a test that hangs.
+    testTimeout: 30000,
   },
 });

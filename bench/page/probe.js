@@ -1,13 +1,27 @@
 // The steps the benchmark times, run inside the page (the same text in Chromium and WebKitGTK).
-// Each is the body of an async function of `arg`; it acts as a user would (a click), then
-// polls once per frame until the change is on screen, and answers the milliseconds from the
-// click to the frame after the change (so the change has been painted). On a cap it answers -1.
+// Each is the body of an async function of `arg`; it acts as a user would (a click), and answers
+// two figures in milliseconds from the click:
+//   work   until the change is in the document, styled and laid out: the main thread's share,
+//          which is what the budgets limit (a change whose work ends within 16 ms makes the
+//          display's next frame);
+//   paint  until the frame after that has been drawn, so it adds the wait for the display's
+//          next frame (0 to 16.7 ms at 60 Hz) and the drawing itself.
+// On a cap it answers -1 for both.
 //
 // The page is driven through its document only, so the old and the new page take the same
 // steps: rows are `tbody tr` holding the name in their first cell, the crumbs are `main nav
 // button`, the back button is [data-slot=back].
 const rowsOf = "tbody tr td:first-child span:first-of-type";
 const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+// A task queued from inside a frame's callbacks runs after that frame has been drawn.
+const afterFrame = () =>
+  new Promise((r) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r();
+      channel.port2.postMessage(0);
+    }),
+  );
 const names = () => [...document.querySelectorAll(rowsOf)];
 const crumbs = () => [...document.querySelectorAll("main nav button")].map((b) => b.textContent);
 
@@ -20,13 +34,39 @@ async function until(test, cap) {
   }
 }
 
-async function timed(act, test, cap) {
-  const t0 = performance.now();
-  act();
-  // The frame that shows the change, then the next one: the first has been painted by then.
-  if (!(await until(test, cap))) return -1;
-  await frame();
-  return performance.now() - t0;
+// Watches the document from the click on: the change is seen in the microtask after the DOM
+// took it, not at the next frame, so `work` is not rounded up to frames.
+function timed(act, test, cap) {
+  return new Promise((resolve) => {
+    const t0 = performance.now();
+    let done = false;
+    const finish = (result) => {
+      if (done) return;
+      done = true;
+      observer.disconnect();
+      clearTimeout(timer);
+      resolve(result);
+    };
+    const check = () => {
+      if (done || !test()) return;
+      document.body.offsetHeight; // style and layout, now
+      const work = performance.now() - t0;
+      done = true;
+      observer.disconnect();
+      clearTimeout(timer);
+      afterFrame().then(() => resolve({ work, paint: performance.now() - t0 }));
+    };
+    const observer = new MutationObserver(check);
+    observer.observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
+    });
+    const timer = setTimeout(() => finish({ work: -1, paint: -1 }), cap);
+    act();
+    check();
+  });
 }
 
 const steps = {
@@ -89,12 +129,14 @@ const steps = {
 // Where an open's time goes outside the page's own work: the listing of `path` fetched as the
 // bridge fetches it, timed to the last byte, then decoded. Also answers its size and whether
 // the server compressed it (it should not: on loopback compression costs more than it saves).
+// The page's own form of the listing: the compact one where the program has it.
 steps.listing = async ({ path }) => {
+  const method = window.go?.main?.App?.GetFolderListing ? "GetFolderListing" : "GetFolderContents";
   const t0 = performance.now();
   const response = await fetch("/call", {
     method: "POST",
     headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ name: "main.App.GetFolderContents", args: [path] }),
+    body: JSON.stringify({ name: `main.App.${method}`, args: [path] }),
   });
   const text = await response.text();
   const t1 = performance.now();
@@ -102,6 +144,7 @@ steps.listing = async ({ path }) => {
   const t2 = performance.now();
   if (!body.result) throw new Error(`no listing of ${path}: ${text.slice(0, 200)}`);
   return {
+    method,
     transfer: t1 - t0,
     decode: t2 - t1,
     bytes: text.length,

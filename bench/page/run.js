@@ -236,22 +236,22 @@ async function measure(engine, image, program, opts, label) {
         record(`  transfer ${label}`, listing.transfer);
         record(`  decode ${label}`, listing.decode);
         results.notes ??= {};
-        results.notes[label] = `${(listing.bytes / 1e6).toFixed(1)} MB, ${listing.encoding}`;
+        results.notes[label] = `${(listing.bytes / 1e6).toFixed(1)} MB (${listing.method}), ${listing.encoding}`;
         const opened = await driver.run("open", { name: `big-${n}`, cap });
-        if (opened < 0) throw new Capped(`open ${label}`);
+        if (opened.work < 0) throw new Capped(`open ${label}`);
         record(`open ${label}`, opened);
         if (n === 30000) {
           const selected = await driver.run("select", { index: 3, cap });
-          if (selected < 0) throw new Capped("select a row (30,000)");
+          if (selected.work < 0) throw new Capped("select a row (30,000)");
           record("select a row (30,000)", selected);
           const sorted = await driver.run("sort", { title: "Name", cap });
-          if (sorted < 0) throw new Capped("sort 30,000 by name");
+          if (sorted.work < 0) throw new Capped("sort 30,000 by name");
           record("sort 30,000 by name", sorted);
           // Back to the order every round starts from.
           await driver.run("sort", { title: "Size", cap });
         }
         const back = await driver.run("back", { to: top, cap });
-        if (back < 0) throw new Capped(`back from ${label}`);
+        if (back.work < 0) throw new Capped(`back from ${label}`);
         if (n === 30000) record("back from 30,000", back);
       }
     }
@@ -278,14 +278,21 @@ function table(engine, runs, opts) {
       step,
       budget === null ? "" : `≤ ${budget} ms`,
       ...runs.map((r) => {
-        if (r[step]) return `${median(r[step]).toFixed(1)} ms`;
+        const xs = r[step];
+        if (xs && typeof xs[0] === "number") return `${median(xs).toFixed(1)} ms`;
+        if (xs) {
+          const work = median(xs.map((x) => x.work));
+          const paint = median(xs.map((x) => x.paint));
+          const mark = budget !== null && work > budget ? " ✗" : "";
+          return `${work.toFixed(1)} / ${paint.toFixed(1)} ms${mark}`;
+        }
         return r.capped ? `> cap (${opts.cap / 1000} s)` : "—";
       }),
     ]);
   }
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   const line = (r) => `| ${r.map((cell, c) => cell.padEnd(widths[c])).join(" | ")} |`;
-  console.log(`\n${engine} (median of ${opts.repeat})`);
+  console.log(`\n${engine} (median of ${opts.repeat}; work / paint: to the change laid out / to the frame after it)`);
   console.log(line(rows[0]));
   console.log(`|${widths.map((w) => "-".repeat(w + 2)).join("|")}|`);
   for (const r of rows.slice(1)) console.log(line(r));

@@ -9,7 +9,9 @@ Loads ADDRESS in a 1280x800 window, then reads one JSON object per line from sta
 (its main thread is busy), it writes {"capped": true} and ends: a page stuck that long is not
 measured any further.
 """
+import glob
 import json
+import os
 import sys
 
 import gi
@@ -23,6 +25,14 @@ window = Gtk.Window()
 window.set_default_size(1280, 800)
 view = WebKit2.WebView()
 view.get_settings().set_enable_developer_extras(False)
+# As the program's window does: composite with the GPU only when the machine has one (a DRM
+# render node); without one WebKit draws on the CPU, far faster than GL on a software rasteriser.
+# ORVANE_HARNESS_ACCELERATION=always|never overrides the rule, to compare the two.
+policy = os.environ.get("ORVANE_HARNESS_ACCELERATION") or (
+    "always" if glob.glob("/dev/dri/renderD*") else "never"
+)
+if policy == "never":
+    view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
 window.add(view)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()

@@ -193,6 +193,13 @@ Result<RawJson> App::GetFolderContents(const std::string& path) {
   return RawJson{std::move(*json)};
 }
 
+Result<RawJson> App::GetFolderListing(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
+  auto json = scanner_->GetFolderListingJson(path);
+  if (!json) return Error{json.error()};
+  return RawJson{std::move(*json)};
+}
+
 RawJson App::GetImportedScans() {
   std::vector<std::string> roots;
   {

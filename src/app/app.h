@@ -41,6 +41,9 @@ class App {
   Result<RawJson> FindByName(const std::string& path, const std::string& pattern, int query);
   Result<std::vector<DriveInfo>> GetDrives();
   Result<RawJson> GetFolderContents(const std::string& path);
+  /// GetFolderContents in a compact form (a column per figure, a path prefix instead of a path
+  /// per entry), which the page browses with.
+  Result<RawJson> GetFolderListing(const std::string& path);
   /// The 100 largest files below the folder at `path` (of one kind when `kind` names one, as
   /// "image") and its 100 largest leaf folders (see LargestJson). A newer call cancels this
   /// one, which fails with "context canceled".

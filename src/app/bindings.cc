@@ -17,6 +17,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "FindByName", app, &App::FindByName);
   r->Bind(a + "GetDrives", app, &App::GetDrives);
   r->Bind(a + "GetFolderContents", app, &App::GetFolderContents);
+  r->Bind(a + "GetFolderListing", app, &App::GetFolderListing);
   r->Bind(a + "GetLargest", app, &App::GetLargest);
   r->Bind(a + "GetImportedScans", app, &App::GetImportedScans);
   r->Bind(a + "GetParentPath", app, &App::GetParentPath);

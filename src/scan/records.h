@@ -48,6 +48,11 @@ struct FolderContents {
   bool isPartial = false;
 };
 
+/// The bits of a compact listing's `flags` column (GetFolderListing).
+inline constexpr int kListingFolder = 1;
+inline constexpr int kListingRestricted = 2;
+inline constexpr int kListingUnreadable = 4;
+
 std::string ToJson(const ScanProgress& p);
 std::string ToJson(const FolderContents& c);
 void AppendJson(std::string& out, const ScanProgress& p);

@@ -142,6 +142,84 @@ std::string folderContentsJson(const Tree& tree, NodeId id, const std::string& p
   return out;
 }
 
+// The compact listing the page browses with: the same figures as a FolderContents, column by
+// column, and no path per entry (each is `prefix` + name). A folder of 100,000 entries is about a
+// fifth of its FolderContents text, and the page decodes arrays of numbers far faster than
+// objects. Times are Unix seconds, null where unknown; `flags` holds kListingFolder and friends.
+std::string folderListingJson(const Tree& tree, NodeId id, const std::string& path) {
+  const Node& folder = tree.node(id);
+  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+  const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed);
+  const bool anyUnreadable = tree.unreadableCount() > 0;
+  std::string names, flags, sizes, items, times;
+  names.reserve(size_t{count} * 24);
+  flags.reserve(size_t{count} * 2);
+  sizes.reserve(size_t{count} * 8);
+  items.reserve(size_t{count} * 2);
+  times.reserve(size_t{count} * 11);
+  int64_t folders = 0;
+  char buf[24];
+  const Node* block = count ? &tree.node(folder.children) : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Node& child = block[i];
+    const uint8_t f = tree.flags(child);
+    const bool isDir = f & Tree::kDir;
+    int bits = 0;
+    if (isDir) bits |= kListingFolder;
+    if (f & Tree::kRestricted) bits |= kListingRestricted;
+    if (isDir && anyUnreadable && tree.isUnreadable(folder.children + i)) {
+      bits |= kListingUnreadable;
+    }
+    if (i) {
+      names += ',';
+      flags += ',';
+      sizes += ',';
+      items += ',';
+      times += ',';
+    }
+    AppendJsonString(names, tree.name(child));
+    flags.append(buf, std::to_chars(buf, buf + sizeof buf, bits).ptr);
+    sizes.append(buf,
+                 std::to_chars(buf, buf + sizeof buf,
+                               child.liveSize.load(std::memory_order_relaxed))
+                     .ptr);
+    const int64_t n = isDir ? child.childCount.load(std::memory_order_acquire) : 0;
+    items.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+    const int64_t t = child.modTime.load(std::memory_order_acquire);
+    if (t == kZeroTime) {
+      times += "null";
+    } else {
+      times.append(buf, std::to_chars(buf, buf + sizeof buf, t).ptr);
+    }
+    folders += isDir;
+  }
+  std::string out;
+  out.reserve(names.size() + flags.size() + sizes.size() + items.size() + times.size() +
+              2 * path.size() + 200);
+  out += "{\"path\":";
+  AppendJsonString(out, path);
+  out += ",\"prefix\":";
+  AppendJsonString(out, tree.childPath(id, path, ""));
+  out += ",\"names\":[";
+  out += names;
+  out += "],\"flags\":[";
+  out += flags;
+  out += "],\"sizes\":[";
+  out += sizes;
+  out += "],\"itemCounts\":[";
+  out += items;
+  out += "],\"modTimes\":[";
+  out += times;
+  out += "],\"totalSize\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, totalSize).ptr);
+  out += ",\"folderCount\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, folders).ptr);
+  out += ",\"fileCount\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, int64_t{count} - folders).ptr);
+  out += tree.complete() ? ",\"isPartial\":false}" : ",\"isPartial\":true}";
+  return out;
+}
+
 // "[<listing>]", the argument list of a "scan:contents" event.
 std::string contentsEventArgs(const Tree& tree, const std::string& path) {
   std::string out = "[";
@@ -440,6 +518,12 @@ Result<std::string> Scanner::GetFolderContentsJson(const std::string& path) cons
   auto found = lookupFolder(path);
   if (!found) return Error{found.error()};
   return folderContentsJson(*found->first, found->second, path);
+}
+
+Result<std::string> Scanner::GetFolderListingJson(const std::string& path) const {
+  auto found = lookupFolder(path);
+  if (!found) return Error{found.error()};
+  return folderListingJson(*found->first, found->second, path);
 }
 
 }  // namespace orvane

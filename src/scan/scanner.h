@@ -80,6 +80,8 @@ class Scanner {
   Result<FolderContents> GetFolderContents(const std::string& path) const;
   /// The same listing, encoded as JSON (the binding's fast path).
   Result<std::string> GetFolderContentsJson(const std::string& path) const;
+  /// The same listing in its compact form (columns, no path per entry): see kListingFolder.
+  Result<std::string> GetFolderListingJson(const std::string& path) const;
 
   /// The tree and node of the folder whose path is exactly `path`, as GetFolderContents finds
   /// it, for queries of their own (the treemap). Holding the tree keeps it alive.

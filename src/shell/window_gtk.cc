@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 
 #include "shell/navigation_policy.h"
 #include "shell/window.h"
@@ -100,6 +101,18 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
   }
 }
 
+// Whether the machine has a GPU the view could composite with: a DRM render node. Without one
+// (a virtual machine, a remote desktop, a container), WebKit's GL compositing runs on Mesa's
+// software rasteriser and every frame of the window costs 60 to 150 ms at 1280x800, against
+// about 15 ms when WebKit draws on the CPU itself.
+bool hasRenderNode() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 // No second window, whatever asks for one (window.open, a target="_blank" link).
 GtkWidget* noNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -171,6 +184,10 @@ void DesktopWindow::Run(const std::string& address) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "is-ephemeral", TRUE, nullptr));
   GdkRGBA background = {s.red / 255.0, s.green / 255.0, s.blue / 255.0, s.alpha};
   webkit_web_view_set_background_color(view, &background);
+  if (!hasRenderNode()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(view, "context-menu", G_CALLBACK(noContextMenu), nullptr);
   impl_->address = address;
   g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), impl_.get());

@@ -134,6 +134,7 @@ const Signature kMethods[] = {
     {"main.App.FindByName", 3},
     {"main.App.GetDrives", 0},
     {"main.App.GetFolderContents", 1},
+    {"main.App.GetFolderListing", 1},
     {"main.App.GetImportedScans", 0},
     {"main.App.GetLargest", 2},
     {"main.App.GetParentPath", 1},

@@ -224,6 +224,42 @@ TEST(ScannerTest, NestedRootsAnswerFromOneTree) {
   EXPECT_EQ(scanner.findDriveRoot(dir.path() + "-sibling"), "");
 }
 
+// The compact listing of `path` holds exactly the figures of its FolderContents record: the
+// page browses with the one and other callers use the other.
+void expectCompactListingMatches(const Scanner& scanner, const std::string& path) {
+  SCOPED_TRACE(path);
+  auto record = scanner.GetFolderContents(path);
+  auto compact = scanner.GetFolderListingJson(path);
+  ASSERT_TRUE(record.ok() && compact.ok());
+  auto c = ParseJson(*compact);
+  EXPECT_EQ(c["path"], path);
+  const size_t n = record->entries.size();
+  for (const char* column : {"names", "flags", "sizes", "itemCounts", "modTimes"}) {
+    ASSERT_EQ(c[column].size(), n) << column;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const FolderEntry& e = record->entries[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(c["names"][i], e.name);
+    EXPECT_EQ(c["prefix"].get<std::string>() + c["names"][i].get<std::string>(), e.path);
+    const int flags = c["flags"][i];
+    EXPECT_EQ((flags & kListingFolder) != 0, e.isDir);
+    EXPECT_EQ((flags & kListingRestricted) != 0, e.isRestricted);
+    EXPECT_EQ((flags & kListingUnreadable) != 0, e.isUnreadable);
+    EXPECT_EQ(c["sizes"][i], e.size);
+    EXPECT_EQ(c["itemCounts"][i], e.itemCount);
+    if (e.modTime == kZeroTime) {
+      EXPECT_TRUE(c["modTimes"][i].is_null());
+    } else {
+      EXPECT_EQ(c["modTimes"][i], e.modTime);
+    }
+  }
+  EXPECT_EQ(c["totalSize"], record->totalSize);
+  EXPECT_EQ(c["folderCount"], record->folderCount);
+  EXPECT_EQ(c["fileCount"], record->fileCount);
+  EXPECT_EQ(c["isPartial"], record->isPartial);
+}
+
 TEST(ScannerTest, ProtectedFoldersStayUnopened) {
   TempDir home;
   for (const char* d : {"Desktop", "DOCUMENTS", "Desktop2", "Library", "Library/Caches", "Pictures",
@@ -269,6 +305,7 @@ TEST(ScannerTest, ProtectedFoldersStayUnopened) {
   // Items: 7 folders... of which the five listed at the top plus Desktop2/open, Pictures' library
   // and top: protected folders count as one item each, nothing inside them is counted.
   EXPECT_EQ(listing->entries.size(), 6u);
+  expectCompactListingMatches(scanner, home.path());
   EXPECT_EQ(probes, 1) << "the access probe runs once per process, at the first test";
 
   // A root inside a protected folder: its own files count, every folder in it matches.
@@ -438,6 +475,9 @@ TEST(ScannerTest, OddNamesRoundTrip) {
     }
   }
   EXPECT_EQ(got, (std::set<std::string>{longName, latin1, latin1 + "-dir", broken, quoted}));
+  expectCompactListingMatches(scanner, dir / "names");
+  expectCompactListingMatches(scanner, dir / ("names/" + latin1 + "-dir"));
+  expectCompactListingMatches(scanner, dir.path());
 }
 
 TEST(ScannerTest, CancelledScanKeepsItsPartialTreeAndSendsNoFinalPair) {
@@ -663,6 +703,7 @@ TEST(ScannerTest, ListingsOfACancelledScanSayTheyArePartial) {
     auto json = scanner.GetFolderContentsJson(path);
     ASSERT_TRUE(json.ok());
     EXPECT_EQ(ParseJson(*json)["isPartial"], true) << path;
+    expectCompactListingMatches(scanner, path);
   }
 
   // Scanned again to its end: complete.
@@ -707,6 +748,8 @@ TEST(ScannerTest, UnreadableFoldersAreMarkedAndCounted) {
     ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
     top = scanner.GetFolderContents(dir.path());
     inner = scanner.GetFolderContents(dir / "open");
+    expectCompactListingMatches(scanner, dir.path());
+    expectCompactListingMatches(scanner, dir / "open");
   }).join();
   chmod((dir / "locked").c_str(), 0755);
   chmod((dir / "open/locked").c_str(), 0755);

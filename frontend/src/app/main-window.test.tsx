@@ -368,7 +368,7 @@ describe("scanning", () => {
     fake
       .answer("ScanFolder", top)
       .answer(
-        "GetFolderContents",
+        "GetFolderListing",
         listing("/Users", [folder("demo", { path: "/Users/demo" })]),
       );
     await startUpToDate();

@@ -115,7 +115,7 @@ export function useScan(): Scan {
         // The scan ended unheard. A finished volume has a fresh listing to show; a cancelled
         // or failed one keeps what the page had.
         const scanned = await App.IsDriveScanned(drive);
-        const listing = scanned ? await App.GetFolderContents(drive) : null;
+        const listing = scanned ? await App.GetFolderListing(drive) : null;
         if (stopped || stateRef.current.scanningDrive !== drive) return;
         setState((s) => ({
           ...s,

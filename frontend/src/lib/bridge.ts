@@ -6,10 +6,12 @@
 // Paths are handed over exactly as they were received: names that are not valid UTF-8 arrive
 // with lone surrogates, and only the unchanged string leads back to the same bytes on disk.
 
+import { decodeListing } from "./listing";
 import type {
   DriveInfo,
   FindResults,
   FolderContents,
+  FolderListing,
   LargestAnswer,
   SpaceByKindAnswer,
   ImportedScan,
@@ -80,6 +82,11 @@ export const App = {
   GetDrives: () => app<DriveInfo[] | null>("GetDrives"),
   GetFolderContents: (path: string) =>
     app<FolderContents | null>("GetFolderContents", path),
+  /** A folder's listing, fetched in its compact form (see FolderListing) and decoded. */
+  GetFolderListing: (path: string) =>
+    app<FolderListing | null>("GetFolderListing", path).then((listing) =>
+      listing ? decodeListing(listing) : null,
+    ),
   GetLargest: (path: string, kind: string) =>
     app<LargestAnswer>("GetLargest", path, kind),
   GetImportedScans: () => app<ImportedScan[] | null>("GetImportedScans"),

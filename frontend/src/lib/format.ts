@@ -55,12 +55,14 @@ export function formatPercent(percent: number): string {
 export const UNKNOWN_TIME = "0001-01-01T00:00:00Z";
 
 /**
- * A modification time (RFC 3339) in milliseconds since the epoch, or NaN when it is unknown
- * (the zero time of a folder not yet walked or a protected one) or unreadable.
+ * A modification time (RFC 3339 text, or Unix seconds from a compact listing) in milliseconds
+ * since the epoch, or NaN when it is unknown (the zero time of a folder not yet walked or a
+ * protected one) or unreadable.
  */
-export function timeValue(text: string): number {
-  if (text === "" || text.startsWith("0001-01-01")) return Number.NaN;
-  return Date.parse(text);
+export function timeValue(time: string | number): number {
+  if (typeof time === "number") return time * 1000;
+  if (time === "" || time.startsWith("0001-01-01")) return Number.NaN;
+  return Date.parse(time);
 }
 
 const dateFormats = new Map<string, Intl.DateTimeFormat>();
@@ -70,7 +72,7 @@ const dateFormats = new Map<string, Intl.DateTimeFormat>();
  * drawn as an empty cell.
  */
 export function formatDate(
-  text: string,
+  text: string | number,
   locale?: string,
   timeZone?: string,
 ): string {

@@ -20,7 +20,11 @@ export interface FolderEntry {
   size: number;
   pctParent: number;
   itemCount: number;
-  modTime: string;
+  /**
+   * RFC 3339 text, or Unix seconds in entries decoded from a compact listing (NaN: unknown).
+   * Read it through timeValue() and formatDate(), which take both.
+   */
+  modTime: string | number;
   /** A folder the scan could not read: its size and items are unknown, not zero. */
   isUnreadable?: boolean;
 }
@@ -35,6 +39,31 @@ export interface FolderContents {
   /** From a tree whose scan did not finish (still running, cancelled or superseded). */
   isPartial?: boolean;
 }
+
+/**
+ * A folder's listing as GetFolderListing sends it: a column per figure, entry i in row i of
+ * each, and no path per entry (each is `prefix` + name). decodeListing() makes the
+ * FolderContents the page works with.
+ */
+export interface FolderListing {
+  path: string;
+  prefix: string;
+  names: string[];
+  /** LISTING_FOLDER, LISTING_RESTRICTED and LISTING_UNREADABLE bits. */
+  flags: number[];
+  sizes: number[];
+  itemCounts: number[];
+  /** Unix seconds; null where the time is unknown. */
+  modTimes: (number | null)[];
+  totalSize: number;
+  folderCount: number;
+  fileCount: number;
+  isPartial: boolean;
+}
+
+export const LISTING_FOLDER = 1;
+export const LISTING_RESTRICTED = 2;
+export const LISTING_UNREADABLE = 4;
 
 export interface DriveInfo {
   path: string;

@@ -8,6 +8,51 @@ import type {
   BridgeEvents,
   UpdateServiceMethod,
 } from "@/lib/bridge";
+import {
+  LISTING_FOLDER,
+  LISTING_RESTRICTED,
+  LISTING_UNREADABLE,
+  type FolderContents,
+  type FolderListing,
+} from "@/lib/types";
+
+/**
+ * The compact form the backend sends for a listing. Tests write listings as FolderContents;
+ * answers and releases of GetFolderListing are sent in this form, as the backend would.
+ */
+export function encodeListing(contents: FolderContents): FolderListing {
+  const entries = contents.entries ?? [];
+  const path = contents.path;
+  const prefix = path.endsWith("/") ? path : `${path}/`;
+  return {
+    path,
+    prefix,
+    names: entries.map((e) => e.name),
+    flags: entries.map(
+      (e) =>
+        (e.isDir ? LISTING_FOLDER : 0) |
+        (e.isRestricted ? LISTING_RESTRICTED : 0) |
+        (e.isUnreadable ? LISTING_UNREADABLE : 0),
+    ),
+    sizes: entries.map((e) => e.size),
+    itemCounts: entries.map((e) => e.itemCount),
+    modTimes: entries.map((e) => {
+      const text = String(e.modTime);
+      return text === "" || text.startsWith("0001-01-01")
+        ? null
+        : Date.parse(text) / 1000;
+    }),
+    totalSize: contents.totalSize,
+    folderCount: contents.folderCount,
+    fileCount: contents.fileCount,
+    isPartial: contents.isPartial ?? false,
+  };
+}
+
+const asListing = (value: unknown) =>
+  value && typeof value === "object" && "entries" in value
+    ? encodeListing(value as FolderContents)
+    : value;
 
 type MethodName = AppMethod | UpdateServiceMethod;
 type Answer = (...args: unknown[]) => unknown;
@@ -59,6 +104,7 @@ export class FakeBridge {
       "RescanDrive",
       "ScanFolder",
       "GetFolderContents",
+      "GetFolderListing",
     ] as const)
       this.answer(m, null);
     this.answer("ScanningDrive", () => this.runningDrive);
@@ -92,7 +138,8 @@ export class FakeBridge {
   /** Answers the oldest waiting call of `method`. */
   async release(method: MethodName, value: unknown): Promise<void> {
     const call = this.takeHeld(method);
-    await act(async () => call.resolve(value));
+    const sent = method === "GetFolderListing" ? asListing(value) : value;
+    await act(async () => call.resolve(sent));
   }
 
   /** Rejects the oldest waiting call of `method` with `message`. */
@@ -180,7 +227,9 @@ export class FakeBridge {
     }
     const answer = this.answers.get(method);
     try {
-      return Promise.resolve(answer ? answer(...args) : null);
+      const value = answer ? answer(...args) : null;
+      if (method !== "GetFolderListing") return Promise.resolve(value);
+      return Promise.resolve(value).then(asListing);
     } catch (err) {
       return Promise.reject(err);
     }

@@ -30,7 +30,7 @@ const largest: LargestAnswer = {
 let fake: FakeBridge;
 beforeEach(() => {
   fake = new FakeBridge()
-    .answer("GetFolderContents", (p: unknown) => byPath[p as string] ?? null)
+    .answer("GetFolderListing", (p: unknown) => byPath[p as string] ?? null)
     .answer("FindByName", (_p: unknown, _t: unknown, q: unknown) => ({
       query: q,
       total: 0,
@@ -128,7 +128,7 @@ describe("finding", () => {
       expect(fake.callsTo("GetLargest")).toEqual([["/", ""]]);
       await user.click(screen.getByRole("button", { name: "Show in folder" }));
       await waitFor(() =>
-        expect(fake.callsTo("GetFolderContents")).toContainEqual(["/docs"]),
+        expect(fake.callsTo("GetFolderListing")).toContainEqual(["/docs"]),
       );
       await waitFor(() =>
         expect(screen.getByText("report.pdf")).toBeInTheDocument(),

@@ -433,7 +433,7 @@ function sameRow(a: RowProps, b: RowProps): boolean {
       x.size === y.size &&
       x.pctParent === y.pctParent &&
       x.itemCount === y.itemCount &&
-      x.modTime === y.modTime &&
+      Object.is(x.modTime, y.modTime) &&
       x.isDir === y.isDir &&
       x.isRestricted === y.isRestricted)
   );

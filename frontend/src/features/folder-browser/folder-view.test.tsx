@@ -33,7 +33,7 @@ let fake: FakeBridge;
 beforeEach(() => {
   fake = new FakeBridge()
     .answer(
-      "GetFolderContents",
+      "GetFolderListing",
       (path: unknown) => byPath[path as string] ?? null,
     )
     .install();
@@ -111,7 +111,7 @@ describe("FolderView navigation", () => {
     expect(back()).toBeDisabled();
     expect(forward()).toBeDisabled();
     expect(summary()).toBe("2 folders, 0 files — 3.9 KB");
-    expect(fake.callsTo("GetFolderContents")).toEqual([]);
+    expect(fake.callsTo("GetFolderListing")).toEqual([]);
   });
 
   it("enters a folder, goes back and forward, loading each place once", async () => {
@@ -123,7 +123,7 @@ describe("FolderView navigation", () => {
     await user.click(rowOf("demo"));
     await screen.findByText("notes.txt");
     expect(crumbs()).toEqual(["Macintosh HD", "Users", "demo"]);
-    expect(fake.callsTo("GetFolderContents")).toEqual([
+    expect(fake.callsTo("GetFolderListing")).toEqual([
       ["/Users"],
       ["/Users/demo"],
     ]);
@@ -133,7 +133,7 @@ describe("FolderView navigation", () => {
     expect(forward()).toBeEnabled();
     await user.click(forward());
     await screen.findByText("notes.txt");
-    expect(fake.callsTo("GetFolderContents")).toEqual([
+    expect(fake.callsTo("GetFolderListing")).toEqual([
       ["/Users"],
       ["/Users/demo"],
       ["/Users"],
@@ -148,10 +148,10 @@ describe("FolderView navigation", () => {
     await user.click(await screen.findByText("demo"));
     await screen.findByText("notes.txt");
     await user.click(screen.getByRole("button", { name: "demo" }));
-    expect(fake.callsTo("GetFolderContents")).toHaveLength(2);
+    expect(fake.callsTo("GetFolderListing")).toHaveLength(2);
     await user.click(screen.getByRole("button", { name: "Macintosh HD" }));
     await screen.findByText("Applications");
-    expect(fake.callsTo("GetFolderContents").at(-1)).toEqual(["/"]);
+    expect(fake.callsTo("GetFolderListing").at(-1)).toEqual(["/"]);
     expect(back()).toBeEnabled();
   });
 
@@ -174,22 +174,22 @@ describe("FolderView navigation", () => {
 
   it("settles on the current folder when answers come back out of order", async () => {
     const user = userEvent.setup();
-    fake.hold("GetFolderContents");
+    fake.hold("GetFolderListing");
     renderView();
     await user.click(rowOf("Users")); // asks for /Users
     await user.click(back()); // back at "/", which is already shown
-    await fake.release("GetFolderContents", usersListing);
+    await fake.release("GetFolderListing", usersListing);
     // The late answer for /Users is put right by asking for the current folder again.
-    expect(fake.heldCount("GetFolderContents")).toBe(1);
-    expect(fake.callsTo("GetFolderContents").at(-1)).toEqual(["/"]);
-    await fake.release("GetFolderContents", top);
+    expect(fake.heldCount("GetFolderListing")).toBe(1);
+    expect(fake.callsTo("GetFolderListing").at(-1)).toEqual(["/"]);
+    await fake.release("GetFolderListing", top);
     expect(screen.getByText("Applications")).toBeInTheDocument();
   });
 
   it("keeps the table and logs when a folder cannot be listed", async () => {
     const user = userEvent.setup();
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    fake.fail("GetFolderContents", "file does not exist");
+    fake.fail("GetFolderListing", "file does not exist");
     renderView();
     await user.click(rowOf("Users"));
     await waitFor(() =>
@@ -200,17 +200,17 @@ describe("FolderView navigation", () => {
     );
     expect(crumbs()).toEqual(["Macintosh HD", "Users"]);
     expect(screen.getByText("Applications")).toBeInTheDocument();
-    expect(fake.callsTo("GetFolderContents")).toHaveLength(1); // no retry
+    expect(fake.callsTo("GetFolderListing")).toHaveLength(1); // no retry
   });
 
   it("starts over on a drive change and ignores the old drive's late answers", async () => {
     const user = userEvent.setup();
-    fake.hold("GetFolderContents");
+    fake.hold("GetFolderListing");
     const { update } = renderView();
     await user.click(rowOf("Users"));
     update({ drivePath: "/Volumes/B", initialContents: null });
     expect(screen.getByText("Loading...")).toBeInTheDocument();
-    await fake.release("GetFolderContents", usersListing);
+    await fake.release("GetFolderListing", usersListing);
     expect(screen.getByText("Loading...")).toBeInTheDocument();
     const b = listing("/Volumes/B", [folder("x", { path: "/Volumes/B/x" })]);
     update({ initialContents: b });
@@ -223,7 +223,7 @@ describe("FolderView navigation", () => {
     const odd = folder("caf\udce9", { path: "/caf\udce9" });
     renderView({ initialContents: listing("/", [odd]) });
     await user.click(rowOf("caf\udce9"));
-    expect(fake.callsTo("GetFolderContents")).toEqual([["/caf\udce9"]]);
+    expect(fake.callsTo("GetFolderListing")).toEqual([["/caf\udce9"]]);
   });
 });
 
@@ -263,7 +263,7 @@ describe("item actions", () => {
     await user.pointer({ keys: "[MouseRight]", target: rowOf("Photos") });
     await user.click(screen.getByRole("menuitem", { name: "Open" }));
     expect(fake.callsTo("OpenFile")).toEqual([]);
-    expect(fake.callsTo("GetFolderContents").at(-1)).toEqual([
+    expect(fake.callsTo("GetFolderListing").at(-1)).toEqual([
       "/Users/demo/Photos",
     ]);
     expect(crumbs().at(-1)).toBe("Photos");
@@ -330,9 +330,9 @@ describe("item actions", () => {
     await user.click(screen.getByRole("button", { name: "Move to Trash" }));
     expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(fake.callsTo("MoveToTrash")).toEqual([["/Users/demo/notes.txt"]]);
-    const before = fake.callsTo("GetFolderContents").length;
+    const before = fake.callsTo("GetFolderListing").length;
     await fake.release("MoveToTrash", null);
-    expect(fake.callsTo("GetFolderContents").slice(before)).toEqual([
+    expect(fake.callsTo("GetFolderListing").slice(before)).toEqual([
       ["/Users/demo"],
     ]);
   });
@@ -341,13 +341,13 @@ describe("item actions", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     await inDemo();
     fake.fail("MoveToTrash", "Finder refused");
-    const before = fake.callsTo("GetFolderContents").length;
+    const before = fake.callsTo("GetFolderListing").length;
     const user = await openDeleteFor("notes.txt");
     await user.click(screen.getByRole("button", { name: "Move to Trash" }));
     await waitFor(() =>
       expect(error).toHaveBeenCalledWith("Failed to delete:", "Finder refused"),
     );
-    expect(fake.callsTo("GetFolderContents")).toHaveLength(before);
+    expect(fake.callsTo("GetFolderListing")).toHaveLength(before);
     expect(screen.getByText("notes.txt")).toBeInTheDocument();
   });
 

@@ -97,7 +97,7 @@ export function FolderView({
       const counts = inFlight.current;
       counts.set(path, (counts.get(path) ?? 0) + 1);
       try {
-        const listing = await App.GetFolderContents(path);
+        const listing = await App.GetFolderListing(path);
         // An answer that comes back after the user moved to another drive is dropped.
         if (listing) show(drivePath, listing);
       } catch (err) {

@@ -7,8 +7,12 @@ import type { FolderEntry } from "@/lib/types";
  * for an empty one: its size and items are unknown. Nothing for any other entry.
  */
 export function UnreadableMark({ entry }: { entry: FolderEntry }) {
+  // Every row draws this: the translation hook is taken only by the few rows that show it.
+  return entry.isUnreadable ? <Mark /> : null;
+}
+
+function Mark() {
   const { t } = useTranslation();
-  if (!entry.isUnreadable) return null;
   const text = t("unreadable.mark");
   return (
     <span

@@ -1,0 +1,96 @@
+import { describe, expect, it } from "vitest";
+import { decodeListing } from "./listing";
+import { formatDate, timeValue } from "./format";
+import type { FolderListing } from "./types";
+
+const listing = (over: Partial<FolderListing>): FolderListing => ({
+  path: "/data",
+  prefix: "/data/",
+  names: [],
+  flags: [],
+  sizes: [],
+  itemCounts: [],
+  modTimes: [],
+  totalSize: 0,
+  folderCount: 0,
+  fileCount: 0,
+  isPartial: false,
+  ...over,
+});
+
+describe("decodeListing", () => {
+  it("rebuilds each entry from its columns", () => {
+    const contents = decodeListing(
+      listing({
+        path: "/",
+        prefix: "/",
+        // A name that is not UTF-8 arrives with a lone surrogate and must stay as it came.
+        names: ["Users", "caf\udce9", "Library", "gone"],
+        flags: [1, 0, 1 | 2, 1 | 4],
+        sizes: [3, 1, 0, 0],
+        itemCounts: [7, 0, 0, 0],
+        modTimes: [1700000000, 0, null, null],
+        totalSize: 4,
+        folderCount: 3,
+        fileCount: 1,
+        isPartial: true,
+      }),
+    );
+    expect(contents.entries).toEqual([
+      {
+        name: "Users",
+        path: "/Users",
+        isDir: true,
+        isRestricted: false,
+        size: 3,
+        pctParent: 75,
+        itemCount: 7,
+        modTime: 1700000000,
+        isUnreadable: false,
+      },
+      expect.objectContaining({
+        path: "/caf\udce9",
+        isDir: false,
+        pctParent: 25,
+        modTime: 0,
+      }),
+      expect.objectContaining({ isDir: true, isRestricted: true }),
+      expect.objectContaining({ isDir: true, isUnreadable: true }),
+    ]);
+    expect(Number.isNaN(contents.entries![2].modTime)).toBe(true);
+    expect(contents).toMatchObject({
+      path: "/",
+      totalSize: 4,
+      folderCount: 3,
+      fileCount: 1,
+      isPartial: true,
+    });
+  });
+
+  it("gives an empty folder no entries and a folder of nothing a zero share", () => {
+    expect(decodeListing(listing({})).entries).toBeNull();
+    const zero = decodeListing(
+      listing({
+        names: ["a"],
+        flags: [0],
+        sizes: [0],
+        itemCounts: [0],
+        modTimes: [5],
+      }),
+    );
+    expect(zero.entries![0].pctParent).toBe(0);
+  });
+});
+
+describe("times from a compact listing", () => {
+  it.each([
+    [1700000000, 1700000000000, "Nov 14, 2023"],
+    [0, 0, "Jan 1, 1970"],
+    [Number.NaN, Number.NaN, ""],
+    ["2023-11-14T22:13:20Z", 1700000000000, "Nov 14, 2023"],
+    ["0001-01-01T00:00:00Z", Number.NaN, ""],
+  ])("reads %s as the same instant as its text", (time, ms, shown) => {
+    expect(timeValue(time)).toBe(ms);
+    expect(formatDate(time, "en-US", "UTC")).toBe(shown);
+  });
+});

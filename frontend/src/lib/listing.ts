@@ -1,0 +1,45 @@
+import {
+  LISTING_FOLDER,
+  LISTING_RESTRICTED,
+  LISTING_UNREADABLE,
+  type FolderContents,
+  type FolderEntry,
+  type FolderListing,
+} from "./types";
+
+/**
+ * The entries of a compact listing as the records the page works with. A folder of 100,000
+ * entries takes a few tens of milliseconds here; its full FolderContents text would be five
+ * times as long to fetch and parse.
+ */
+export function decodeListing(listing: FolderListing): FolderContents {
+  const { prefix, names, flags, sizes, itemCounts, modTimes, totalSize } =
+    listing;
+  const n = names.length;
+  const entries: FolderEntry[] = new Array(n);
+  for (let i = 0; i < n; i++) {
+    const bits = flags[i];
+    const size = sizes[i];
+    const time = modTimes[i];
+    entries[i] = {
+      name: names[i],
+      path: prefix + names[i],
+      isDir: (bits & LISTING_FOLDER) !== 0,
+      isRestricted: (bits & LISTING_RESTRICTED) !== 0,
+      size,
+      // The same double arithmetic as the backend's own share, so both forms agree exactly.
+      pctParent: totalSize === 0 ? 0 : (size / totalSize) * 100,
+      itemCount: itemCounts[i],
+      modTime: time === null ? Number.NaN : time,
+      isUnreadable: (bits & LISTING_UNREADABLE) !== 0,
+    };
+  }
+  return {
+    path: listing.path,
+    entries: n === 0 ? null : entries,
+    totalSize,
+    folderCount: listing.folderCount,
+    fileCount: listing.fileCount,
+    isPartial: listing.isPartial,
+  };
+}
