@@ -153,3 +153,39 @@ steps.listing = async ({ path }) => {
 };
 
 steps.top = async () => crumbs().at(-1);
+
+// Rescans the volume while the page shows a big folder, and watches the frames until the scan
+// has ended: the longest gap between two frames tells what the busiest tick cost the main
+// thread (a gap of 33 ms or less: every tick's work fitted in one frame's 16 ms).
+steps.live = async ({ mount, cap }) => {
+  const card = [...document.querySelectorAll('[data-slot="drive-card"]')].find((c) =>
+    c.textContent.includes(mount),
+  );
+  const near = card.parentElement ?? card;
+  const button = [...near.querySelectorAll("button")].find((b) =>
+    b.querySelector('[data-icon="refresh-cw"]'),
+  );
+  if (!button) throw new Error("no rescan button");
+  const footer = () => document.querySelector("footer")?.textContent ?? "";
+  const gaps = [];
+  const t0 = performance.now();
+  button.click();
+  // The scan has begun once the status line no longer says Ready.
+  await until(() => !/^(Ready|Gata)/.test(footer()), cap);
+  let last = performance.now();
+  for (;;) {
+    await frame();
+    const now = performance.now();
+    gaps.push(now - last);
+    last = now;
+    if (/^(Ready|Gata)/.test(footer())) break;
+    if (now - t0 > cap) return { frames: -1 };
+  }
+  gaps.sort((a, b) => a - b);
+  return {
+    frames: gaps.length,
+    longest: gaps.at(-1),
+    p95: gaps[Math.floor(gaps.length * 0.95)],
+    scan: last - t0,
+  };
+};

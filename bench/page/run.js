@@ -33,6 +33,9 @@ const BUDGETS = {
   "select a row (30,000)": 16,
   "back from 30,000": 100,
 };
+// Frames while the volume is scanned again with a 30,000-entry folder on screen: a tick whose
+// work fits in 16 ms leaves no gap between two frames longer than two frames' time.
+const LIVE_BUDGET = 33;
 
 function parseArgs(argv) {
   const opts = { engines: ["chromium", "webkit"], repeat: 3, cap: 20000, programs: [] };
@@ -249,6 +252,10 @@ async function measure(engine, image, program, opts, label) {
           record("sort 30,000 by name", sorted);
           // Back to the order every round starts from.
           await driver.run("sort", { title: "Size", cap });
+          const live = await driver.run("live", { mount: "/mnt/fixture", cap: 120000 });
+          if (live.frames < 0) throw new Capped("live scan");
+          record("  live scan: longest frame", live.longest);
+          record("  live scan: 95th percentile frame", live.p95);
         }
         const back = await driver.run("back", { to: top, cap });
         if (back.work < 0) throw new Capped(`back from ${label}`);
@@ -273,13 +280,20 @@ function table(engine, runs, opts) {
     const label = n.toLocaleString("en-US");
     return [`  transfer ${label}`, `  decode ${label}`];
   });
-  for (const [step, budget] of [...Object.entries(BUDGETS), ...parts.map((p) => [p, null])]) {
+  const live = [
+    ["  live scan: longest frame", LIVE_BUDGET],
+    ["  live scan: 95th percentile frame", null],
+  ];
+  for (const [step, budget] of [...Object.entries(BUDGETS), ...live, ...parts.map((p) => [p, null])]) {
     rows.push([
       step,
       budget === null ? "" : `≤ ${budget} ms`,
       ...runs.map((r) => {
         const xs = r[step];
-        if (xs && typeof xs[0] === "number") return `${median(xs).toFixed(1)} ms`;
+        if (xs && typeof xs[0] === "number") {
+          const mark = budget !== null && median(xs) > budget ? " ✗" : "";
+          return `${median(xs).toFixed(1)} ms${mark}`;
+        }
         if (xs) {
           const work = median(xs.map((x) => x.work));
           const paint = median(xs.map((x) => x.paint));

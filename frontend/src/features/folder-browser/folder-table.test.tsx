@@ -130,7 +130,9 @@ describe("FolderTable", () => {
     [20, "bg-blue-400"],
   ])("colours a share of %d%% with %s", (pctParent, colour) => {
     renderTable([entry({ name: "x", pctParent })]);
-    const fill = within(rowOf("x")).getByRole("progressbar").firstElementChild;
+    const fill = rowOf("x").querySelector(
+      "[data-slot=share-bar]",
+    )!.firstElementChild;
     expect(fill).toHaveClass(colour);
   });
 

@@ -1,10 +1,16 @@
 import * as ContextMenu from "@radix-ui/react-context-menu";
 import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import type * as React from "react";
-import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
+import {
+  memo,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "@/components/ui/icon";
-import { ProgressBar } from "@/components/ui/progress-bar";
 import { cn } from "@/lib/cn";
 import { formatDate, formatPercent, formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
@@ -43,8 +49,11 @@ export interface FolderTableProps {
 export const ROW_HEIGHT = 33;
 // The sticky header above the rows, which the scrolled rows pass under.
 const HEADER_HEIGHT = 37;
-// Rows drawn beyond each edge of the visible part: a fast wheel turn shows no blank band.
+// Rows drawn beyond each edge of the visible part: a fast wheel turn shows no blank band. A new
+// folder first draws only what is in view (plus FIRST_OVERSCAN), and the rest of the margin a
+// frame later, so its rows reach the screen sooner.
 const OVERSCAN = 12;
+const FIRST_OVERSCAN = 2;
 // Until the body has a size of its own (and in jsdom, which lays nothing out), the rows of a
 // window this size are drawn.
 const INITIAL_RECT = { width: 1024, height: 800 };
@@ -116,11 +125,33 @@ export function FolderTable({
     [entries, sortKey, sortDirection],
   );
 
+  const [margin, setMargin] = useState({ folder: folderPath, rows: OVERSCAN });
+  let overscan = margin.rows;
+  if (margin.folder !== folderPath) {
+    overscan = FIRST_OVERSCAN;
+    setMargin({ folder: folderPath, rows: FIRST_OVERSCAN });
+  }
+  useEffect(() => {
+    if (margin.rows === OVERSCAN) return;
+    // After the frame that shows the new folder's rows has been drawn.
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(
+        () => setMargin((m) => ({ ...m, rows: OVERSCAN })),
+        0,
+      );
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [margin]);
+
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_HEIGHT,
-    overscan: OVERSCAN,
+    overscan,
     initialRect: INITIAL_RECT,
     observeElementRect: (instance, changed) =>
       observeElementRect(instance, (rect) =>
@@ -202,8 +233,10 @@ export function FolderTable({
     if (event.detail <= 1) {
       firstClick.current = { folder: folderPath, path: entry.path };
     }
-    setSelectedPath(entry.path);
+    // The folder's listing is asked for before the selection is drawn, so the request is on
+    // its way while the page draws.
     if (entry.isDir && !entry.isRestricted) onNavigate(entry.path);
+    setSelectedPath(entry.path);
   };
 
   const onDoubleClick = (event: React.MouseEvent) => {
@@ -462,17 +495,11 @@ const Row = memo(function Row({
       <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
         {formatSize(entry.size)}
       </td>
-      <td className="px-3 py-1.5">
-        <div className="flex items-center justify-end gap-2">
-          <ProgressBar
-            value={entry.pctParent}
-            className="h-1.5 w-16"
-            indicatorClassName={shareColour(entry.pctParent)}
-          />
-          <span className="w-12 text-right text-xs text-muted-foreground tabular-nums">
-            {formatPercent(entry.pctParent)}
-          </span>
-        </div>
+      <td className="px-3 py-1.5 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums">
+        <ShareBar pct={entry.pctParent} />
+        <span className="inline-block w-12">
+          {formatPercent(entry.pctParent)}
+        </span>
       </td>
       <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
         {entry.isDir ? String(entry.itemCount) : ""}
@@ -483,6 +510,26 @@ const Row = memo(function Row({
     </tr>
   );
 }, sameRow);
+
+/**
+ * The share of the parent folder as a bar beside its percentage: the text says it, so the bar
+ * is hidden from assistive technology. Two plain boxes: every visible row draws one.
+ */
+function ShareBar({ pct }: { pct: number }) {
+  const v = Number.isFinite(pct) ? Math.min(100, Math.max(0, pct)) : 0;
+  return (
+    <span
+      aria-hidden="true"
+      data-slot="share-bar"
+      className="mr-2 inline-block h-1.5 w-16 overflow-hidden rounded-full bg-secondary align-middle"
+    >
+      <span
+        className={cn("block h-full", shareColour(pct))}
+        style={{ width: `${v}%` }}
+      />
+    </span>
+  );
+}
 
 function NameCell({
   entry,

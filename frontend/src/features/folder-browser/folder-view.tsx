@@ -151,8 +151,9 @@ export function FolderView({
         if (Number(key) > historyIndexRef.current)
           scrollMemory.current.delete(key);
       }
-      navigateTo(path);
+      // Asked for before any drawing: the answer travels while the page draws the new place.
       void load(path);
+      navigateTo(path);
     },
     [navigateTo, load],
   );
