@@ -161,10 +161,18 @@ steps.live = async ({ mount, cap }) => {
   const card = [...document.querySelectorAll('[data-slot="drive-card"]')].find((c) =>
     c.textContent.includes(mount),
   );
-  const near = card.parentElement ?? card;
-  const button = [...near.querySelectorAll("button")].find((b) =>
-    b.querySelector('[data-icon="refresh-cw"]'),
-  );
+  // The rescan button of that card: inside it, or beside it in a wrapper of its own.
+  const button = [...document.querySelectorAll("button")].find((b) => {
+    if (!b.querySelector('[data-icon="refresh-cw"]')) return false;
+    for (let el = b; el; el = el.parentElement) {
+      const cards = el.matches('[data-slot="drive-card"]')
+        ? [el]
+        : [...el.querySelectorAll('[data-slot="drive-card"]')];
+      if (cards.length > 1) return false;
+      if (cards.length === 1) return cards[0] === card;
+    }
+    return false;
+  });
   if (!button) throw new Error("no rescan button");
   const footer = () => document.querySelector("footer")?.textContent ?? "";
   const gaps = [];

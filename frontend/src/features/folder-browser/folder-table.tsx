@@ -93,7 +93,9 @@ const menuItemClass =
  * arrows, Page Up/Down, Home and End move the selection and scroll it into view; Enter opens)
  * and by a screen reader (the table announces its full row count and each row its index).
  */
-export function FolderTable({
+// Drawn again only when its own props change: a live scan redraws the page around it several
+// times a second, and the folder on screen rarely changes with each tick.
+export const FolderTable = memo(function FolderTable({
   entries,
   folderPath = null,
   scrollKey = null,
@@ -439,7 +441,7 @@ export function FolderTable({
       </table>
     </div>
   );
-}
+});
 
 interface RowProps {
   entry: FolderEntry;
