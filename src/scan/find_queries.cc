@@ -150,7 +150,7 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
         own.size += size;
         own.files += 1;
         if (files.full() && size < files.floor()) return;
-        if (byKind && static_cast<int>(KindOfFileName(tree.name(c))) != kind) return;
+        if (byKind && static_cast<int>(Tree::fileKind(c)) != kind) return;
         files.offer({node, size, 0});
       });
   closeFolder();
@@ -316,7 +316,7 @@ SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, cons
         if (flags & Tree::kDir) return;
         const std::string_view name = tree.name(c);
         const uint64_t size = c.liveSize.load(std::memory_order_relaxed);
-        KindTotal& k = out.kinds[static_cast<int>(KindOfFileName(name))];
+        KindTotal& k = out.kinds[static_cast<int>(Tree::fileKind(c))];
         k.size += size;
         k.count += 1;
         out.size += size;

@@ -275,7 +275,10 @@ class Importer {
       p.name = tree_->storeName(0, info.name, flags);
       p.mtime = info.mtime;
       p.offset = info.offset;
-      if (!dir) p.size = info.dsize;
+      if (!dir) {
+        p.size = info.dsize;
+        p.children = Tree::fileKindSlot(info.name);
+      }
       if (folder) {
         if (depth_ >= kMaxImportDepth)
           return JsonStreamReader::ErrorAt(

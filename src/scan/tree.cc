@@ -99,7 +99,8 @@ NodeId Tree::allocateBlock(int a, uint32_t count) {
     for (uint32_t s = 0; s < slices; ++s) slices_[first + s] = base + size_t{s} * kSliceNodes;
     al.nextNode = first << kSliceShift;
     al.endNode = (first + slices) << kSliceShift;
-    if (first + slices == kSliceTableSize) al.endNode = kNoNode;  // keep kNoNode unused
+    // Keep kNoNode and the file kinds' tags unused as ids.
+    if (first + slices == kSliceTableSize) al.endNode = kKindTag;
   }
   NodeId id = al.nextNode;
   al.nextNode += count;

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/file_kind.h"
 #include "scan/records.h"
 
 namespace orvane {
@@ -33,7 +34,9 @@ struct Node {
   /// Offset of the name record (flags, length, bytes) in the tree's name arena.
   uint32_t name = 0;
   NodeId parent = kNoNode;
-  /// First node of the children's block; meaningful once childCount > 0.
+  /// Folders: the first node of the children's block, meaningful once childCount > 0. Files:
+  /// their FileKind, found from the name when the file is stored (Tree::setFileKind), so the
+  /// per-kind totals over a million files need not read a single name.
   NodeId children = kNoNode;
   /// Children linked so far. Written only by the folder's own walk (release), read with acquire.
   std::atomic<uint32_t> childCount{0};
@@ -53,6 +56,7 @@ class Tree {
  public:
   static constexpr uint8_t kDir = 1;
   static constexpr uint8_t kRestricted = 2;
+  static constexpr NodeId kKindTag = 0xFFFFFFE0;
 
   /// A tree whose root is `rootPath`, filled by up to `allocators` threads at once.
   Tree(std::string rootPath, int allocators);
@@ -70,6 +74,19 @@ class Tree {
   uint8_t flags(const Node& n) const;
   bool isDir(const Node& n) const { return flags(n) & kDir; }
   bool isRestricted(const Node& n) const { return flags(n) & kRestricted; }
+  /// A file's kind, as setFileKind stored it (kOther for a file stored without one). The kind
+  /// is tagged with a top range of ids no block can start at (it would take four billion
+  /// nodes), so a folder read before its children are published never passes for a kind.
+  static FileKind fileKind(const Node& file) {
+    const NodeId v = file.children;
+    return v >= kKindTag && v - kKindTag < static_cast<NodeId>(kFileKindCount)
+               ? static_cast<FileKind>(v - kKindTag)
+               : FileKind::kOther;
+  }
+  static NodeId fileKindSlot(std::string_view name) {
+    return kKindTag + static_cast<NodeId>(KindOfFileName(name));
+  }
+  static void setFileKind(Node& file, std::string_view name) { file.children = fileKindSlot(name); }
 
   /// Reserves `count` contiguous nodes for one folder's children, using allocator `a`.
   NodeId allocateBlock(int a, uint32_t count);

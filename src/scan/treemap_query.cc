@@ -19,8 +19,8 @@ struct Candidate {
   }
 };
 
-// Bytes per file kind below `id`. Each folder's block of children is contiguous, so this is a
-// walk over arrays; the extension lookup is the only work per file.
+// Bytes per file kind below `id`. Each folder's block of children is contiguous and a file's
+// kind is in its node, so this is a walk over arrays.
 KindSizes kindSizes(const Tree& tree, NodeId id) {
   KindSizes kinds{};
   std::vector<NodeId> stack{id};
@@ -33,17 +33,16 @@ KindSizes kindSizes(const Tree& tree, NodeId id) {
     const NodeId first = folder.children;
     for (uint32_t i = 0; i < count; ++i) {
       const Node& child = block[i];
-      // Empty entries add nothing; a folder with entries is known without reading its name
-      // record. Only files with bytes cost a name lookup, the one memory access per entry
-      // that is not in the node block.
+      // Empty entries add nothing; a folder with entries is known by its count.
       const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
       if (size == 0) continue;
       if (child.childCount.load(std::memory_order_acquire) > 0) {
         stack.push_back(first + i);
         continue;
       }
-      const uint8_t flags = tree.flags(child);
-      if (!(flags & Tree::kDir)) kinds[static_cast<int>(KindOfFileName(tree.name(child)))] += size;
+      // A node with children is a folder; an empty folder has no size, so whatever is left
+      // is a file, and its kind is in the node: no name is read.
+      kinds[static_cast<int>(Tree::fileKind(child))] += size;
     }
   }
   return kinds;
@@ -78,7 +77,7 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
     t.name = tree.name(n);
     t.size = size;
     const bool dir = flags & Tree::kDir;
-    t.kind = !dir                          ? static_cast<uint8_t>(KindOfFileName(t.name))
+    t.kind = !dir                          ? static_cast<uint8_t>(Tree::fileKind(n))
              : (flags & Tree::kRestricted) ? kTileProtectedFolder
                                            : kTileFolder;
     const int32_t index = static_cast<int32_t>(tiles.size());

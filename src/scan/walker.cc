@@ -365,6 +365,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     } else {
       uint64_t size = diskUsageSize(st);
       child.name = tree.storeName(w.index, name, 0);
+      Tree::setFileKind(child, name);
       child.liveSize.store(size, std::memory_order_relaxed);
       child.modTime.store(mtimeOf(st), std::memory_order_relaxed);
       pendingBytes += size;

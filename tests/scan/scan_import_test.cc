@@ -70,6 +70,10 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
   EXPECT_TRUE(tree.isDir(tree.node(tree.find("/srv/data/proc"))));
   EXPECT_FALSE(tree.isDir(tree.node(tree.find("/srv/data/skipped"))));
   EXPECT_EQ(tree.pathOf(tree.find("/srv/data/z.log")), "/srv/data/z.log");
+  // Files carry the kind of their name, as a scan stores it.
+  EXPECT_EQ(Tree::fileKind(tree.node(tree.find("/srv/data/z.log"))), FileKind::kSystem);
+  EXPECT_EQ(Tree::fileKind(tree.node(tree.find("/srv/data/docs/a.txt"))), FileKind::kDocument);
+  EXPECT_EQ(Tree::fileKind(tree.node(tree.find("/srv/data/esc\xff"))), FileKind::kOther);
 }
 
 // Every token split across reads: the same tree as from one read.
