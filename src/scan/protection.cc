@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/path.h"
 #include "base/text_case.h"
 #include "scan/tree.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "scan/tree.h"
-#include "shell/context.h"
+#include "base/cancel_scope.h"
 
 namespace orvane {
 

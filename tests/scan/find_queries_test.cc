@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
+#include "base/json_text.h"
 #include "base/text_case.h"
-#include "scan/json_text.h"
 #include "scan/scanner.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
@@ -66,8 +66,8 @@ class FindQueriesTest : public ::testing::Test {
     for (int i = 0; i < 40; ++i) WriteFile(dir / ("many/n" + std::to_string(i) + ".txt"), 100);
     WriteFile(dir / "notes/\xce\x9f\xce\x94\xce\x9f\xce\xa3.md", 100);
     scanner = std::make_unique<Scanner>(nullptr, std::make_shared<WalkPool>(2));
-    auto shell = std::make_shared<testing::RecordingShell>();
-    ASSERT_TRUE(scanner->ScanDrive(ShellContext{shell}, dir.path()).ok());
+    auto observer = std::make_shared<testing::RecordingObserver>();
+    ASSERT_TRUE(scanner->ScanDrive(ScanContext{observer}, dir.path()).ok());
     auto found = scanner->FindFolder(dir.path());
     ASSERT_TRUE(found.ok());
     tree = found->first;
@@ -316,8 +316,8 @@ TEST(FindQueriesGrowingTest, AnswersWhileTheTreeGrows) {
     }
   }
   Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
-  auto shell = std::make_shared<testing::RecordingShell>();
-  std::thread scan([&] { (void)scanner.ScanDrive(ShellContext{shell}, dir.path()); });
+  auto observer = std::make_shared<testing::RecordingObserver>();
+  std::thread scan([&] { (void)scanner.ScanDrive(ScanContext{observer}, dir.path()); });
   int answers = 0;
   auto bySize = [](const SizedNode& a, const SizedNode& b) { return a.size > b.size; };
   do {

@@ -5,7 +5,7 @@
 #include <map>
 #include <thread>
 
-#include "scan/json_text.h"
+#include "base/json_text.h"
 #include "scan/protection.h"
 #include "scan/scanner.h"
 #include "scan/walker.h"
@@ -78,8 +78,8 @@ class TreemapQueryTest : public ::testing::Test {
     auto policy =
         std::make_shared<HomeFolderPolicy>(dir.path(), [](std::string_view) { return false; });
     scanner = std::make_unique<Scanner>(policy, std::make_shared<WalkPool>(2));
-    auto shell = std::make_shared<testing::RecordingShell>();
-    ASSERT_TRUE(scanner->ScanDrive(ShellContext{shell}, dir.path()).ok());
+    auto observer = std::make_shared<testing::RecordingObserver>();
+    ASSERT_TRUE(scanner->ScanDrive(ScanContext{observer}, dir.path()).ok());
   }
 
   Treemap Query(const std::string& path, TreemapLimits limits) {
@@ -221,8 +221,8 @@ TEST(TreemapQueryGrowingTest, AnswersWhileTheTreeGrows) {
     }
   }
   Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
-  auto shell = std::make_shared<testing::RecordingShell>();
-  std::thread scan([&] { (void)scanner.ScanDrive(ShellContext{shell}, dir.path()); });
+  auto observer = std::make_shared<testing::RecordingObserver>();
+  std::thread scan([&] { (void)scanner.ScanDrive(ScanContext{observer}, dir.path()); });
   int answers = 0;
   do {
     auto found = scanner.FindFolder(dir.path());

@@ -15,8 +15,8 @@
 
 #include "app/child_process.h"
 #include "https_test_server.h"
-#include "recorder_shell.h"
-#include "scan/json_text.h"
+#include "recorder_host.h"
+#include "base/json_text.h"
 #include "update/checksum.h"
 
 namespace orvane {
@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HttpsTestServer;
 using testing::readFile;
-using testing::RecorderShell;
+using testing::RecorderHost;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -62,7 +62,7 @@ class UpdateServiceTest : public ::testing::Test {
 
   std::unique_ptr<UpdateService> makeService(UpdateOptions o) {
     auto service = std::make_unique<UpdateService>(std::move(o));
-    service->Startup(ShellContext{.shell = shell});
+    service->Startup(HostContext{.host = shell});
     return service;
   }
   std::unique_ptr<UpdateService> makeService() { return makeService(options()); }
@@ -91,7 +91,7 @@ class UpdateServiceTest : public ::testing::Test {
   // The new program announces that it was started, so the restart can be seen.
   std::string marker = dir.file("restarted");
   std::string newProgram = "#!/bin/sh\necho started > '" + marker + "'\n";
-  std::shared_ptr<RecorderShell> shell = std::make_shared<RecorderShell>();
+  std::shared_ptr<RecorderHost> shell = std::make_shared<RecorderHost>();
 };
 
 TEST_F(UpdateServiceTest, InstallsANewerVersionAndRestartsIntoIt) {
@@ -157,7 +157,7 @@ TEST_F(UpdateServiceTest, NothingIsInstalledOrStartedAfterTheApplicationEnded) {
     res.set_content(newProgram, "application/octet-stream");
   });
   auto service = std::make_unique<UpdateService>(options());
-  ShellContext ctx{.shell = shell};
+  HostContext ctx{.host = shell};
   service->Startup(ctx);
 
   Result<void> r = Ok();
@@ -243,7 +243,7 @@ TEST_F(UpdateServiceTest, EqualOrOlderVersionIsUpToDate) {
     EXPECT_EQ(ToJson(service->GetUpdateInfo()),
               std::string(R"({"available":false,"current_version":"1.8.0","latest_version":")") +
                   version + "\"}");
-    shell = std::make_shared<RecorderShell>();
+    shell = std::make_shared<RecorderHost>();
   }
 }
 
