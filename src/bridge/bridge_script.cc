@@ -1,8 +1,7 @@
 #include "bridge/bridge_script.h"
 
-#include <cctype>
-
 #include "base/json_text.h"
+#include "base/text_case.h"
 
 namespace orvane {
 
@@ -123,19 +122,6 @@ std::string escapeForScriptTag(std::string text) {
   return text;
 }
 
-size_t findIgnoreCase(std::string_view haystack, std::string_view needle) {
-  if (needle.size() > haystack.size()) return std::string_view::npos;
-  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-    size_t j = 0;
-    while (j < needle.size() &&
-           std::tolower(static_cast<unsigned char>(haystack[i + j])) == needle[j]) {
-      ++j;
-    }
-    if (j == needle.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
 std::string BridgeScript(const std::vector<std::string>& methodNames) {
@@ -160,7 +146,7 @@ std::string InjectScript(std::string_view html, std::string_view script) {
   size_t at = std::string_view::npos;
   // Right after the opening <head ...>: before every script of the page.
   for (size_t from = 0; from < html.size();) {
-    size_t head = findIgnoreCase(html.substr(from), "<head");
+    size_t head = FindIgnoringAsciiCase(html.substr(from), "<head");
     if (head == std::string_view::npos) break;
     head += from;
     char next = head + 5 < html.size() ? html[head + 5] : '\0';
@@ -171,8 +157,8 @@ std::string InjectScript(std::string_view html, std::string_view script) {
     }
     from = head + 5;  // "<header" and the like
   }
-  if (at == std::string_view::npos) at = findIgnoreCase(html, "<script");
-  if (at == std::string_view::npos) at = findIgnoreCase(html, "</body");
+  if (at == std::string_view::npos) at = FindIgnoringAsciiCase(html, "<script");
+  if (at == std::string_view::npos) at = FindIgnoringAsciiCase(html, "</body");
   if (at == std::string_view::npos) at = html.size();
   std::string out;
   out.reserve(html.size() + tag.size());

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <utility>
 
+#include "base/text_case.h"
 #include "bridge/page_files.h"
 
 namespace orvane {
@@ -34,9 +34,9 @@ std::string_view ContentTypeFor(std::string_view fileName) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
     return "application/octet-stream";
   }
+  // AsciiLower is inline: the page embedder links this file without the rest of base/.
   std::string ext(fileName.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (char& c : ext) c = AsciiLower(c);
   for (const auto& [suffix, type] : kTypes) {
     if (ext == suffix) return type;
   }

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/text_case.h"
+
 namespace orvane {
 
 namespace {
@@ -33,14 +35,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 int hexValue(char c) {
@@ -106,7 +100,7 @@ std::string statusHead(int status) {
 
 /// A whole answer for a refused or broken request; the connection closes after it.
 std::string refusal(int status) {
-  std::string body = status == 403 ? "forbidden\n" : lower(reason(status)) + "\n";
+  std::string body = status == 403 ? "forbidden\n" : AsciiLowerCase(reason(status)) + "\n";
   return statusHead(status) + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
@@ -155,11 +149,11 @@ int parseHead(std::string_view head, ServerRequest& req) {
     if (!std::all_of(name.begin(), name.end(), isTokenChar)) return 400;
     std::string_view value = trim(line.substr(colon + 1));
     if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) return 400;
-    req.headers.emplace_back(lower(name), std::string(value));
+    req.headers.emplace_back(AsciiLowerCase(name), std::string(value));
   }
   for (const auto& [name, value] : req.headers) {
     if (name != "connection") continue;
-    std::string v = lower(value);
+    std::string v = AsciiLowerCase(value);
     if (v.find("close") != std::string::npos) req.keepAlive = false;
     if (v.find("keep-alive") != std::string::npos && version == "HTTP/1.0") req.keepAlive = true;
   }
@@ -211,7 +205,7 @@ class BodyReader {
     size_t lengths = req.HeaderCount("content-length");
     if (encodings > 0) {
       if (encodings > 1 || lengths > 0) return 400;
-      if (lower(*req.Header("transfer-encoding")) != "chunked") return 501;
+      if (AsciiLowerCase(*req.Header("transfer-encoding")) != "chunked") return 501;
       return readChunked(body);
     }
     if (lengths == 0) return 0;
@@ -611,7 +605,7 @@ void HttpServer::serve(Job job) {
     }
   };
 
-  if (req.Header("expect") && lower(*req.Header("expect")) == "100-continue" &&
+  if (req.Header("expect") && AsciiLowerCase(*req.Header("expect")) == "100-continue" &&
       job.leftover.empty() && (req.Header("content-length") || req.Header("transfer-encoding"))) {
     sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
   }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text_case.h"
+
 namespace orvane {
 
 namespace {
@@ -13,16 +15,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -71,7 +63,7 @@ std::optional<std::string_view> CookieValue(std::string_view header, std::string
 
 std::optional<std::string_view> BearerToken(std::string_view authorization) {
   authorization = trim(authorization);
-  if (authorization.size() < 7 || !equalsIgnoreCase(authorization.substr(0, 7), "bearer ")) {
+  if (authorization.size() < 7 || !EqualsIgnoringAsciiCase(authorization.substr(0, 7), "bearer ")) {
     return std::nullopt;
   }
   return trim(authorization.substr(7));
@@ -81,14 +73,14 @@ RequestGuard::RequestGuard(std::string token, int port) : token_(std::move(token
 
 bool RequestGuard::HostAllowed(std::string_view host) const {
   std::string port = ":" + std::to_string(port_);
-  return equalsIgnoreCase(host, "127.0.0.1" + port) || equalsIgnoreCase(host, "localhost" + port);
+  return EqualsIgnoringAsciiCase(host, "127.0.0.1" + port) || EqualsIgnoringAsciiCase(host, "localhost" + port);
 }
 
 bool RequestGuard::OriginAllowed(std::optional<std::string_view> origin) const {
   if (!origin) return true;
   std::string port = ":" + std::to_string(port_);
-  return equalsIgnoreCase(*origin, "http://127.0.0.1" + port) ||
-         equalsIgnoreCase(*origin, "http://localhost" + port);
+  return EqualsIgnoringAsciiCase(*origin, "http://127.0.0.1" + port) ||
+         EqualsIgnoringAsciiCase(*origin, "http://localhost" + port);
 }
 
 bool RequestGuard::TokenAllowed(std::optional<std::string_view> cookieHeader,

@@ -56,11 +56,6 @@ void HomeFolderPolicy::init() const {
   });
 }
 
-const std::vector<std::string>& HomeFolderPolicy::paths() const {
-  init();
-  return lowered_;
-}
-
 bool HomeFolderPolicy::IsProtected(std::string_view folderPath) const {
   init();
   if (access_ || lowered_.empty()) return false;

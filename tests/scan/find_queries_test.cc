@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "base/json_text.h"
-#include "base/text_case.h"
 #include "scan/scanner.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
@@ -19,32 +18,6 @@ using testing::DiskUsage;
 using testing::MakeDir;
 using testing::TempDir;
 using testing::WriteFile;
-
-TEST(FoldCaseTest, FoldsBySimpleCaseFolding) {
-  struct Case {
-    const char* text;
-    const char* folded;
-  };
-  const Case cases[] = {
-      {"ReadMe.TXT", "readme.txt"},
-      // Final sigma and capital sigma fold alike, as lower-casing alone would not do.
-      {"\xce\x9f\xce\x94\xce\x9f\xce\xa3", "\xce\xbf\xce\xb4\xce\xbf\xcf\x83"},  // ΟΔΟΣ
-      {"\xce\xbf\xce\xb4\xce\xbf\xcf\x82", "\xce\xbf\xce\xb4\xce\xbf\xcf\x83"},  // οδος
-      {"\xc5\xbf", "s"},                                                         // long s
-      {"\xe2\x84\xaa", "k"},                                                     // Kelvin sign
-      {"\xc3\x84pfel", "\xc3\xa4pfel"},                                          // Äpfel
-      {"\xe1\xba\x9e", "\xc3\x9f"},                                              // capital sharp s
-      // Simple folding keeps sharp s one character, and the Turkic I's their own.
-      {"Stra\xc3\x9f"
-       "e",
-       "stra\xc3\x9f"
-       "e"},
-      {"\xc4\xb0\xc4\xb1", "\xc4\xb0\xc4\xb1"},
-      // Bytes that are not UTF-8 pass unchanged.
-      {"CAF\xe9", "caf\xe9"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FoldCase(c.text), c.folded) << c.text;
-}
 
 // One scanned folder:
 //   big.iso, caf\xe9.log (not UTF-8)

@@ -14,28 +14,9 @@
 
 #include "base/json_text.h"
 #include "scan/scan_observer.h"
+#include "support/temp_dir.h"
 
 namespace orvane::testing {
-
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = "/tmp/orvane-scan-XXXXXX";
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    // rm copes with trees deeper than PATH_MAX; the standard library's remove_all does not.
-    std::string cmd = "rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
 
 inline void MakeDir(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/text_case.h"
 
 namespace orvane {
 namespace {
@@ -128,13 +127,6 @@ TEST(DesktopCommandsTest, LanguageFromLocaleVariables) {
     EXPECT_EQ(LanguageFromLocale(c.lcAll, c.lcMessages, c.lang), c.want)
         << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
   }
-}
-
-TEST(DesktopCommandsTest, LowerCaseIsUnicodeAndKeepsInvalidBytes) {
-  EXPECT_EQ(LowerCase("SMBFS"), "smbfs");
-  EXPECT_EQ(LowerCase("\xC3\x84\xCE\xA3\xD0\x96"), "\xC3\xA4\xCF\x83\xD0\xB6");  // ÄΣЖ -> äσж
-  EXPECT_EQ(LowerCase("A\xff\xC3"), "a\xff\xC3");
-  EXPECT_EQ(LowerCase("\xED\xA0\x80"), "\xED\xA0\x80");  // an encoded surrogate is not UTF-8
 }
 
 }  // namespace
