@@ -3,13 +3,13 @@ import { useTranslation } from "react-i18next";
 import { App } from "@/lib/bridge";
 import { formatCount, formatSize } from "@/lib/format";
 import type { FolderContents, FolderEntry } from "@/lib/types";
-import { Breadcrumbs } from "./breadcrumbs";
-import { DeleteConfirmDialog } from "./delete-confirm-dialog";
-import { FolderTable } from "./folder-table";
+import { Breadcrumbs } from "@/features/folder-browser/breadcrumbs";
+import { DeleteConfirmDialog } from "@/features/folder-browser/delete-confirm-dialog";
+import { FolderTable } from "@/features/folder-browser/folder-table";
 import { TreemapView } from "@/features/treemap/treemap-view";
-import { useFolderNavigation } from "./use-folder-navigation";
-import { usePlatformLabels } from "./use-platform-labels";
-import { useViewMode, ViewSwitch } from "./view-switch";
+import { useFolderNavigation } from "@/features/folder-browser/use-folder-navigation";
+import { usePlatformLabels } from "@/components/use-platform-labels";
+import { useViewMode, ViewSwitch } from "@/features/folder-browser/view-switch";
 import { FindBar } from "@/features/find/find-bar";
 import { FindPanel } from "@/features/find/find-panel";
 import { useFind } from "@/features/find/use-find";
@@ -129,6 +129,7 @@ export function FolderView({
       show(drivePath, initialContents);
     }
     // Only a new top-folder listing is news here; the drive change above resets the mark.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [initialContents]);
 
   // Bring the listing in line with the current path: after back and forward steps, and when an

@@ -2,7 +2,7 @@ import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import { PlatformContext } from "@/components/platform";
-import { FolderView } from "@/features/folder-browser/folder-view";
+import { FolderView } from "./folder-view";
 import type { FolderContents, LargestAnswer } from "@/lib/types";
 import { FakeBridge } from "@/testing/fake-bridge";
 import { entry, folder, listing } from "@/testing/fixtures";

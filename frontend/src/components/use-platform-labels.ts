@@ -32,5 +32,6 @@ export function usePlatformLabels(): PlatformLabels {
       deleteTitle: t("confirmDelete.titleTrash"),
     };
     // The language is a dependency in its own right: t may keep its identity across a switch.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [platform, t, language]);
 }
