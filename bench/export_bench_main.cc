@@ -49,7 +49,7 @@ uint64_t countEntries(const orvane::Tree& tree) {
 
 int doExport(const std::string& path, const std::string& file) {
   orvane::Scanner* scanner = new orvane::Scanner();
-  orvane::ShellContext ctx;
+  orvane::ScanContext ctx;
   auto t0 = Clock::now();
   if (auto r = scanner->ScanDrive(ctx, path); !r) {
     std::fprintf(stderr, "scan failed: %s\n", r.error().c_str());

@@ -24,14 +24,13 @@
 
 namespace {
 
-class SilentShell : public orvane::Shell {
+// Keeps the final figures of the scan; the benchmark measures the engine, not its listeners.
+class SilentObserver : public orvane::ScanObserver {
  public:
-  void Emit(std::string_view name, std::string args) override {
-    if (name == "scan:progress") last = std::move(args);
-  }
-  void SetClipboardText(std::string_view) override {}
-  void Quit() override {}
-  std::string last;
+  void Progress(const orvane::ScanProgress& p) override { last = p; }
+  void Listing(std::string) override {}
+  void Done(const orvane::ScanProgress& final, std::string) override { last = final; }
+  orvane::ScanProgress last;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -71,10 +70,10 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
   }
 
-  auto shell = std::make_shared<SilentShell>();
+  auto observer = std::make_shared<SilentObserver>();
   auto* scanner =
       new orvane::Scanner(nullptr, std::make_shared<orvane::WalkPool>(orvane::kMaxWalkThreads));
-  if (!scanner->ScanDrive(orvane::ShellContext{shell}, path)) {
+  if (!scanner->ScanDrive(orvane::ScanContext{observer}, path)) {
     std::fprintf(stderr, "scan failed\n");
     return 1;
   }
@@ -118,9 +117,7 @@ int main(int argc, char** argv) {
     kinds.push_back(since(t0));
   }
 
-  long entries = 0;
-  if (auto pos = shell->last.find("\"itemsScanned\":"); pos != std::string::npos)
-    entries = std::atol(shell->last.c_str() + pos + 15);
+  const long entries = static_cast<long>(observer->last.itemsScanned);
   std::printf(
       "{\"entries\": %ld, \"runs\": %d, "
       "\"largestMedianMs\": %.2f, \"largestMaxMs\": %.2f, \"largestCpuMedianMs\": %.2f, "

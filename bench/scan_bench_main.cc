@@ -17,20 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "scan/json_text.h"
 #include "scan/scanner.h"
 #include "scan/walker.h"
 
 namespace {
 
-class SilentShell : public orvane::Shell {
+// Keeps the final figures of the scan; the benchmark measures the engine, not its listeners.
+class SilentObserver : public orvane::ScanObserver {
  public:
-  void Emit(std::string_view name, std::string args) override {
-    if (name == "scan:progress") last = std::move(args);
-  }
-  void SetClipboardText(std::string_view) override {}
-  void Quit() override {}
-  std::string last;
+  void Progress(const orvane::ScanProgress& p) override { last = p; }
+  void Listing(std::string) override {}
+  void Done(const orvane::ScanProgress& final, std::string) override { last = final; }
+  orvane::ScanProgress last;
 };
 
 }  // namespace
@@ -47,8 +45,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
     if (!std::strcmp(argv[i], "--listing")) listing = true;
   }
-  auto shell = std::make_shared<SilentShell>();
-  orvane::ShellContext ctx{shell};
+  auto observer = std::make_shared<SilentObserver>();
+  orvane::ScanContext ctx{observer};
   auto* scanner = new orvane::Scanner(nullptr, std::make_shared<orvane::WalkPool>(threads));
   auto t0 = std::chrono::steady_clock::now();
   auto result = scanner->ScanDrive(ctx, path);
@@ -58,9 +56,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scan failed: %s\n", result.error().c_str());
     return 1;
   }
-  auto progress = orvane::ParseJson(shell->last)[0];
-  long long items = progress["itemsScanned"];
-  unsigned long long total = progress["totalSize"];
+  long long items = observer->last.itemsScanned;
+  unsigned long long total = observer->last.totalSize;
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   double rssBytes = double(ru.ru_maxrss) * 1024;

@@ -26,14 +26,13 @@
 
 namespace {
 
-class SilentShell : public orvane::Shell {
+// Keeps the final figures of the scan; the benchmark measures the engine, not its listeners.
+class SilentObserver : public orvane::ScanObserver {
  public:
-  void Emit(std::string_view name, std::string args) override {
-    if (name == "scan:progress") last = std::move(args);
-  }
-  void SetClipboardText(std::string_view) override {}
-  void Quit() override {}
-  std::string last;
+  void Progress(const orvane::ScanProgress& p) override { last = p; }
+  void Listing(std::string) override {}
+  void Done(const orvane::ScanProgress& final, std::string) override { last = final; }
+  orvane::ScanProgress last;
 };
 
 double since(std::chrono::steady_clock::time_point t0) {
@@ -73,8 +72,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) out = argv[++i];
   }
 
-  auto shell = std::make_shared<SilentShell>();
-  orvane::ShellContext ctx{shell};
+  auto observer = std::make_shared<SilentObserver>();
+  orvane::ScanContext ctx{observer};
   auto* scanner =
       new orvane::Scanner(nullptr, std::make_shared<orvane::WalkPool>(orvane::kMaxWalkThreads));
   std::atomic<bool> done{false};
@@ -127,9 +126,7 @@ int main(int argc, char** argv) {
   }
   if (!out.empty()) std::ofstream(out, std::ios::binary) << json;
 
-  long entries = 0;
-  if (auto pos = shell->last.find("\"itemsScanned\":"); pos != std::string::npos)
-    entries = std::atol(shell->last.c_str() + pos + 15);
+  const long entries = static_cast<long>(observer->last.itemsScanned);
   std::printf(
       "{\"entries\": %ld, \"budget\": %d, \"depth\": %d, \"tiles\": %zu, \"answerBytes\": %zu, "
       "\"finishedMedianMs\": %.2f, \"finishedMaxMs\": %.2f, \"finishedCpuMedianMs\": %.2f, "

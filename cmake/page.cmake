@@ -11,7 +11,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(ORVANE_PAGE_SRC ${CMAKE_CURRENT_SOURCE_DIR}/frontend)
   set(ORVANE_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
-  add_executable(orvane_embed src/shell/embed_files_main.cc src/shell/content_type.cc)
+  add_executable(orvane_embed src/bridge/embed_files_main.cc src/bridge/content_type.cc)
   target_include_directories(orvane_embed PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 
   # A glob, not if(EXISTS): the build then notices when the page's package.json appears.

@@ -18,7 +18,7 @@ target_compile_definitions(orvane_tests PRIVATE
 
 if(ORVANE_WITH_WINDOW)
   pkg_check_modules(ORVANE_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
-  add_executable(orvane-brimlow src/app/desktop_main.cc src/shell/window_gtk.cc)
+  add_executable(orvane-brimlow src/app/desktop_main.cc src/window/window_gtk.cc)
   target_link_libraries(orvane-brimlow PRIVATE orvane_core orvane_embedded PkgConfig::ORVANE_GTK)
   set_target_properties(orvane-brimlow PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(orvane_tests orvane-brimlow)

@@ -7,13 +7,15 @@
 #include <thread>
 #include <utility>
 
+#include "app/scan_events.h"
+#include "base/path.h"
 #include "scan/find_queries.h"
-#include "scan/json_text.h"
+#include "base/json_text.h"
 #include "scan/protection.h"
 #include "scan/scan_import.h"
 #include "scan/tree.h"
 #include "scan/treemap_query.h"
-#include "system/shell_actions.h"
+#include "system/desktop_actions.h"
 #include "system/volumes.h"
 
 namespace orvane {
@@ -67,12 +69,12 @@ App::App(std::shared_ptr<Scanner> scanner) : scanner_(std::move(scanner)) {}
 
 App::~App() = default;
 
-void App::startup(ShellContext ctx) {
+void App::startup(HostContext ctx) {
   std::lock_guard lock(ctxMu_);
   ctx_ = std::move(ctx);
 }
 
-ShellContext App::context() {
+HostContext App::context() {
   std::lock_guard lock(ctxMu_);
   return ctx_;
 }
@@ -81,7 +83,7 @@ void App::startScan(const std::string& path) {
   // The task reads the scanner and the context now and owns its share of both, so it never
   // depends on this App still being there.
   auto scanner = scanner_;
-  auto ctx = context();
+  auto ctx = ScanContextFor(context());
   auto scans = scans_;
   {
     std::lock_guard lock(scans->mu);
@@ -111,7 +113,7 @@ void App::WaitForBackgroundScans() {
 void App::CancelScan() { scanner_->CancelScan(); }
 
 Result<void> App::CopyToClipboard(const std::string& text) {
-  if (auto shell = context().shell) shell->SetClipboardText(text);
+  if (auto host = context().host) host->SetClipboardText(text);
   return Ok();
 }
 
@@ -309,7 +311,7 @@ Result<void> App::OpenInExplorer(const std::string& path) {
 Result<void> App::RelaunchElevated() {
   auto started = relaunchElevated();
   if (!started) return started;
-  if (auto shell = context().shell) shell->Quit();
+  if (auto host = context().host) host->Quit();
   return Ok();
 }
 

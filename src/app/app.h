@@ -9,8 +9,8 @@
 
 #include "base/result.h"
 #include "scan/scanner.h"
-#include "shell/context.h"
-#include "shell/method_registry.h"
+#include "base/page_host.h"
+#include "bridge/method_registry.h"
 #include "system/volumes.h"
 
 namespace orvane {
@@ -25,8 +25,8 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  /// The start-up hook's half for App: keeps the shell context. Not bound.
-  void startup(ShellContext ctx);
+  /// The start-up hook's half for App: keeps the host context. Not bound.
+  void startup(HostContext ctx);
 
   // The bound methods. Errors reach the page as their message text; RawJson "null", void and
   // Result<void> reach it as null.
@@ -85,7 +85,7 @@ class App {
   void WaitForBackgroundScans();
 
  private:
-  ShellContext context();
+  HostContext context();
   void startScan(const std::string& path);
   /// Refuses an action that touches the disk at `path` when `path` lies in an imported tree
   /// whose root is not a folder on this machine (see diskActionsAllowed in app.cc).
@@ -105,7 +105,7 @@ class App {
   std::shared_ptr<Scanner> scanner_;
 
   std::mutex ctxMu_;
-  ShellContext ctx_{nullptr, CancelScope::Make()};
+  HostContext ctx_{nullptr, CancelScope::Make()};
 
   struct ScanCount {
     std::mutex mu;

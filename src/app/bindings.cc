@@ -47,7 +47,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(u + "GetLatestVersion", updates, &UpdateService::GetLatestVersion);
   r->Bind(u + "GetUpdateInfo", updates, &UpdateService::GetUpdateInfo);
   r->Bind(u + "RestartApp", updates, &UpdateService::RestartApp);
-  // Startup takes the shell context, which only the start-up hook can give: the page cannot
+  // Startup takes the host context, which only the start-up hook can give: the page cannot
   // make one. The call keeps its shape (one argument, answers null) but leaves the stored
   // context alone, so a stray call cannot cut the service off from its events and quit.
   r->Add(u + "Startup", {ParamType::kAny},
@@ -55,7 +55,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   return r;
 }
 
-void RunStartupHook(App& app, UpdateService& updates, const ShellContext& ctx) {
+void RunStartupHook(App& app, UpdateService& updates, const HostContext& ctx) {
   app.startup(ctx);
   updates.Startup(ctx);
 }

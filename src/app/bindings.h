@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
-#include "shell/method_registry.h"
+#include "bridge/method_registry.h"
 #include "update/update_service.h"
 
 namespace orvane {
@@ -15,7 +15,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
                                             std::shared_ptr<UpdateService> updates);
 
 /// The start-up hook: the context goes to App first, then to UpdateService.
-void RunStartupHook(App& app, UpdateService& updates, const ShellContext& ctx);
+void RunStartupHook(App& app, UpdateService& updates, const HostContext& ctx);
 
 // Answers for the records of other areas.
 void AppendAnswer(std::string& out, const std::vector<DriveInfo>& drives);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/program.h"
-#include "shell/page_files.h"
-#include "shell/window.h"
+#include "bridge/page_files.h"
+#include "window/window.h"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);

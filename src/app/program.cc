@@ -11,12 +11,12 @@ namespace orvane {
 
 namespace {
 
-// The context's shell refers to the server without owning it: the server owns the bound
+// The context's host refers to the server without owning it: the server owns the bound
 // methods, which own App and UpdateService, which hold the context. A strong link back would
 // make a cycle that nothing ever frees.
-class ServerShell : public Shell {
+class ServerHost : public PageHost {
  public:
-  explicit ServerShell(std::weak_ptr<BridgeServer> server) : server_(std::move(server)) {}
+  explicit ServerHost(std::weak_ptr<BridgeServer> server) : server_(std::move(server)) {}
   void Emit(std::string_view name, std::string argsJson) override {
     if (auto s = server_.lock()) s->Emit(name, std::move(argsJson));
   }
@@ -50,7 +50,7 @@ Result<Program> MakeProgram(ProgramOptions options) {
   if (!server) return Error{server.error()};
   p.server = *server;
 
-  p.ctx.shell = std::make_shared<ServerShell>(p.server);
+  p.ctx.host = std::make_shared<ServerHost>(p.server);
   RunStartupHook(*p.app, *p.updates, p.ctx);
   for (const auto& file : options.openFiles) {
     // The method wants an absolute path, as the page gives it; a command line may be relative.

@@ -9,8 +9,8 @@
 
 #include "app/app.h"
 #include "base/result.h"
-#include "shell/bridge_server.h"
-#include "shell/page_files.h"
+#include "bridge/bridge_server.h"
+#include "bridge/page_files.h"
 #include "update/update_service.h"
 
 namespace orvane {
@@ -32,8 +32,8 @@ struct Program {
   std::shared_ptr<App> app;
   std::shared_ptr<UpdateService> updates;
   std::shared_ptr<BridgeServer> server;
-  /// The shell context; its life is cancelled when the application ends.
-  ShellContext ctx;
+  /// The host context; its life is cancelled when the application ends.
+  HostContext ctx;
 };
 
 /// Makes the objects, binds their methods, binds the server to 127.0.0.1 and runs the start-up

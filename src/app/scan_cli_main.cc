@@ -15,8 +15,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "base/path.h"
 #include "app/version.h"
-#include "scan/json_text.h"
 #include "scan/scan_export.h"
 #include "scan/scanner.h"
 #include "scan/tree.h"
@@ -24,30 +24,24 @@
 
 namespace {
 
-class PrintingShell : public orvane::Shell {
+// Keeps the scan's final figures and listing, and shows the count of items as the scan goes.
+class PrintingObserver : public orvane::ScanObserver {
  public:
-  explicit PrintingShell(bool live) : live_(live) {}
-  void Emit(std::string_view name, std::string argsJson) override {
-    if (name == "scan:progress") {
-      if (live_) showProgress(argsJson);
-      progress = std::move(argsJson);
-    }
-    if (name == "scan:contents") contents = std::move(argsJson);
+  explicit PrintingObserver(bool live) : live_(live) {}
+  void Progress(const orvane::ScanProgress& p) override {
+    if (live_)
+      std::fprintf(stderr, "\r\033[KScanning: %lld items, %llu bytes",
+                   static_cast<long long>(p.itemsScanned),
+                   static_cast<unsigned long long>(p.totalSize));
   }
-  void SetClipboardText(std::string_view) override {}
-  void Quit() override {}
+  void Listing(std::string) override {}
+  void Done(const orvane::ScanProgress& final, std::string listingJson) override {
+    progress = orvane::ToJson(final);
+    contents = std::move(listingJson);
+  }
   std::string progress, contents;
 
  private:
-  static void showProgress(const std::string& argsJson) {
-    try {
-      auto p = orvane::ParseJson(argsJson).at(0);
-      std::fprintf(stderr, "\r\033[KScanning: %lld items, %llu bytes",
-                   static_cast<long long>(p.value("itemsScanned", int64_t{0})),
-                   static_cast<unsigned long long>(p.value("totalSize", uint64_t{0})));
-    } catch (const std::exception&) {
-    }
-  }
   bool live_;
 };
 
@@ -75,9 +69,8 @@ int exportScan(const std::string& file, const std::string& path) {
     return 1;
   }
   const bool live = isatty(2);
-  auto shell = std::make_shared<PrintingShell>(live);
   orvane::Scanner scanner(nullptr, orvane::PseudoFileSystemDevices);
-  orvane::ShellContext ctx{shell};
+  orvane::ScanContext ctx{std::make_shared<PrintingObserver>(live)};
   const int64_t began = static_cast<int64_t>(std::time(nullptr));
   auto result = scanner.ScanDrive(ctx, path);
   if (live) std::fputs("\r\033[K", stderr);
@@ -121,16 +114,15 @@ int main(int argc, char** argv) {
     return exportScan(argv[2], argv[3]);
   }
   std::string path = argc > 1 ? argv[1] : ".";
-  auto shell = std::make_shared<PrintingShell>(false);
+  auto observer = std::make_shared<PrintingObserver>(false);
   orvane::Scanner scanner(nullptr, orvane::PseudoFileSystemDevices);
-  orvane::ShellContext ctx{shell};
+  orvane::ScanContext ctx{observer};
   auto result = scanner.ScanDrive(ctx, path);
   if (!result) {
     std::cerr << "Error: " << result.error() << "\n";
     return 1;
   }
-  // Strip the event's argument array: print the listing itself.
-  std::cout << shell->contents.substr(1, shell->contents.size() - 2) << "\n";
-  std::cerr << shell->progress.substr(1, shell->progress.size() - 2) << "\n";
+  std::cout << observer->contents << "\n";
+  std::cerr << observer->progress << "\n";
   return 0;
 }

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "shell/page_files.h"
+#include "bridge/page_files.h"
 
 namespace {
 

@@ -93,4 +93,24 @@ std::string FoldCase(std::string_view text) {
   return out;
 }
 
+std::string AsciiLowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+size_t FindIgnoringAsciiCase(std::string_view haystack, std::string_view needle) {
+  if (needle.size() > haystack.size()) return std::string_view::npos;
+  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i)
+    if (EqualsIgnoringAsciiCase(haystack.substr(i, needle.size()), needle)) return i;
+  return std::string_view::npos;
+}
+
 }  // namespace orvane

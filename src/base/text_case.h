@@ -1,7 +1,8 @@
-// Lower-casing of texts that come from the system (type names, language codes), and the case
-// folding that name search compares with.
+// Lower-casing of texts that come from the system (type names, language codes), the case
+// folding that name search compares with, and ASCII case for the texts of protocols and formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,5 +24,18 @@ uint32_t FoldCaseChar(uint32_t cp);
 /// unchanged, so a name that is not text still matches on its bytes. Appends to `out`.
 void AppendFoldedCase(std::string& out, std::string_view text);
 std::string FoldCase(std::string_view text);
+
+/// `c` lower-cased when it is an ASCII capital letter; any other byte unchanged. Protocol and
+/// format texts (HTTP header names and hosts, HTML tags, file name extensions, manifest keys)
+/// ignore ASCII case only, whatever the locale says of other bytes.
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+/// `text` with AsciiLower applied to every byte.
+std::string AsciiLowerCase(std::string_view text);
+/// The texts are equal once ASCII capitals are lower-cased.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+/// Where `needle` first occurs in `haystack` without regard to ASCII case; npos when nowhere.
+size_t FindIgnoringAsciiCase(std::string_view haystack, std::string_view needle);
 
 }  // namespace orvane

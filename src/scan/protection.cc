@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/path.h"
 #include "base/text_case.h"
 #include "scan/tree.h"
 
@@ -53,11 +54,6 @@ void HomeFolderPolicy::init() const {
                           joinClean(home_, {"Music", "Music Library.musiclibrary"})})
       lowered_.push_back(LowerCase(p));
   });
-}
-
-const std::vector<std::string>& HomeFolderPolicy::paths() const {
-  init();
-  return lowered_;
 }
 
 bool HomeFolderPolicy::IsProtected(std::string_view folderPath) const {

@@ -32,7 +32,6 @@ class HomeFolderPolicy : public ProtectionPolicy {
  public:
   HomeFolderPolicy(std::string home, bool (*probe)(std::string_view home));
   bool IsProtected(std::string_view folderPath) const override;
-  const std::vector<std::string>& paths() const;
 
  private:
   void init() const;

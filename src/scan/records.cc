@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "scan/json_text.h"
+#include "base/json_text.h"
 
 namespace orvane {
 namespace {

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "base/path.h"
 #include "scan/tree.h"
 
 namespace orvane {

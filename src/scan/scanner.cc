@@ -9,7 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "scan/json_text.h"
+#include "base/path.h"
+#include "base/json_text.h"
 #include "scan/protection.h"
 #include "scan/walker.h"
 
@@ -21,15 +22,6 @@ constexpr auto kTick = std::chrono::milliseconds(200);
 
 int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-std::string eventArgs(const std::string& payload) {
-  std::string out;
-  out.reserve(payload.size() + 2);
-  out += '[';
-  out += payload;
-  out += ']';
-  return out;
 }
 
 FolderContents buildFolderContents(const Tree& tree, NodeId id, const std::string& path) {
@@ -220,14 +212,6 @@ std::string folderListingJson(const Tree& tree, NodeId id, const std::string& pa
   return out;
 }
 
-// "[<listing>]", the argument list of a "scan:contents" event.
-std::string contentsEventArgs(const Tree& tree, const std::string& path) {
-  std::string out = "[";
-  appendFolderContentsJson(out, tree, tree.root(), path);
-  out += ']';
-  return out;
-}
-
 // Decides which periodic listings of the root go out. The root of a volume can hold a million
 // entries, and its listing is then hundreds of megabytes of text: sending it every tick, changed
 // or not, buried the listeners (and the memory holding their queues). A listing that has not
@@ -299,7 +283,7 @@ Result<std::string> Scanner::ScanRoot(const std::string& path) {
   return root;
 }
 
-Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& requested) {
+Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& requested) {
   auto checked = ScanRoot(requested);
   if (!checked) return Error{checked.error()};
   const std::string& path = *checked;
@@ -344,6 +328,7 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& requ
     }
   }
 
+  ScanObserver* observer = ctx.observer.get();
   ScanCounters counters;
   const auto start = Clock::now();
   std::thread reporter([&] {
@@ -366,12 +351,10 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& requ
       p.unreadableFolders = static_cast<int64_t>(tree->unreadableCount());
       std::string contents;
       const uint32_t entries = tree->node(tree->root()).childCount.load(std::memory_order_acquire);
-      if (listing.Due(entries, Clock::now())) contents = contentsEventArgs(*tree, path);
-      if (!run->scope->Cancelled()) {
-        ctx.Emit("scan:progress", eventArgs(ToJson(p)));
-        if (!contents.empty() && listing.Changed(contents)) {
-          ctx.Emit("scan:contents", std::move(contents));
-        }
+      if (listing.Due(entries, Clock::now())) contents = folderContentsJson(*tree, tree->root(), path);
+      if (observer && !run->scope->Cancelled()) {
+        observer->Progress(p);
+        if (!contents.empty() && listing.Changed(contents)) observer->Listing(std::move(contents));
       }
       // A tick that fell due during the emission is taken at once; any further missed ones are
       // dropped, and the ticks stay on their 200 ms schedule.
@@ -418,10 +401,7 @@ Result<void> Scanner::ScanDrive(const ShellContext& ctx, const std::string& requ
     if (markerSeq_ == run->seq) scanningDrive.clear();
   }
 
-  if (!cancelled) {
-    ctx.Emit("scan:progress", eventArgs(ToJson(final)));
-    ctx.Emit("scan:contents", contentsEventArgs(*tree, path));
-  }
+  if (!cancelled && observer) observer->Done(final, folderContentsJson(*tree, tree->root(), path));
   if (cancelled) return Error{kScanCancelled};
   return Ok();
 }

@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "scan/import_info.h"
 #include "scan/records.h"
-#include "shell/context.h"
+#include "scan/scan_observer.h"
 
 namespace orvane {
 
@@ -52,12 +52,13 @@ class Scanner {
   /// not an existing folder.
   static Result<std::string> ScanRoot(const std::string& path);
 
-  /// Runs one whole scan of `path` (cleaned by ScanRoot) on the calling thread, emitting
-  /// "scan:progress" and "scan:contents" through `ctx` every 200 ms and once more at the end.
-  /// Cancels any running scan first, without waiting for it. Fails with kScanCancelled when
-  /// cancelled (by CancelScan, a newer scan, or the end of `ctx`); a cancelled scan emits no final
-  /// pair. A root that is not a folder fails at once, before anything is cached or emitted.
-  Result<void> ScanDrive(const ShellContext& ctx, const std::string& path);
+  /// Runs one whole scan of `path` (cleaned by ScanRoot) on the calling thread, reporting its
+  /// progress and the root's listing to `ctx`'s observer every 200 ms and its end once (see
+  /// ScanObserver). Cancels any running scan first, without waiting for it. Fails with
+  /// kScanCancelled when cancelled (by CancelScan, a newer scan, or the end of `ctx`); a
+  /// cancelled scan reports no end. A root that is not a folder fails at once, before anything is
+  /// cached or reported.
+  Result<void> ScanDrive(const ScanContext& ctx, const std::string& path);
 
   /// Cancels the running scan, if any, and returns at once.
   void CancelScan();

@@ -146,11 +146,4 @@ class Tree {
   std::vector<std::pair<void*, size_t>> regions_;  // mappings to release
 };
 
-/// Lexical clean of a path, as Go's path.Clean: no doubled "/", no "." or "..", no trailing "/"
-/// unless the result is "/"; "" gives ".".
-std::string CleanPath(std::string_view path);
-
-/// The last element of a path, trailing separators ignored; "/" for the file-system root.
-std::string BaseName(std::string_view path);
-
 }  // namespace orvane

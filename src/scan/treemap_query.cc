@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <queue>
 
-#include "scan/json_text.h"
+#include "base/json_text.h"
 
 namespace orvane {
 namespace {

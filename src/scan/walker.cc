@@ -1,7 +1,6 @@
 #include "scan/walker.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,20 +11,11 @@
 #include <utility>
 
 #include "platform/dir_reader.h"
+#include "scan/descriptor_budget.h"
 #include "scan/protection.h"
 
 namespace orvane {
 namespace {
-
-// A folder with subfolders keeps its descriptor open until the last of them has opened its own,
-// and they open relative to it: one name to look up instead of the whole path from the root
-// (on a warm cache that lookup is a large share of a walk's time), and paths of any length work,
-// since PATH_MAX does not apply to one name. The stack order of the queue keeps the number of
-// such descriptors near depth x threads; past a budget (a quarter of the descriptor limit, at most
-// 2,048), folders whose paths are short enough to open whole give theirs back at once.
-constexpr size_t kLongPath = 2048;
-std::atomic<int64_t> heldDescriptors{0};
-std::atomic<int64_t> heldBudget{64};
 
 // A folder's status is taken without triggering an automount (Linux); elsewhere a status query
 // never mounts anything.
@@ -46,68 +36,7 @@ uint64_t diskUsageSize(const struct stat& st) {
   return st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-uint64_t mix(uint64_t dev, uint64_t ino) {
-  uint64_t h =
-      ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull + (ino << 6) + (ino >> 2));
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  return h ^ (h >> 32);
-}
-
-// Raises the soft descriptor limit as far as the system lets it (macOS starts at 256 and refuses
-// an unlimited soft limit), then sizes the budget of held descriptors from what was granted.
-void raiseDescriptorLimit() {
-  struct rlimit rl;
-  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
-  if (rl.rlim_cur < rl.rlim_max) {
-    struct rlimit want = rl;
-    want.rlim_cur = rl.rlim_max;
-    if (setrlimit(RLIMIT_NOFILE, &want) != 0) {
-      want.rlim_cur = std::min<rlim_t>(rl.rlim_max, 10240);
-      setrlimit(RLIMIT_NOFILE, &want);
-    }
-    getrlimit(RLIMIT_NOFILE, &rl);
-  }
-  const rlim_t soft = rl.rlim_cur == RLIM_INFINITY ? 8192 : rl.rlim_cur;
-  heldBudget.store(std::clamp<int64_t>(static_cast<int64_t>(soft / 4), 16, 2048));
-}
-
 }  // namespace
-
-// ---- visited set ----
-
-VisitedSet::VisitedSet() : shards_(new Shard[kShards]) {}
-
-bool VisitedSet::Insert(uint64_t dev, uint64_t ino) {
-  const uint64_t h = mix(dev, ino);
-  Shard& s = shards_[h & (kShards - 1)];
-  std::lock_guard lock(s.mu);
-  DeviceTable* t = nullptr;
-  for (auto& d : s.devices)
-    if (d.dev == dev) t = &d;
-  if (!t) t = &s.devices.emplace_back(DeviceTable{dev, {}, 0, false});
-  if (ino == 0) return !std::exchange(t->hasZero, true);
-  if ((t->used + 1) * 2 > t->slots.size()) {
-    std::vector<uint64_t> bigger(std::max<size_t>(16, t->slots.size() * 2));
-    const size_t mask = bigger.size() - 1;
-    for (uint64_t old : t->slots) {
-      if (!old) continue;
-      size_t i = (mix(dev, old) >> 6) & mask;
-      while (bigger[i]) i = (i + 1) & mask;
-      bigger[i] = old;
-    }
-    t->slots.swap(bigger);
-  }
-  const size_t mask = t->slots.size() - 1;
-  for (size_t i = (h >> 6) & mask;; i = (i + 1) & mask) {
-    if (t->slots[i] == ino) return false;
-    if (!t->slots[i]) {
-      t->slots[i] = ino;
-      ++t->used;
-      return true;
-    }
-  }
-}
 
 // ---- the pool ----
 
@@ -117,7 +46,7 @@ struct WalkPool::PathRef {
   ~PathRef() {
     if (fd >= 0) {
       close(fd);
-      heldDescriptors.fetch_sub(1, std::memory_order_relaxed);
+      ReleaseDescriptor();
     }
   }
 };
@@ -146,6 +75,10 @@ struct WalkPool::Worker {
   std::vector<SortKey> order;
   std::vector<Task> children;
 
+  std::string_view nameOf(uint32_t i) const {
+    return std::string_view(names.data() + entries[i].nameOffset, entries[i].nameLength);
+  }
+
   // A huge folder grows these to megabytes; give that back rather than keep it per thread for
   // the rest of the scan.
   void releaseIfLarge() {
@@ -163,7 +96,7 @@ std::shared_ptr<WalkPool> WalkPool::Shared() {
 }
 
 WalkPool::WalkPool(int threads) {
-  raiseDescriptorLimit();
+  RaiseDescriptorLimit();
   threads = std::clamp(threads, 1, kMaxWalkThreads);
   for (int i = 0; i < threads; ++i) workers_.emplace_back([this, i] { run(i); });
 }
@@ -246,18 +179,32 @@ void WalkPool::run(int index) {
   }
 }
 
+// One folder's walk: open it, read and sort its entries, link them into the tree, queue its
+// subfolders. Each step ends the walk early when the folder cannot go on (excluded, already
+// visited, unreadable, cancelled).
 void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
-  const CancelScope& cancel = *job.cancel;
-  if (cancel.Cancelled()) return;
+  if (job.cancel->Cancelled()) return;
+  auto me = std::make_shared<PathRef>();
+  const int fd = openFolder(job, task, me->path);
+  if (fd < 0) return;
+  if (!readSorted(job, task.node, fd, w)) {
+    close(fd);
+    w.releaseIfLarge();
+    return;
+  }
+  linkEntries(job, task.node, fd, *me, w);
+  queueSubfolders(job, fd, std::move(me), w);
+}
+
+// The folder's status comes first and without triggering a mount: opening an automount point
+// mounts it (and an unreachable network share then holds this thread), so an excluded or already
+// visited folder is never opened. Then it is opened once, relative to its parent's descriptor
+// when the parent still holds one; every later query is relative to this folder's descriptor.
+// Answers the descriptor, or -1 when the folder is not to be read; sets `path` to its full path.
+int WalkPool::openFolder(Job& job, Task& task, std::string& path) {
   Tree& tree = *job.tree;
   const NodeId self = task.node;
   Node& folder = tree.node(self);
-
-  // The folder's status comes first and without triggering a mount: opening an automount point
-  // mounts it (and an unreachable network share then holds this thread), so an excluded or
-  // already visited folder is never opened. Then it is opened once; every later query is
-  // relative to that descriptor.
-  std::string path;
   std::string nameZ;
   int base = AT_FDCWD;
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -277,7 +224,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     if (std::find(job.excludedDevices.begin(), job.excludedDevices.end(),
                   static_cast<uint64_t>(st.st_dev)) != job.excludedDevices.end() ||
         !job.visited.Insert(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)))
-      return;
+      return -1;
   }
   const int fd = openat(base, target, flags);
   const int openError = errno;
@@ -286,28 +233,28 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     // A folder that went away meanwhile is simply empty; one that is there but cannot be
     // opened (permission denied, out of descriptors) is marked, so it never passes for empty.
     if (openError != ENOENT && openError != ENOTDIR) tree.markUnreadable(self);
-    return;
+    return -1;
   }
+  return fd;
+}
+
+// Reads the folder's entries into the worker and puts them in the order they are linked:
+// ascending byte order of name, symbolic links left out (they never become nodes). Sorting
+// compares the first eight bytes as one big-endian number (names hold no NUL, so the zero
+// padding of short names orders them first, as byte order wants) and the rest only on a tie.
+// False when the folder cannot be read (marked unreadable) or the scan was cancelled.
+bool WalkPool::readSorted(Job& job, NodeId self, int fd, Worker& w) {
+  const CancelScope& cancel = *job.cancel;
   if (!ReadDirEntries(fd, w.names, w.entries) || cancel.Cancelled()) {
-    if (!cancel.Cancelled()) tree.markUnreadable(self);
-    close(fd);
-    w.releaseIfLarge();
-    return;
+    if (!cancel.Cancelled()) job.tree->markUnreadable(self);
+    return false;
   }
   job.counters->current.store(self, std::memory_order_release);
 
-  // Children are linked in ascending byte order of name; symbolic links never become nodes.
-  // Sorting compares the first eight bytes as one big-endian number (names hold no NUL, so the
-  // zero padding of short names orders them first, as byte order wants) and the rest only on a
-  // tie.
-  const char* names = w.names.data();
-  auto nameOf = [&](uint32_t i) {
-    return std::string_view(names + w.entries[i].nameOffset, w.entries[i].nameLength);
-  };
   w.order.clear();
   for (uint32_t i = 0; i < w.entries.size(); ++i) {
     if (w.entries[i].type == EntryType::kSymlink) continue;
-    std::string_view n = nameOf(i);
+    std::string_view n = w.nameOf(i);
     uint64_t key = 0;
     for (size_t b = 0; b < 8; ++b)
       key = (key << 8) | (b < n.size() ? static_cast<unsigned char>(n[b]) : 0u);
@@ -315,14 +262,21 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   }
   std::sort(w.order.begin(), w.order.end(), [&](const SortKey& a, const SortKey& b) {
     if (a.key != b.key) return a.key < b.key;
-    std::string_view x = nameOf(a.index), y = nameOf(b.index);
+    std::string_view x = w.nameOf(a.index), y = w.nameOf(b.index);
     return x.size() > 8 && y.size() > 8 ? x.substr(8) < y.substr(8) : x.size() < y.size();
   });
+  return true;
+}
 
+// Links a node for every sorted entry into one block of children, taking each non-folder's
+// status relative to the folder's descriptor (and the type the reader did not report). Files'
+// sizes are added up the tree in batches; subfolders to walk are collected in `w.children`.
+void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w) {
+  const CancelScope& cancel = *job.cancel;
+  Tree& tree = *job.tree;
+  Node& folder = tree.node(self);
   const NodeId block = tree.allocateBlock(w.index, static_cast<uint32_t>(w.order.size()));
   folder.children = block;
-  auto me = std::make_shared<PathRef>();
-  me->path = std::move(path);
 
   uint32_t linked = 0;
   uint64_t pendingBytes = 0;
@@ -339,11 +293,12 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   };
 
   w.children.clear();
+  struct stat st;
   for (size_t k = 0; k < w.order.size(); ++k) {
     if (cancel.Cancelled()) break;
     if (k && k % kFlushEvery == 0) flush();
     const DirEntry& e = w.entries[w.order[k].index];
-    std::string_view name = nameOf(w.order[k].index);
+    std::string_view name = w.nameOf(w.order[k].index);
     EntryType type = e.type;
     if (type != EntryType::kDir) {
       if (fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // NUL-terminated
@@ -358,7 +313,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     Node& child = *new (&tree.node(id)) Node;
     child.parent = self;
     if (type == EntryType::kDir) {
-      bool restricted = job.policy && job.policy->IsProtected(tree.childPath(self, me->path, name));
+      bool restricted = job.policy && job.policy->IsProtected(tree.childPath(self, me.path, name));
       child.name =
           tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted : Tree::kDir);
       if (!restricted) w.children.push_back(Task{id, nullptr});
@@ -375,16 +330,17 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     folder.childCount.store(linked, std::memory_order_release);
   }
   flush();
+}
 
-  if (!w.children.empty() &&
-      (me->path.size() >= kLongPath || heldDescriptors.load(std::memory_order_relaxed) <
-                                           heldBudget.load(std::memory_order_relaxed))) {
-    heldDescriptors.fetch_add(1, std::memory_order_relaxed);
+// Keeps the folder's descriptor for its subfolders while the budget allows (see
+// descriptor_budget.h), closes it otherwise, and puts the subfolders on the job's stack.
+void WalkPool::queueSubfolders(Job& job, int fd, std::shared_ptr<PathRef> me, Worker& w) {
+  if (!w.children.empty() && HoldDescriptor(me->path.size())) {
     me->fd = fd;  // closed when the last subfolder walk has opened its own
   } else {
     close(fd);
   }
-  if (w.children.empty() || cancel.Cancelled()) {
+  if (w.children.empty() || job.cancel->Cancelled()) {
     w.children.clear();
     w.releaseIfLarge();
     return;

@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel_scope.h"
 #include "scan/tree.h"
-#include "shell/context.h"
+#include "scan/visited_set.h"
 
 namespace orvane {
 
@@ -31,33 +32,6 @@ struct ScanCounters {
   std::atomic<uint64_t> bytes{0};
   /// The folder whose entries some walk read most recently.
   std::atomic<NodeId> current{0};
-};
-
-/// (device, inode) pairs of the folders a scan has entered, so a folder reached twice (bind
-/// mounts, firmlinks) is walked once. One set per scan: a cancelled scan still unwinding can
-/// never hide folders from the next one.
-class VisitedSet {
- public:
-  VisitedSet();
-  /// True when the pair was not yet present.
-  bool Insert(uint64_t dev, uint64_t ino);
-
- private:
-  static constexpr int kShards = 64;
-  // Inode numbers of one device in an open-addressing table; 0 marks an empty slot (inode 0
-  // itself is kept in a flag). A scan rarely meets more than a few devices, so keying by device
-  // first halves the memory of a (device, inode) table.
-  struct DeviceTable {
-    uint64_t dev;
-    std::vector<uint64_t> slots;
-    size_t used = 0;
-    bool hasZero = false;
-  };
-  struct Shard {
-    std::mutex mu;
-    std::vector<DeviceTable> devices;
-  };
-  std::unique_ptr<Shard[]> shards_;
 };
 
 class WalkPool {
@@ -88,6 +62,10 @@ class WalkPool {
 
   void run(int index);
   void walkFolder(Job& job, Task task, Worker& w);
+  int openFolder(Job& job, Task& task, std::string& path);
+  bool readSorted(Job& job, NodeId self, int fd, Worker& w);
+  void linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w);
+  void queueSubfolders(Job& job, int fd, std::shared_ptr<PathRef> me, Worker& w);
   void finish(Job& job, int64_t tasks);
 
   std::mutex mu_;

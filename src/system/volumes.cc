@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "base/text_case.h"
-#include "scan/json_text.h"
+#include "base/json_text.h"
 
 namespace orvane {
 namespace {

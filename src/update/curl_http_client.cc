@@ -44,7 +44,7 @@ class CurlHttpClient : public HttpClient {
       curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
       curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     }
-    // Requests run on the shell's worker threads; signals are the process's business.
+    // Requests run on the bridge's worker threads; signals are the process's business.
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));

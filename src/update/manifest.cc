@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/text_case.h"
+
 namespace orvane {
 
 const platformInfo* versionManifest::entryFor(std::string_view platform) const {
@@ -13,17 +15,6 @@ const platformInfo* versionManifest::entryFor(std::string_view platform) const {
 }
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Decodes while the parser reads, so the document is never held as a tree and the parser can
 // stop after the first value. Wrong kinds are remembered rather than fatal, so that a syntax
@@ -104,20 +95,20 @@ class ManifestReader {
     pending_ = Slot::Unknown;
     if (frames_.empty()) return true;
     if (frames_.back() == Frame::Manifest) {
-      if (equalsIgnoringCase(name, "version")) {
+      if (EqualsIgnoringAsciiCase(name, "version")) {
         pending_ = Slot::Version;
         return true;
       }
       for (const char* platform : {"darwin", "windows", "linux"}) {
-        if (equalsIgnoringCase(name, platform)) {
+        if (EqualsIgnoringAsciiCase(name, platform)) {
           pending_ = Slot::Entry;
           entry_ = entryOf(platform);
           entryKey_ = platform;
         }
       }
     } else if (frames_.back() == Frame::Entry) {
-      if (equalsIgnoringCase(name, "filename")) pending_ = Slot::Filename;
-      if (equalsIgnoringCase(name, "checksum")) pending_ = Slot::Checksum;
+      if (EqualsIgnoringAsciiCase(name, "filename")) pending_ = Slot::Filename;
+      if (EqualsIgnoringAsciiCase(name, "checksum")) pending_ = Slot::Checksum;
     }
     return true;
   }

@@ -1,6 +1,6 @@
 #include "update/update_service.h"
 
-#include "scan/json_text.h"
+#include "base/json_text.h"
 #include "system/executable_path.h"
 #include "system/process.h"
 #include "update/applier.h"
@@ -38,12 +38,12 @@ UpdateService::UpdateService(UpdateOptions options)
     : options_(std::move(options)),
       http_(options_.http ? options_.http : MakeCurlHttpClient(options_.caFile)) {}
 
-void UpdateService::Startup(ShellContext ctx) {
+void UpdateService::Startup(HostContext ctx) {
   std::lock_guard lock(contextMu_);
   context_ = std::move(ctx);
 }
 
-ShellContext UpdateService::context() {
+HostContext UpdateService::context() {
   std::lock_guard lock(contextMu_);
   return context_;
 }
@@ -171,7 +171,7 @@ Result<void> UpdateService::RestartApp() {
       return Error{"failed to start new process: " + started.error()};
     }
   }
-  if (auto ctx = context(); ctx.shell) ctx.shell->Quit();
+  if (auto ctx = context(); ctx.host) ctx.host->Quit();
   return Ok();
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/context.h"
+#include "base/page_host.h"
 #include "update/http_client.h"
 #include "update/manifest.h"
 
@@ -58,8 +58,8 @@ class UpdateService {
   UpdateService() : UpdateService(UpdateOptions{}) {}
   explicit UpdateService(UpdateOptions options);
 
-  /// Keeps the shell context, through which the service reports its status and quits.
-  void Startup(ShellContext ctx);
+  /// Keeps the host context, through which the service reports its status and quits.
+  void Startup(HostContext ctx);
 
   std::string GetCurrentVersion() const;
   /// Fetches the manifest and keeps it; true when its version is newer than ours.
@@ -71,18 +71,18 @@ class UpdateService {
   Result<void> ApplyUpdate();
   /// Check, install and restart, reporting each step as "update:status".
   Result<void> CheckAndApplyUpdate();
-  /// Starts the executable anew and asks the shell to quit.
+  /// Starts the executable anew and asks the host to quit.
   Result<void> RestartApp();
 
   /// The application is ending: waits for an install or restart already under way (a few
   /// renames; a torn install would leave no program under its name) and refuses every later
   /// one. Nothing else is waited for: a download in flight ends with the process. The end of
-  /// the shell context's life has the same effect on installs that have not begun. Not bound.
+  /// the host context's life has the same effect on installs that have not begun. Not bound.
   void EndInstalls();
 
  private:
   std::shared_ptr<const versionManifest> storedManifest();
-  ShellContext context();
+  HostContext context();
   void emitStatus(std::string_view status);
   void emitStatus(std::string_view status, std::string_view detail);
 
@@ -94,7 +94,7 @@ class UpdateService {
   std::shared_ptr<const versionManifest> manifest_;
 
   std::mutex contextMu_;
-  ShellContext context_;
+  HostContext context_;
 
   /// Held while a file is installed or the new program started, so the end of the application
   /// falls before or after one, never inside it.

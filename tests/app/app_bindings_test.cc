@@ -13,7 +13,7 @@
 #include "app/version.h"
 #include "scan/file_kind.h"
 #include "scan/protection.h"
-#include "shell/bridge_client.h"
+#include "bridge/bridge_client.h"
 #include "system/standin_tools.h"
 
 namespace orvane {
@@ -297,7 +297,7 @@ TEST_F(AppBindingsTest, UpdateCheckReportsItsStepsAndAStrayStartupKeepsTheContex
   EXPECT_EQ(quits, 1);
 }
 
-TEST_F(AppBindingsTest, ShellActionsThroughStandInTools) {
+TEST_F(AppBindingsTest, DesktopActionsThroughStandInTools) {
   testing::StandinTools tools({"xdg-open", "gio", "gdbus"});
   auto events = Listen();
 

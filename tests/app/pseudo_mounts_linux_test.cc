@@ -22,7 +22,7 @@
 
 #include "app/app.h"
 #include "app/child_process.h"
-#include "scan/json_text.h"
+#include "base/json_text.h"
 #include "system/standin_tools.h"
 
 namespace orvane {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/child_process.h"
-#include "shell/bridge_client.h"
+#include "bridge/bridge_client.h"
 #include "system/standin_tools.h"
 
 namespace orvane {

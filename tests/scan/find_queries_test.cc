@@ -6,8 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "base/text_case.h"
-#include "scan/json_text.h"
+#include "base/json_text.h"
 #include "scan/scanner.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
@@ -19,32 +18,6 @@ using testing::DiskUsage;
 using testing::MakeDir;
 using testing::TempDir;
 using testing::WriteFile;
-
-TEST(FoldCaseTest, FoldsBySimpleCaseFolding) {
-  struct Case {
-    const char* text;
-    const char* folded;
-  };
-  const Case cases[] = {
-      {"ReadMe.TXT", "readme.txt"},
-      // Final sigma and capital sigma fold alike, as lower-casing alone would not do.
-      {"\xce\x9f\xce\x94\xce\x9f\xce\xa3", "\xce\xbf\xce\xb4\xce\xbf\xcf\x83"},  // ΟΔΟΣ
-      {"\xce\xbf\xce\xb4\xce\xbf\xcf\x82", "\xce\xbf\xce\xb4\xce\xbf\xcf\x83"},  // οδος
-      {"\xc5\xbf", "s"},                                                         // long s
-      {"\xe2\x84\xaa", "k"},                                                     // Kelvin sign
-      {"\xc3\x84pfel", "\xc3\xa4pfel"},                                          // Äpfel
-      {"\xe1\xba\x9e", "\xc3\x9f"},                                              // capital sharp s
-      // Simple folding keeps sharp s one character, and the Turkic I's their own.
-      {"Stra\xc3\x9f"
-       "e",
-       "stra\xc3\x9f"
-       "e"},
-      {"\xc4\xb0\xc4\xb1", "\xc4\xb0\xc4\xb1"},
-      // Bytes that are not UTF-8 pass unchanged.
-      {"CAF\xe9", "caf\xe9"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FoldCase(c.text), c.folded) << c.text;
-}
 
 // One scanned folder:
 //   big.iso, caf\xe9.log (not UTF-8)
@@ -66,8 +39,8 @@ class FindQueriesTest : public ::testing::Test {
     for (int i = 0; i < 40; ++i) WriteFile(dir / ("many/n" + std::to_string(i) + ".txt"), 100);
     WriteFile(dir / "notes/\xce\x9f\xce\x94\xce\x9f\xce\xa3.md", 100);
     scanner = std::make_unique<Scanner>(nullptr, std::make_shared<WalkPool>(2));
-    auto shell = std::make_shared<testing::RecordingShell>();
-    ASSERT_TRUE(scanner->ScanDrive(ShellContext{shell}, dir.path()).ok());
+    auto observer = std::make_shared<testing::RecordingObserver>();
+    ASSERT_TRUE(scanner->ScanDrive(ScanContext{observer}, dir.path()).ok());
     auto found = scanner->FindFolder(dir.path());
     ASSERT_TRUE(found.ok());
     tree = found->first;
@@ -316,8 +289,8 @@ TEST(FindQueriesGrowingTest, AnswersWhileTheTreeGrows) {
     }
   }
   Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
-  auto shell = std::make_shared<testing::RecordingShell>();
-  std::thread scan([&] { (void)scanner.ScanDrive(ShellContext{shell}, dir.path()); });
+  auto observer = std::make_shared<testing::RecordingObserver>();
+  std::thread scan([&] { (void)scanner.ScanDrive(ScanContext{observer}, dir.path()); });
   int answers = 0;
   auto bySize = [](const SizedNode& a, const SizedNode& b) { return a.size > b.size; };
   do {

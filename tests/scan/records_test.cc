@@ -76,22 +76,5 @@ TEST(RecordsTest, RecordsKeepTheirKeyOrder) {
       R"("totalSize":300,"folderCount":1,"fileCount":1,"isPartial":true})");
 }
 
-TEST(RecordsTest, PathsAreCleanedLexically) {
-  struct {
-    const char* in;
-    const char* clean;
-    const char* base;
-  } cases[] = {
-      {"/", "/", "/"},          {"", ".", "."},
-      {"//a//b/", "/a/b", "b"}, {"/a/./b/../c", "/a/c", "c"},
-      {"/..", "/", ".."},       {"a/../../b", "../b", "b"},
-      {"///", "/", "/"},        {"/Volumes/Backup/", "/Volumes/Backup", "Backup"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(CleanPath(c.in), c.clean) << c.in;
-    EXPECT_EQ(BaseName(c.in), c.base) << c.in;
-  }
-}
-
 }  // namespace
 }  // namespace orvane

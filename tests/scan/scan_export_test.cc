@@ -22,7 +22,7 @@ const char* const kOddNames[] = {"quote\"d",    "back\\slash", "new\nline", "tab
                                  "caf\xc3\xa9", "\xff\xfe",    "ctl\x01",   "caf\xe9"};
 
 std::shared_ptr<const Tree> ScanOf(Scanner& scanner, const std::string& path) {
-  ShellContext ctx;
+  ScanContext ctx;
   EXPECT_TRUE(scanner.ScanDrive(ctx, path).ok());
   return scanner.CachedTree(path);
 }

@@ -1,4 +1,4 @@
-// Real folders in temporary directories, and a shell that records what the scan emits.
+// Real folders in temporary directories, and an observer that records what a scan reports.
 #pragma once
 
 #include <fcntl.h>
@@ -12,30 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "scan/json_text.h"
-#include "shell/context.h"
+#include "base/json_text.h"
+#include "scan/scan_observer.h"
+#include "support/temp_dir.h"
 
 namespace orvane::testing {
-
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = "/tmp/orvane-scan-XXXXXX";
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    // rm copes with trees deeper than PATH_MAX; the standard library's remove_all does not.
-    std::string cmd = "rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
 
 inline void MakeDir(const std::string& path) { ::mkdir(path.c_str(), 0755); }
 
@@ -66,16 +47,19 @@ struct Event {
   nlohmann::json args;
 };
 
-/// A shell that keeps every event and lets a test wait for one.
-class RecordingShell : public Shell {
+/// An observer that keeps every report as the event the page would get ("scan:progress" with
+/// the progress, "scan:contents" with the listing; the end as the pair of both) and lets a test
+/// wait for one.
+class RecordingObserver : public ScanObserver {
  public:
-  void Emit(std::string_view name, std::string argsJson) override {
-    std::lock_guard lock(mu_);
-    events_.push_back({std::string(name), ParseJson(argsJson)});
-    cv_.notify_all();
+  void Progress(const ScanProgress& progress) override {
+    record("scan:progress", ToJson(progress));
   }
-  void SetClipboardText(std::string_view) override {}
-  void Quit() override {}
+  void Listing(std::string listingJson) override { record("scan:contents", listingJson); }
+  void Done(const ScanProgress& final, std::string listingJson) override {
+    Progress(final);
+    Listing(std::move(listingJson));
+  }
 
   std::vector<Event> events() {
     std::lock_guard lock(mu_);
@@ -91,6 +75,12 @@ class RecordingShell : public Shell {
   }
 
  private:
+  void record(std::string name, const std::string& json) {
+    std::lock_guard lock(mu_);
+    events_.push_back({std::move(name), nlohmann::json::array({ParseJson(json)})});
+    cv_.notify_all();
+  }
+
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Event> events_;

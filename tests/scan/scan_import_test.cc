@@ -133,7 +133,7 @@ TEST(ScanImportTest, AScanOfTheSamePathEndsTheImportedMark) {
   ASSERT_TRUE(scanner.PlaceImportedTree(imported->tree, imported->info).ok());
   ASSERT_TRUE(scanner.ImportedScan(dir.path()).has_value());
 
-  ShellContext ctx;
+  ScanContext ctx;
   ASSERT_TRUE(scanner.ScanDrive(ctx, dir.path()).ok());
   EXPECT_FALSE(scanner.ImportedScan(dir.path()).has_value());
   auto listing = scanner.GetFolderContents(dir.path());
@@ -175,7 +175,7 @@ TEST(ScanImportTest, AnImportIsRefusedWhileItsPathIsBeingScanned) {
   testing::MakeDir(dir / "hold");
   auto policy = std::make_shared<HoldingPolicy>();
   Scanner scanner(policy);
-  ShellContext ctx;
+  ScanContext ctx;
   auto scan = std::async(std::launch::async, [&] { return scanner.ScanDrive(ctx, dir.path()); });
   policy->WaitUntilHeld();
 

@@ -26,7 +26,7 @@ using testing::DiskUsage;
 using testing::Event;
 using testing::MakeDir;
 using testing::ModTime;
-using testing::RecordingShell;
+using testing::RecordingObserver;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -67,8 +67,8 @@ class GatePolicy : public ProtectionPolicy {
 };
 
 struct Scan {
-  std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
-  ShellContext ctx{shell};
+  std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
+  ScanContext ctx{observer};
 };
 
 bool IsFinalProgress(const Event& e) {
@@ -97,7 +97,7 @@ TEST(ScannerTest, ListsAFolderInNameOrderWithSizesAndCounts) {
                  y = DiskUsage(dir / "a/deeper/y");
   const uint64_t total = c * 2 + x + y;  // the hard link counts once per link
 
-  auto events = s.shell->events();
+  auto events = s.observer->events();
   ASSERT_EQ(events.size(), 2u) << "a quick scan emits only the final pair";
   const auto& progress = events[0].args[0];
   EXPECT_EQ(events[0].name, "scan:progress");
@@ -144,22 +144,22 @@ TEST(ScannerTest, FinishedVolumeCountsAsScannedWhenTheFinalPairArrives) {
   TempDir dir;
   WriteFile(dir / "f", 10);
   Scanner scanner;
-  struct Probe : Shell {
+  struct Probe : ScanObserver {
     Scanner* scanner;
     std::string path;
-    std::vector<bool> scannedAtEvent;
-    void Emit(std::string_view, std::string) override {
-      scannedAtEvent.push_back(scanner->IsDriveScanned(path) && !scanner->IsDriveScanning(path));
+    std::vector<bool> scannedAtEnd;
+    void Progress(const ScanProgress&) override {}
+    void Listing(std::string) override {}
+    void Done(const ScanProgress&, std::string) override {
+      scannedAtEnd.push_back(scanner->IsDriveScanned(path) && !scanner->IsDriveScanning(path));
     }
-    void SetClipboardText(std::string_view) override {}
-    void Quit() override {}
   };
   auto probe = std::make_shared<Probe>();
   probe->scanner = &scanner;
   probe->path = dir.path();
-  ShellContext ctx{probe};
+  ScanContext ctx{probe};
   ASSERT_TRUE(scanner.ScanDrive(ctx, dir.path()).ok());
-  EXPECT_EQ(probe->scannedAtEvent, (std::vector<bool>{true, true}));
+  EXPECT_EQ(probe->scannedAtEnd, (std::vector<bool>{true}));
 }
 
 TEST(ScannerTest, EmptyFolderListsWithNullEntries) {
@@ -405,7 +405,7 @@ TEST(ScannerTest, DeepTreesScanAndList) {
   Scanner scanner;
   Scan s;
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
-  auto final = s.shell->WaitFor(IsFinalProgress);
+  auto final = s.observer->WaitFor(IsFinalProgress);
   EXPECT_EQ(final.args[0]["itemsScanned"], 1 + kDepth + 1);
   ASSERT_GT(deepest.size(), size_t{PATH_MAX} * 4);
   auto bottom = scanner.GetFolderContents(deepest);
@@ -496,7 +496,7 @@ TEST(ScannerTest, CancelledScanKeepsItsPartialTreeAndSendsNoFinalPair) {
   EXPECT_TRUE(scanner.GetFolderContents(dir.path()).ok()) << "the growing tree answers listings";
 
   // Periodic snapshots while the walk is held.
-  auto tick = s.shell->WaitFor([](const Event& e) { return e.name == "scan:progress"; });
+  auto tick = s.observer->WaitFor([](const Event& e) { return e.name == "scan:progress"; });
   EXPECT_EQ(tick.args[0]["isComplete"], false);
   EXPECT_NE(tick.args[0]["currentPath"], "");
 
@@ -505,7 +505,7 @@ TEST(ScannerTest, CancelledScanKeepsItsPartialTreeAndSendsNoFinalPair) {
   auto result = done.get();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), kScanCancelled);
-  for (const auto& e : s.shell->events()) EXPECT_FALSE(IsFinalProgress(e));
+  for (const auto& e : s.observer->events()) EXPECT_FALSE(IsFinalProgress(e));
   EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
   EXPECT_EQ(scanner.ScanningDrive(), "");
   EXPECT_TRUE(scanner.GetFolderContents(dir / "a").ok());
@@ -571,7 +571,7 @@ TEST(ScannerTest, SupersededScanLeavesTheNewScanAlone) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(scanner.ScanningDrive(), "");
     EXPECT_TRUE(scanner.IsDriveScanned(pathB));
-    for (const auto& e : s2.shell->events()) EXPECT_FALSE(IsFinalProgress(e));
+    for (const auto& e : s2.observer->events()) EXPECT_FALSE(IsFinalProgress(e));
   }
 }
 
@@ -644,7 +644,7 @@ TEST(ScannerTest, RootsAreCleanedOnceForTheKeyTheRecordsAndTheLookups) {
   Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
   Scan s;
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, messy).ok());
-  auto events = s.shell->events();
+  auto events = s.observer->events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].args[0]["drivePath"], dir.path());
   const auto& listing = events[1].args[0];
@@ -674,7 +674,7 @@ TEST(ScannerTest, RootsThatAreNotFoldersAreRefused) {
     auto r = scanner.ScanDrive(s.ctx, k.root);
     ASSERT_FALSE(r.ok()) << k.root;
     EXPECT_EQ(r.error(), k.error);
-    EXPECT_TRUE(s.shell->events().empty()) << k.root;
+    EXPECT_TRUE(s.observer->events().empty()) << k.root;
     EXPECT_FALSE(scanner.IsDriveScanned(k.root)) << k.root;
     EXPECT_FALSE(scanner.IsDriveScanning(k.root)) << k.root;
     EXPECT_EQ(scanner.ScanningDrive(), "");
@@ -691,7 +691,7 @@ TEST(ScannerTest, ListingsOfACancelledScanSayTheyArePartial) {
   Scan s;
   auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
   gate->WaitUntilHeld();
-  auto tick = s.shell->WaitFor([](const Event& e) { return e.name == "scan:contents"; });
+  auto tick = s.observer->WaitFor([](const Event& e) { return e.name == "scan:contents"; });
   EXPECT_EQ(tick.args[0]["isPartial"], true);
   scanner.CancelScan();
   gate->Open();
@@ -709,7 +709,7 @@ TEST(ScannerTest, ListingsOfACancelledScanSayTheyArePartial) {
   // Scanned again to its end: complete.
   Scan s2;
   ASSERT_TRUE(scanner.ScanDrive(s2.ctx, dir.path()).ok());
-  EXPECT_EQ(s2.shell->events().back().args[0]["isPartial"], false);
+  EXPECT_EQ(s2.observer->events().back().args[0]["isPartial"], false);
   EXPECT_EQ(ParseJson(ToJson(*scanner.GetFolderContents(dir.path())))["isPartial"], false);
   EXPECT_EQ(ParseJson(*scanner.GetFolderContentsJson(dir / "a"))["isPartial"], false);
 }
@@ -755,7 +755,7 @@ TEST(ScannerTest, UnreadableFoldersAreMarkedAndCounted) {
   chmod((dir / "open/locked").c_str(), 0755);
   if (!blocked) GTEST_SKIP() << "folders of mode 000 can be read here";
 
-  auto events = s.shell->events();
+  auto events = s.observer->events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].args[0]["unreadableFolders"], 2);
   std::map<std::string, bool> marked;
@@ -784,20 +784,20 @@ TEST(ScannerTest, AListingThatHasNotChangedIsNotSentAgain) {
   gate->WaitUntilHeld();
   // Held: the tree stands still, so at most the first listing after this point differs from
   // what was sent before.
-  const size_t before = s.shell->events().size();
+  const size_t before = s.observer->events().size();
   size_t visited = 0;
   int ticks = 0;
-  s.shell->WaitFor([&](const Event& e) {
+  s.observer->WaitFor([&](const Event& e) {
     if (visited++ >= before && e.name == "scan:progress") ++ticks;
     return ticks >= 4;
   });
-  auto events = s.shell->events();
+  auto events = s.observer->events();
   auto listings = std::count_if(events.begin() + static_cast<long>(before), events.end(),
                                 [](const Event& e) { return e.name == "scan:contents"; });
   EXPECT_LE(listings, 1);
   gate->Open();
   ASSERT_TRUE(done.get().ok());
-  EXPECT_EQ(s.shell->events().back().name, "scan:contents") << "the final listing always goes";
+  EXPECT_EQ(s.observer->events().back().name, "scan:contents") << "the final listing always goes";
 }
 
 }  // namespace

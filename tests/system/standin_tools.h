@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace orvane::testing {
 
 /// Polls `condition` until it holds or a generous deadline passes. The deadline only bounds a
@@ -31,26 +33,6 @@ inline bool AwaitCondition(const std::function<bool()>& condition,
   }
   return true;
 }
-
-/// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-sys-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 /// Sets an environment variable for the scope of a test and restores the old value after.
 class ScopedEnv {

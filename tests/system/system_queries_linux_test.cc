@@ -6,7 +6,7 @@
 #include <string>
 
 #include "system/executable_path.h"
-#include "system/shell_actions.h"
+#include "system/desktop_actions.h"
 
 namespace orvane {
 namespace {

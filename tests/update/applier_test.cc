@@ -42,9 +42,9 @@ class UpdateApplierTest : public ::testing::Test {
   }
 
   TempDir dir;
-  std::string target = dir.file("analyzer");
-  std::string newFile = dir.file(".analyzer.new");
-  std::string oldFile = dir.file(".analyzer.old");
+  std::string target = dir / "analyzer";
+  std::string newFile = dir / ".analyzer.new";
+  std::string oldFile = dir / ".analyzer.old";
   std::string content = "new program";
   Digest digest = sha256Digest(content);
   int renames = 0;
@@ -81,17 +81,17 @@ TEST_F(UpdateApplierTest, WrongDigestTouchesNothing) {
 }
 
 TEST_F(UpdateApplierTest, ResolvesSymbolicLinksToTheRealFile) {
-  std::string link = dir.file("link-to-analyzer");
+  std::string link = dir / "link-to-analyzer";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   ApplyResult r = ApplyExecutable(content, digest, link);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(readFile(target), content);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_FALSE(exists(dir.file(".link-to-analyzer.new")));
+  EXPECT_FALSE(exists(dir / ".link-to-analyzer.new"));
 }
 
 TEST_F(UpdateApplierTest, MissingTargetFails) {
-  ApplyResult r = ApplyExecutable(content, digest, dir.file("absent"));
+  ApplyResult r = ApplyExecutable(content, digest, dir / "absent");
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(r.rollbackFailed());
 }

@@ -23,29 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace orvane::testing {
-
-/// A fresh folder under the test temp folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = ::testing::TempDir() + "orvane-update-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 inline void writeFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
@@ -124,7 +104,7 @@ class HttpsTestServer {
     detail::Cert ca = detail::makeCert(caKey.get(), "Orvane test CA", 1, nullptr, nullptr);
     detail::Cert leaf = detail::makeCert(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get());
 
-    caFile_ = dir_.file("ca.pem");
+    caFile_ = dir_ / "ca.pem";
     FILE* f = std::fopen(caFile_.c_str(), "w");
     detail::check(f != nullptr, "CA file");
     PEM_write_X509(f, ca.get());

@@ -15,8 +15,8 @@
 
 #include "app/child_process.h"
 #include "https_test_server.h"
-#include "recorder_shell.h"
-#include "scan/json_text.h"
+#include "recorder_host.h"
+#include "base/json_text.h"
 #include "update/checksum.h"
 
 namespace orvane {
@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HttpsTestServer;
 using testing::readFile;
-using testing::RecorderShell;
+using testing::RecorderHost;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -62,7 +62,7 @@ class UpdateServiceTest : public ::testing::Test {
 
   std::unique_ptr<UpdateService> makeService(UpdateOptions o) {
     auto service = std::make_unique<UpdateService>(std::move(o));
-    service->Startup(ShellContext{.shell = shell});
+    service->Startup(HostContext{.host = shell});
     return service;
   }
   std::unique_ptr<UpdateService> makeService() { return makeService(options()); }
@@ -81,17 +81,17 @@ class UpdateServiceTest : public ::testing::Test {
 
   void expectTargetUnchanged() {
     EXPECT_EQ(readFile(target), oldProgram);
-    EXPECT_FALSE(exists(dir.file(".orvane.old")));
+    EXPECT_FALSE(exists(dir / ".orvane.old"));
   }
 
   HttpsTestServer server;
   TempDir dir;
-  std::string target = dir.file("orvane");
+  std::string target = dir / "orvane";
   std::string oldProgram = "#!/bin/sh\nexit 0\n";
   // The new program announces that it was started, so the restart can be seen.
-  std::string marker = dir.file("restarted");
+  std::string marker = dir / "restarted";
   std::string newProgram = "#!/bin/sh\necho started > '" + marker + "'\n";
-  std::shared_ptr<RecorderShell> shell = std::make_shared<RecorderShell>();
+  std::shared_ptr<RecorderHost> shell = std::make_shared<RecorderHost>();
 };
 
 TEST_F(UpdateServiceTest, InstallsANewerVersionAndRestartsIntoIt) {
@@ -108,8 +108,8 @@ TEST_F(UpdateServiceTest, InstallsANewerVersionAndRestartsIntoIt) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
-  EXPECT_FALSE(exists(dir.file(".orvane.old")));
-  EXPECT_FALSE(exists(dir.file(".orvane.new")));
+  EXPECT_FALSE(exists(dir / ".orvane.old"));
+  EXPECT_FALSE(exists(dir / ".orvane.new"));
 
   // The restart runs the installed file, not the one that was running.
   auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -123,7 +123,7 @@ TEST_F(UpdateServiceTest, InstallsANewerVersionAndRestartsIntoIt) {
 // name. The running file has been renamed to ".NAME.old" and deleted by then, so the name must
 // be the one the program was started under, not what the kernel's link to it reads afterwards.
 TEST_F(UpdateServiceTest, RestartAfterUpdatingItsOwnFileRunsTheNewFile) {
-  std::string program = dir.file("orvane-brimlow");
+  std::string program = dir / "orvane-brimlow";
   std::filesystem::copy_file(ORVANE_UPDATE_STANDIN, program);
   ::chmod(program.c_str(), 0755);
   server.route(kManifestPath, 200,
@@ -157,7 +157,7 @@ TEST_F(UpdateServiceTest, NothingIsInstalledOrStartedAfterTheApplicationEnded) {
     res.set_content(newProgram, "application/octet-stream");
   });
   auto service = std::make_unique<UpdateService>(options());
-  ShellContext ctx{.shell = shell};
+  HostContext ctx{.host = shell};
   service->Startup(ctx);
 
   Result<void> r = Ok();
@@ -169,7 +169,7 @@ TEST_F(UpdateServiceTest, NothingIsInstalledOrStartedAfterTheApplicationEnded) {
 
   EXPECT_FALSE(r.ok());
   expectTargetUnchanged();
-  EXPECT_FALSE(exists(dir.file(".orvane.new")));
+  EXPECT_FALSE(exists(dir / ".orvane.new"));
   EXPECT_EQ(shell->quits(), 0);
   EXPECT_FALSE(exists(marker));
 }
@@ -243,7 +243,7 @@ TEST_F(UpdateServiceTest, EqualOrOlderVersionIsUpToDate) {
     EXPECT_EQ(ToJson(service->GetUpdateInfo()),
               std::string(R"({"available":false,"current_version":"1.8.0","latest_version":")") +
                   version + "\"}");
-    shell = std::make_shared<RecorderShell>();
+    shell = std::make_shared<RecorderHost>();
   }
 }
 
@@ -305,7 +305,7 @@ TEST_P(UpdateServiceInstallFailureTest, IsReportedAndChangesNothing) {
   EXPECT_EQ(shell->quits(), 0);
   EXPECT_EQ(downloaded(), c.downloads);
   expectTargetUnchanged();
-  EXPECT_FALSE(exists(dir.file(".orvane.new")));
+  EXPECT_FALSE(exists(dir / ".orvane.new"));
   // The manifest stays held after a failed install.
   EXPECT_EQ(service->GetLatestVersion(), "1.9.0");
 }
@@ -393,7 +393,7 @@ TEST_F(UpdateServiceTest, StalledDownloadIsAbandoned) {
 TEST_F(UpdateServiceTest, FailedRestartIsReturnedWithoutAnEvent) {
   publish(newProgram, encodeHex(sha256Digest(newProgram)));
   auto o = options();
-  o.restartArgv = {dir.file("no-such-program")};
+  o.restartArgv = {dir / "no-such-program"};
   auto service = makeService(o);
 
   Result<void> r = service->CheckAndApplyUpdate();
@@ -419,8 +419,8 @@ TEST_F(UpdateServiceTest, OverlappingInstallsLeaveAWholeProgram) {
   EXPECT_TRUE(first.ok()) << first.error();
   EXPECT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(readFile(target), big);
-  EXPECT_FALSE(exists(dir.file(".orvane.new")));
-  EXPECT_FALSE(exists(dir.file(".orvane.old")));
+  EXPECT_FALSE(exists(dir / ".orvane.new"));
+  EXPECT_FALSE(exists(dir / ".orvane.old"));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-class PrintingShell : public orvane::Shell {
+class PrintingHost : public orvane::PageHost {
  public:
   void Emit(std::string_view name, std::string argsJson) override {
     std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), argsJson.c_str());
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   options.caFile = argv[2];
   options.currentVersion = "1.8.0";
   orvane::UpdateService service(options);
-  service.Startup(orvane::ShellContext{.shell = std::make_shared<PrintingShell>()});
+  service.Startup(orvane::HostContext{.host = std::make_shared<PrintingHost>()});
   auto result = service.CheckAndApplyUpdate();
   std::printf("%s\n", result.ok() ? "ok" : ("error: " + result.error()).c_str());
   return 0;

@@ -4,7 +4,7 @@ import { App, UpdateService, onUpdateStatus } from "@/lib/bridge";
 import { changeLanguage } from "@/lib/i18n";
 import type { FolderContents, Platform } from "@/lib/types";
 import { DriveList } from "@/features/drives/drive-list";
-import { FolderView } from "@/features/folder-browser/folder-view";
+import { FolderView } from "./folder-view";
 import {
   PermissionDialog,
   type PermissionKind,

@@ -31,6 +31,8 @@ interface GoBindings {
 interface Runtime {
   EventsOn?: (
     name: string,
+    // The event's arguments as the backend sent them; each subscriber states their types.
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
     callback: (...args: any[]) => void,
   ) => (() => void) | undefined;
 }

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Icon } from "@/components/ui/icon";
-import { KIND_COLOURS } from "@/features/treemap/kinds";
+import { KIND_COLOURS } from "@/lib/kinds";
 import { App } from "@/lib/bridge";
 import { cn } from "@/lib/cn";
 import { formatCount, formatSize } from "@/lib/format";

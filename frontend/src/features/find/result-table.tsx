@@ -2,7 +2,7 @@ import * as ContextMenu from "@radix-ui/react-context-menu";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "@/components/ui/icon";
-import { usePlatformLabels } from "@/features/folder-browser/use-platform-labels";
+import { usePlatformLabels } from "@/components/use-platform-labels";
 import { cn } from "@/lib/cn";
 import { formatCount, formatPercent, formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";

@@ -12,7 +12,7 @@ import {
 import { buttonVariants } from "@/components/ui/button";
 import { formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
-import { usePlatformLabels } from "./use-platform-labels";
+import { usePlatformLabels } from "@/components/use-platform-labels";
 
 export interface DeleteConfirmDialogProps {
   entry: FolderEntry | null;

@@ -21,7 +21,7 @@ import {
 } from "./sort-indicator";
 import { sortEntries } from "./sort-entries";
 import { UnreadableMark } from "./unreadable-mark";
-import { usePlatformLabels } from "./use-platform-labels";
+import { usePlatformLabels } from "@/components/use-platform-labels";
 
 export interface FolderTableProps {
   entries: FolderEntry[];

@@ -80,9 +80,10 @@ export function useFolderNavigation(
   // The volume's own name first: the platform is only asked for when the name is unknown, so
   // a late or failed platform answer never names the root volume after another system.
   const rootName = driveName || rootVolumeName(platform);
+  const current = nav.current;
   const breadcrumbs = useMemo(
-    () => buildBreadcrumbs(drivePath, nav.current, rootName),
-    [drivePath, nav.current, rootName],
+    () => buildBreadcrumbs(drivePath, current, rootName),
+    [drivePath, current, rootName],
   );
 
   return {

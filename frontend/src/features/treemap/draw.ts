@@ -2,7 +2,7 @@
 // thousand tiles cost a few fills rather than ten thousand.
 
 import { TILE_FOLDER, TILE_PROTECTED_FOLDER } from "@/lib/types";
-import { KIND_COLOURS } from "./kinds";
+import { KIND_COLOURS } from "@/lib/kinds";
 import { HEADER, TILE_SMALLER, type LaidTile } from "./layout";
 
 const FRAME_FILLS = ["#f1f5f9", "#e2e8f0"];

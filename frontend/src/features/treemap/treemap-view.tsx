@@ -10,7 +10,7 @@ import {
   type FolderEntry,
 } from "@/lib/types";
 import { drawMarks, drawTreemap } from "./draw";
-import { kindShares } from "./kinds";
+import { kindShares } from "@/lib/kinds";
 import {
   TILE_SMALLER,
   layoutTreemap,

@@ -1,0 +1,157 @@
+import { render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it } from "vitest";
+import { PlatformContext } from "@/components/platform";
+import { FolderView } from "./folder-view";
+import type { FolderContents, LargestAnswer } from "@/lib/types";
+import { FakeBridge } from "@/testing/fake-bridge";
+import { entry, folder, listing } from "@/testing/fixtures";
+
+const docs = folder("docs", { path: "/docs", size: 3000 });
+const top = listing("/", [docs]);
+const report = entry({
+  name: "report.pdf",
+  path: "/docs/report.pdf",
+  size: 2000,
+  pctParent: 40,
+});
+const docsListing = listing("/docs", [report]);
+const byPath: Record<string, FolderContents> = {
+  "/": top,
+  "/docs": docsListing,
+};
+const largest: LargestAnswer = {
+  path: "/",
+  volumeSize: 5000,
+  files: [report],
+  folders: [{ ...docs, size: 2000, itemCount: 1 }],
+};
+
+let fake: FakeBridge;
+beforeEach(() => {
+  fake = new FakeBridge()
+    .answer("GetFolderListing", (p: unknown) => byPath[p as string] ?? null)
+    .answer("FindByName", (_p: unknown, _t: unknown, q: unknown) => ({
+      query: q,
+      total: 0,
+      shown: 0,
+    }))
+    .answer("GetLargest", largest)
+    .answer("GetSpaceByKind", {
+      path: "/",
+      size: 2000,
+      files: 1,
+      kinds: [
+        { kind: "document", size: 2000, count: 1 },
+        { kind: "image", size: 0, count: 0 },
+      ],
+      extensions: [{ extension: "pdf", size: 2000, count: 1 }],
+    })
+    .install();
+});
+
+function renderView() {
+  return render(
+    <PlatformContext value="darwin">
+      <FolderView drivePath="/" initialContents={top} scanning={false} />
+    </PlatformContext>,
+  );
+}
+
+const slow = { timeout: 5000 };
+const resultRows = () =>
+  document.querySelectorAll('[data-slot="find-results"] tbody tr');
+
+// The machine these run on may be busy: the steps wait for the page, never for a set time.
+const SLOW_TEST = 30_000;
+
+describe("finding", () => {
+  it(
+    "Ctrl+F focuses the search; only the latest search's rows show; Escape returns",
+    async () => {
+      const user = userEvent.setup();
+      renderView();
+      await user.keyboard("{Control>}f{/Control}");
+      const box = screen.getByRole("searchbox", { name: "Search names" });
+      expect(box).toHaveFocus();
+      await user.paste("rep"); // at once: typing speed is the machine's
+      await waitFor(
+        () => expect(fake.callsTo("FindByName")).toHaveLength(1),
+        slow,
+      );
+      const [path, text, query] = fake.callsTo("FindByName")[0] as [
+        string,
+        string,
+        number,
+      ];
+      expect([path, text]).toEqual(["/", "rep"]);
+
+      // Rows of an older search that was cancelled never show.
+      await fake.emit("find:results", {
+        query: query - 1,
+        rows: [docs],
+        total: 1,
+        done: true,
+      });
+      expect(resultRows()).toHaveLength(0);
+      await fake.emit("find:results", {
+        query,
+        rows: [report],
+        total: 1,
+        done: false,
+      });
+      await fake.emit("find:results", {
+        query,
+        rows: [],
+        total: 1,
+        done: true,
+      });
+      expect(resultRows()).toHaveLength(1);
+      expect(screen.getByText("1 matches")).toBeInTheDocument();
+      expect(screen.getByText("/docs")).toBeInTheDocument();
+
+      await user.keyboard("{Escape}");
+      expect(resultRows()).toHaveLength(0);
+      expect(box).toHaveValue("");
+      expect(screen.getByText("docs")).toBeInTheDocument();
+    },
+    SLOW_TEST,
+  );
+
+  it(
+    "shows a result in its folder from the largest files",
+    async () => {
+      const user = userEvent.setup();
+      renderView();
+      await user.click(screen.getByRole("button", { name: "Largest" }));
+      await waitFor(() => expect(resultRows()).toHaveLength(1));
+      expect(fake.callsTo("GetLargest")).toEqual([["/", ""]]);
+      await user.click(screen.getByRole("button", { name: "Show in folder" }));
+      await waitFor(() =>
+        expect(fake.callsTo("GetFolderListing")).toContainEqual(["/docs"]),
+      );
+      await waitFor(() =>
+        expect(screen.getByText("report.pdf")).toBeInTheDocument(),
+      );
+      expect(resultRows()).toHaveLength(0);
+    },
+    SLOW_TEST,
+  );
+
+  it(
+    "a kind's bar lists that kind's largest files",
+    async () => {
+      const user = userEvent.setup();
+      renderView();
+      await user.click(screen.getByRole("button", { name: "By kind" }));
+      const bar = await screen.findByText("Documents");
+      expect(screen.queryByText("Images")).toBeNull(); // no files of that kind
+      expect(screen.getByText(".pdf")).toBeInTheDocument();
+      await user.click(bar);
+      await waitFor(() =>
+        expect(fake.callsTo("GetLargest")).toEqual([["/", "document"]]),
+      );
+    },
+    SLOW_TEST,
+  );
+});

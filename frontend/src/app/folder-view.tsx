@@ -1,0 +1,277 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { App } from "@/lib/bridge";
+import { formatCount, formatSize } from "@/lib/format";
+import type { FolderContents, FolderEntry } from "@/lib/types";
+import { Breadcrumbs } from "@/features/folder-browser/breadcrumbs";
+import { DeleteConfirmDialog } from "@/features/folder-browser/delete-confirm-dialog";
+import { FolderTable } from "@/features/folder-browser/folder-table";
+import { TreemapView } from "@/features/treemap/treemap-view";
+import { useFolderNavigation } from "@/features/folder-browser/use-folder-navigation";
+import { usePlatformLabels } from "@/components/use-platform-labels";
+import { useViewMode, ViewSwitch } from "@/features/folder-browser/view-switch";
+import { FindBar } from "@/features/find/find-bar";
+import { FindPanel } from "@/features/find/find-panel";
+import { useFind } from "@/features/find/use-find";
+
+export interface FolderViewProps {
+  /** The selected drive, or null. */
+  drivePath: string | null;
+  /** The selected drive's own name, when known. */
+  driveName?: string | null;
+  /** The latest listing of that drive's top folder, live during a scan. */
+  initialContents: FolderContents | null;
+  scanning: boolean;
+  /**
+   * Whether rows may be opened, revealed or moved to the Trash: false for an imported scan
+   * whose folders are not on this machine.
+   */
+  diskActions?: boolean;
+}
+
+const noAction = () => {};
+
+const EMPTY: FolderEntry[] = [];
+
+// The shell reports a failed action in its own way; the page only must not leave the
+// rejection unhandled.
+const report = (what: string) => (err: unknown) =>
+  console.error(`${what} failed:`, err);
+const openFile = (path: string) =>
+  void App.OpenFile(path).catch(report("Open"));
+const openInFileManager = (path: string) =>
+  void App.OpenInExplorer(path).catch(report("Show in file manager"));
+const copyPath = (path: string) =>
+  void App.CopyToClipboard(path).catch(report("Copy path"));
+
+interface ShownListing {
+  drive: string | null;
+  listing: FolderContents | null;
+}
+
+/** The folder browser: crumbs, the table and the summary of the folder on screen. */
+export function FolderView({
+  drivePath,
+  driveName = null,
+  initialContents,
+  scanning,
+  diskActions = true,
+}: FolderViewProps) {
+  const { t } = useTranslation();
+  const nav = useFolderNavigation(drivePath, driveName);
+  const [mode, setMode] = useViewMode();
+  const labels = usePlatformLabels();
+  const { currentPath, historyIndex, navigateTo, resetNavigation } = nav;
+  // Where each place of the history was scrolled to, by its position in the history.
+  const scrollMemory = useRef(new Map<string, number>());
+  const find = useFind(drivePath, currentPath);
+  // The shown listing, tagged with the drive it was taken for. On a drive change it is
+  // dropped in the same drawing, so the old drive's folder never shows under the new one.
+  const [view, setView] = useState<ShownListing>({
+    drive: drivePath,
+    listing: null,
+  });
+  let shown = view.listing;
+  if (view.drive !== drivePath) {
+    shown = null;
+    setView({ drive: drivePath, listing: null });
+  }
+  const [pending, setPending] = useState<FolderEntry | null>(null);
+  // Set once the first top-folder listing of the current drive has been taken. No display
+  // state: it changes nothing on screen by itself.
+  const initialised = useRef(false);
+  // Read by effects that must not re-run when the path alone changes.
+  const currentPathRef = useRef(currentPath);
+  currentPathRef.current = currentPath;
+  // Paths with a listing request on its way, so the same folder is not asked for twice at once.
+  const inFlight = useRef(new Map<string, number>());
+
+  const show = useCallback(
+    (drive: string | null, listing: FolderContents) =>
+      setView((v) => (v.drive === drive ? { drive, listing } : v)),
+    [],
+  );
+
+  const load = useCallback(
+    async (path: string) => {
+      const counts = inFlight.current;
+      counts.set(path, (counts.get(path) ?? 0) + 1);
+      try {
+        const listing = await App.GetFolderListing(path);
+        // An answer that comes back after the user moved to another drive is dropped.
+        if (listing) show(drivePath, listing);
+      } catch (err) {
+        console.error("Failed to load folder:", err);
+      } finally {
+        const left = (counts.get(path) ?? 1) - 1;
+        if (left > 0) counts.set(path, left);
+        else counts.delete(path);
+      }
+    },
+    [drivePath, show],
+  );
+
+  // A new drive starts from nothing: its own first top-folder listing sets the place.
+  useEffect(() => {
+    initialised.current = false;
+    scrollMemory.current.clear();
+  }, [drivePath]);
+
+  useEffect(() => {
+    if (!initialContents || !drivePath) return;
+    if (!initialised.current) {
+      show(drivePath, initialContents);
+      resetNavigation(initialContents.path);
+      initialised.current = true;
+    } else if (currentPathRef.current === initialContents.path) {
+      // Live listings refresh the table only while the user stays at the top folder; a
+      // deeper folder keeps the listing fetched when it was entered.
+      show(drivePath, initialContents);
+    }
+    // Only a new top-folder listing is news here; the drive change above resets the mark.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [initialContents]);
+
+  // Bring the listing in line with the current path: after back and forward steps, and when an
+  // answer arrives for a folder that is no longer current.
+  const shownPath = shown?.path;
+  useEffect(() => {
+    if (currentPath === null || currentPath === shownPath) return;
+    if (inFlight.current.has(currentPath)) return;
+    void load(currentPath);
+  }, [currentPath, shownPath, load]);
+
+  const historyIndexRef = useRef(historyIndex);
+  historyIndexRef.current = historyIndex;
+  const enter = useCallback(
+    (path: string) => {
+      // A second click on the folder just entered is not a step of its own.
+      if (path === currentPathRef.current) return;
+      // The places ahead are dropped from the history: a folder entered starts at its top.
+      for (const key of [...scrollMemory.current.keys()]) {
+        if (Number(key) > historyIndexRef.current)
+          scrollMemory.current.delete(key);
+      }
+      // Asked for before any drawing: the answer travels while the page draws the new place.
+      void load(path);
+      navigateTo(path);
+    },
+    [navigateTo, load],
+  );
+
+  const onCrumb = useCallback(
+    (path: string) => {
+      if (path !== currentPathRef.current) enter(path);
+    },
+    [enter],
+  );
+
+  const onConfirm = () => {
+    const entry = pending;
+    if (!entry) return;
+    void (async () => {
+      try {
+        await App.MoveToTrash(entry.path);
+        const path = currentPathRef.current;
+        if (path !== null) await load(path);
+      } catch (err) {
+        console.error("Failed to delete:", err);
+      }
+      // The dialog has long closed; clear only this entry, not one picked since.
+      setPending((p) => (p === entry ? null : p));
+    })();
+  };
+
+  if (!drivePath) {
+    return (
+      <div className="flex flex-1 items-center justify-center text-muted-foreground">
+        {t("content.selectDrive")}
+      </div>
+    );
+  }
+  if (!shown && !scanning) {
+    return (
+      <div className="flex flex-1 items-center justify-center text-muted-foreground">
+        {t("content.loading")}
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
+      <Breadcrumbs
+        breadcrumbs={nav.breadcrumbs}
+        onNavigate={onCrumb}
+        canGoBack={nav.canGoBack}
+        canGoForward={nav.canGoForward}
+        onBack={nav.goBack}
+        onForward={nav.goForward}
+      >
+        <ViewSwitch mode={mode} onChange={setMode} />
+        <FindBar find={find} />
+      </Breadcrumbs>
+      {find.mode !== null && currentPath !== null ? (
+        <FindPanel
+          find={find}
+          path={currentPath}
+          scanning={scanning}
+          actions={{
+            onNavigate: (path) => {
+              find.close();
+              enter(path);
+            },
+            onOpenFile: openFile,
+            onOpenInFinder: openInFileManager,
+            onCopyPath: copyPath,
+            onDelete: setPending,
+            onShowInFolder: (folder) => {
+              find.close();
+              if (folder !== currentPathRef.current) enter(folder);
+            },
+          }}
+        />
+      ) : mode === "map" ? (
+        <TreemapView
+          path={currentPath}
+          scanning={scanning}
+          onNavigate={enter}
+          onBack={nav.goBack}
+          onOpenFile={diskActions ? openFile : noAction}
+          onOpenInFinder={diskActions ? openInFileManager : noAction}
+          onCopyPath={copyPath}
+          onDelete={diskActions ? setPending : noAction}
+          labels={labels}
+        />
+      ) : (
+        <FolderTable
+          entries={shown?.entries ?? EMPTY}
+          onNavigate={enter}
+          folderPath={shown?.path ?? null}
+          scrollKey={
+            shown && shown.path === currentPath ? String(historyIndex) : null
+          }
+          scrollMemory={scrollMemory.current}
+          diskActions={diskActions}
+          onOpenFile={diskActions ? openFile : noAction}
+          onOpenInFinder={diskActions ? openInFileManager : noAction}
+          onCopyPath={copyPath}
+          onDelete={diskActions ? setPending : noAction}
+        />
+      )}
+      {shown && (
+        <div className="shrink-0 border-t bg-background px-3 py-1.5 text-xs text-muted-foreground">
+          {t("content.summary", {
+            folders: formatCount(shown.folderCount),
+            files: formatCount(shown.fileCount),
+            size: formatSize(shown.totalSize),
+          })}
+        </div>
+      )}
+      <DeleteConfirmDialog
+        entry={pending}
+        onConfirm={onConfirm}
+        onCancel={() => setPending(null)}
+      />
+    </div>
+  );
+}

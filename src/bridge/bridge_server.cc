@@ -1,0 +1,204 @@
+#include "bridge/bridge_server.h"
+
+#include <cstdio>
+
+#include "base/json_text.h"
+#include "bridge/bridge_script.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+bool isPageLoad(const ServerRequest& req) {
+  return (req.method == "GET" || req.method == "HEAD") &&
+         (req.path == "/" || req.path == "/index.html");
+}
+
+void setText(ServerResponse& res, int status, std::string text) {
+  res.status = status;
+  res.contentType = "text/plain; charset=utf-8";
+  res.body = std::move(text);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<BridgeServer>> BridgeServer::Create(
+    std::shared_ptr<const MethodRegistry> methods, std::span<const EmbeddedFile> files,
+    Options options) {
+  auto token = MakeToken();
+  if (!token) return Error{token.error()};
+  auto server = HttpServer::Bind(options.port, options.http);
+  if (!server) return Error{server.error()};
+  return std::shared_ptr<BridgeServer>(new BridgeServer(
+      std::move(methods), files, std::move(options), std::move(*server), std::move(*token)));
+}
+
+BridgeServer::BridgeServer(std::shared_ptr<const MethodRegistry> methods,
+                           std::span<const EmbeddedFile> files, Options options,
+                           std::unique_ptr<HttpServer> server, std::string token)
+    : methods_(std::move(methods)),
+      files_(files),
+      options_(std::move(options)),
+      guard_(std::move(token), server->port()),
+      hub_(std::make_shared<EventHub>(options_.eventLimits)),
+      server_(std::move(server)) {
+  for (const auto& file : files_) {
+    if (file.path == "index.html") {
+      indexHtml_ = InjectScript(file.data, BridgeScript(methods_->Names()));
+    }
+  }
+}
+
+BridgeServer::~BridgeServer() { Stop(); }
+
+std::string BridgeServer::Origin() const {
+  return std::string("http://") + kLoopback + ":" + std::to_string(port());
+}
+
+std::string BridgeServer::PageAddress() const { return Origin() + "/?token=" + token(); }
+
+void BridgeServer::SetClipboardHandler(std::function<void(std::string_view)> handler) {
+  clipboard_ = std::move(handler);
+}
+
+void BridgeServer::SetQuitHandler(std::function<void()> handler) { quit_ = std::move(handler); }
+
+void BridgeServer::Emit(std::string_view name, std::string argsJson) { hub_->Emit(name, argsJson); }
+
+void BridgeServer::SetClipboardText(std::string_view text) {
+  if (clipboard_) {
+    clipboard_(text);
+    return;
+  }
+  std::string args = "[";
+  AppendJsonString(args, text);
+  args += "]";
+  hub_->Emit(kClipboardEvent, args);
+}
+
+void BridgeServer::Quit() {
+  if (quit_) quit_();
+}
+
+Admission BridgeServer::admit(const ServerRequest& req) const {
+  std::optional<std::string> queryToken;
+  if (isPageLoad(req)) queryToken = req.Param("token");
+  // Exactly one Host and at most one Origin: where two readers could pick different copies,
+  // the check must not pick for them.
+  bool allowed =
+      req.HeaderCount("host") == 1 && guard_.HostAllowed(*req.Header("host")) &&
+      req.HeaderCount("origin") <= 1 && guard_.OriginAllowed(req.Header("origin")) &&
+      req.HeaderCount("authorization") <= 1 &&
+      guard_.TokenAllowed(req.Header("cookie"), req.Header("authorization"),
+                          queryToken ? std::optional<std::string_view>(*queryToken) : std::nullopt);
+  return Admission{allowed ? 0 : 403};
+}
+
+void BridgeServer::answer(const ServerRequest& req, ServerResponse& res) {
+  bool get = req.method == "GET" || req.method == "HEAD";
+  if (req.path == "/call") {
+    if (req.method != "POST") return setText(res, 405, "method not allowed\n");
+    res.Set("Cache-Control", "no-store");
+    res.contentType = "application/json";
+    res.body = answerCall(req.body);
+    return;
+  }
+  if (!get) return setText(res, 405, "method not allowed\n");
+  if (req.path == "/events") return serveEvents(req, res);
+  if (isPageLoad(req)) {
+    if (indexHtml_.empty()) return setText(res, 404, "not found\n");
+    auto query = req.Param("token");
+    if (query && SameSecret(*query, guard_.token())) {
+      res.Set("Set-Cookie", guard_.SetCookieHeader());
+    }
+    res.Set("Cache-Control", "no-store");
+    res.contentType = "text/html; charset=utf-8";
+    res.body = indexHtml_;
+    return;
+  }
+  std::string_view path = std::string_view(req.path).substr(1);
+  for (const auto& file : files_) {
+    if (file.path == path) {
+      res.Set("Cache-Control", "no-cache");
+      res.contentType = std::string(file.contentType);
+      res.body.assign(file.data.data(), file.data.size());
+      return;
+    }
+  }
+  setText(res, 404, "not found\n");
+}
+
+void BridgeServer::serveEvents(const ServerRequest& req, ServerResponse& res) {
+  if (req.method == "HEAD") {
+    res.contentType = "text/event-stream";
+    return;
+  }
+  // Subscribed here, before the response starts: once the page sees the stream open, no
+  // event can slip past it.
+  auto listener = hub_->Subscribe(req.clientGone);
+  if (!listener) return setText(res, 503, "too many event streams\n");
+  res.Set("Cache-Control", "no-store");
+  res.contentType = "text/event-stream";
+  res.finished = [hub = hub_, listener] { hub->Unsubscribe(listener); };
+  res.stream = [listener, keepAlive = options_.keepAlive](const ServerResponse::Write& write) {
+    if (!write(": connected\n\n")) return;
+    while (true) {
+      bool open = true;
+      auto frames = listener->Wait(keepAlive, open);
+      for (const auto& frame : frames) {
+        if (!write(*frame)) return;
+      }
+      if (!open) return;
+      if (frames.empty() && !write(": ping\n\n")) return;
+    }
+  };
+}
+
+std::string BridgeServer::answerCall(const std::string& body) const {
+  std::string out;
+  auto fail = [&out](std::string_view message) {
+    out = "{\"error\":";
+    AppendJsonString(out, message);
+    out += "}";
+    return out;
+  };
+  nlohmann::json request;
+  try {
+    request = ParseJson(body);
+  } catch (const JsonParseError& e) {
+    return fail(std::string("invalid call: ") + e.what());
+  }
+  if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
+    return fail("invalid call: no method name");
+  }
+  const std::string& name = request["name"].get_ref<const std::string&>();
+  nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::array();
+  if (options_.traceCalls && methods_->Has(name)) {
+    std::fprintf(stderr, "call %s\n", name.c_str());
+    std::fflush(stderr);
+  }
+  Answer answer = methods_->Call(name, args);
+  if (!answer.ok()) return fail(answer.error());
+  out = "{\"result\":";
+  out += *answer;
+  out += "}";
+  return out;
+}
+
+void BridgeServer::Start() {
+  if (started_) return;
+  started_ = true;
+  server_->Start([this](const ServerRequest& req) { return admit(req); },
+                 [this](const ServerRequest& req, ServerResponse& res) { answer(req, res); });
+}
+
+void BridgeServer::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  hub_->Close();
+  server_->Stop();
+}
+
+}  // namespace orvane

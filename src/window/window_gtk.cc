@@ -1,0 +1,227 @@
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "window/navigation_policy.h"
+#include "window/window.h"
+
+namespace orvane {
+
+struct DesktopWindow::Impl {
+  WindowSettings settings;
+  std::string address;  // the page's, the one place the view may show
+  GtkWidget* window = nullptr;
+  GdkPixbuf* icon = nullptr;
+};
+
+namespace {
+
+gboolean quitMainLoop(gpointer) {
+  if (gtk_main_level() > 0) gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+// Kept installed until Run removes it, so a second signal finds it still there.
+gboolean quitOnSignal(gpointer) {
+  quitMainLoop(nullptr);
+  return G_SOURCE_CONTINUE;
+}
+
+void quitOnDestroy(GtkWidget*, gpointer) { quitMainLoop(nullptr); }
+
+gboolean quitOnAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer) {
+  quitMainLoop(nullptr);
+  return TRUE;
+}
+
+GdkPixbuf* loadIcon(std::string_view png, int size) {
+  if (png.empty()) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  GdkPixbuf* scaled = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* full = gdk_pixbuf_loader_get_pixbuf(loader)) {
+      scaled = gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
+    }
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return scaled;
+}
+
+void showAbout(GSimpleAction*, GVariant*, gpointer data) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(data);
+  GtkWidget* dialog = gtk_about_dialog_new();
+  GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog);
+  gtk_about_dialog_set_program_name(about, impl->settings.title.c_str());
+  gtk_about_dialog_set_comments(about, impl->settings.aboutMessage.c_str());
+  if (impl->icon) gtk_about_dialog_set_logo(about, impl->icon);
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(impl->window));
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
+void quitAction(GSimpleAction*, GVariant*, gpointer) { quitMainLoop(nullptr); }
+
+gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                       gpointer) {
+  return TRUE;  // the page brings its own menu
+}
+
+// The view shows the bridge's page and nothing else: a link, a dropped file or a script that
+// sets the location would replace it with one that has no bridge and no way back.
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                      gpointer data) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && NavigationStaysOnPage(uri, impl->address)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;  // responses to the page's own requests
+  }
+}
+
+// Whether the machine has a GPU the view could composite with: a DRM render node. Without one
+// (a virtual machine, a remote desktop, a container), WebKit's GL compositing runs on Mesa's
+// software rasteriser and every frame of the window costs 60 to 150 ms at 1280x800, against
+// about 15 ms when WebKit draws on the CPU itself.
+bool hasRenderNode() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+// No second window, whatever asks for one (window.open, a target="_blank" link).
+GtkWidget* noNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(WindowSettings settings) : impl_(std::make_unique<Impl>()) {
+  impl_->settings = std::move(settings);
+}
+
+DesktopWindow::~DesktopWindow() {
+  if (impl_->icon) g_object_unref(impl_->icon);
+}
+
+Result<std::unique_ptr<DesktopWindow>> DesktopWindow::Open(WindowSettings settings) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) display = std::getenv("WAYLAND_DISPLAY");
+    std::string message = "cannot open display";
+    if (display && *display) message += std::string(": ") + display;
+    return Error{message};
+  }
+  return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(settings)));
+}
+
+void DesktopWindow::Run(const std::string& address) {
+  const WindowSettings& s = impl_->settings;
+  impl_->icon = loadIcon(s.iconPng, 128);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  impl_->window = window;
+  gtk_window_set_title(GTK_WINDOW(window), s.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), s.width, s.height);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+
+  // The application menu lives in the header bar, where GNOME applications keep it.
+  GSimpleActionGroup* actions = g_simple_action_group_new();
+  const GActionEntry entries[] = {
+      {"about", showAbout, nullptr, nullptr, nullptr, {}},
+      {"quit", quitAction, nullptr, nullptr, nullptr, {}},
+  };
+  g_action_map_add_action_entries(G_ACTION_MAP(actions), entries, G_N_ELEMENTS(entries),
+                                  impl_.get());
+  gtk_widget_insert_action_group(window, "win", G_ACTION_GROUP(actions));
+  g_object_unref(actions);
+
+  GMenu* menu = g_menu_new();
+  g_menu_append(menu, ("About " + s.title).c_str(), "win.about");
+  g_menu_append(menu, ("Quit " + s.title).c_str(), "win.quit");
+  GtkWidget* menuButton = gtk_menu_button_new();
+  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(menu));
+  gtk_button_set_image(GTK_BUTTON(menuButton),
+                       gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
+  g_object_unref(menu);
+
+  GtkWidget* header = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(header), s.title.c_str());
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+  gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menuButton);
+  gtk_window_set_titlebar(GTK_WINDOW(window), header);
+
+  GtkAccelGroup* accels = gtk_accel_group_new();
+  gtk_accel_group_connect(accels, GDK_KEY_q, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
+                          g_cclosure_new(G_CALLBACK(quitOnAccelerator), nullptr, nullptr));
+  gtk_window_add_accel_group(GTK_WINDOW(window), accels);
+  g_object_unref(accels);
+
+  // Ephemeral: the token cookie and any page storage live only as long as this run.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "is-ephemeral", TRUE, nullptr));
+  GdkRGBA background = {s.red / 255.0, s.green / 255.0, s.blue / 255.0, s.alpha};
+  webkit_web_view_set_background_color(view, &background);
+  if (!hasRenderNode()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  g_signal_connect(view, "context-menu", G_CALLBACK(noContextMenu), nullptr);
+  impl_->address = address;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), impl_.get());
+  g_signal_connect(view, "create", G_CALLBACK(noNewWindow), nullptr);
+  // Dropped files are no part of the product: the view is no drop target at all.
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  g_signal_connect(window, "destroy", G_CALLBACK(quitOnDestroy), nullptr);
+  guint sigint = g_unix_signal_add(SIGINT, quitOnSignal, nullptr);
+  guint sigterm = g_unix_signal_add(SIGTERM, quitOnSignal, nullptr);
+
+  webkit_web_view_load_uri(view, address.c_str());
+  gtk_widget_show_all(window);
+  gtk_main();
+
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
+}
+
+void DesktopWindow::SetClipboardText(std::string_view text) {
+  // GTK belongs to its own thread. File names need not be UTF-8; the clipboard holds text, so
+  // bytes that are not become replacement characters.
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<gchar*>(data);
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), t, -1);
+        g_free(t);
+        return G_SOURCE_REMOVE;
+      },
+      valid);
+}
+
+void DesktopWindow::Quit() { g_idle_add(quitMainLoop, nullptr); }
+
+}  // namespace orvane
