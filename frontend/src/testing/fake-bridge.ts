@@ -57,6 +57,7 @@ export class FakeBridge {
       "OpenFullDiskAccessSettings",
       "RelaunchElevated",
       "RescanDrive",
+      "RescanFolder",
       "ScanFolder",
       "GetFolderContents",
     ] as const)

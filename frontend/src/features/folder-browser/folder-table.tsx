@@ -16,6 +16,7 @@ import {
 import { sortEntries } from "./sort-entries";
 import { UnreadableMark } from "./unreadable-mark";
 import { usePlatformLabels } from "./use-platform-labels";
+import type { Selection } from "./use-selection";
 
 export interface FolderTableProps {
   entries: FolderEntry[];
@@ -37,6 +38,15 @@ export interface FolderTableProps {
   onOpenInFinder: (path: string) => void;
   onCopyPath: (path: string) => void;
   onDelete: (entry: FolderEntry) => void;
+  /**
+   * The rows selected with Ctrl/Cmd+click and Shift+click. Move to Trash (menu or Delete key)
+   * on a selected row acts on all of them, through `onDeleteMany`.
+   */
+  selection?: Selection;
+  onDeleteMany?: (entries: FolderEntry[]) => void;
+  /** Offered in a folder row's menu; off while `rescanDisabled` (a scan runs). */
+  onRescanFolder?: (entry: FolderEntry) => void;
+  rescanDisabled?: boolean;
 }
 
 /** Every row has this height, so that the body can be drawn as a window over the rows. */
@@ -95,6 +105,10 @@ export function FolderTable({
   onOpenInFinder,
   onCopyPath,
   onDelete,
+  selection,
+  onDeleteMany,
+  onRescanFolder,
+  rescanDisabled = false,
 }: FolderTableProps) {
   const { t } = useTranslation();
   const labels = usePlatformLabels();
@@ -193,9 +207,28 @@ export function FolderTable({
     }
   };
 
+  const order = () => rows.map((e) => e.path);
+
+  // What Move to Trash on `entry` acts on: the whole selection when the row is part of it.
+  const trash = (entry: FolderEntry) => {
+    const chosen = selection?.entries ?? [];
+    if (onDeleteMany && chosen.length > 1 && selection?.paths.has(entry.path))
+      onDeleteMany(chosen);
+    else onDelete(entry);
+  };
+
   const onClick = (event: React.MouseEvent) => {
     const entry = rowAt(event);
     if (!entry) return;
+    const toggle = event.ctrlKey || event.metaKey;
+    if (toggle || event.shiftKey) {
+      // Selecting more rows never opens one.
+      selection?.select(entry.path, { toggle, range: event.shiftKey }, order());
+      setSelectedPath(entry.path);
+      firstClick.current = null;
+      return;
+    }
+    if (event.detail <= 1) selection?.select(entry.path, {}, order());
     // The later clicks of a double click act only in the folder where the first one landed:
     // after the first click entered a folder, the row now under the pointer is a stranger.
     if (event.detail > 1 && firstClick.current?.folder !== folderPath) return;
@@ -251,12 +284,19 @@ export function FolderTable({
           activate(rows[selectedIndex]);
         }
         return;
+      case "Delete":
+        if (selectedIndex >= 0 && diskActions) {
+          event.preventDefault();
+          trash(rows[selectedIndex]);
+        }
+        return;
       default:
         return;
     }
     event.preventDefault();
     next = Math.min(rows.length - 1, Math.max(0, next));
     setSelectedPath(rows[next].path);
+    selection?.select(rows[next].path, { range: event.shiftKey }, order());
     virtualizer.scrollToIndex(next, { align: "auto" });
   };
 
@@ -338,7 +378,14 @@ export function FolderTable({
               if (event.pointerType !== "mouse") takeMenuRow(event);
             }}
           >
-            <tbody onClick={onClick} onDoubleClick={onDoubleClick}>
+            <tbody
+              onClick={onClick}
+              onDoubleClick={onDoubleClick}
+              onMouseDown={(event) => {
+                // Shift+click extends the selection of rows, not of text.
+                if (event.shiftKey) event.preventDefault();
+              }}
+            >
               {before > 0 && (
                 <tr aria-hidden="true" style={{ height: before }} />
               )}
@@ -349,7 +396,10 @@ export function FolderTable({
                     key={entry.path}
                     entry={entry}
                     index={item.index}
-                    selected={entry.path === selectedPath}
+                    selected={
+                      entry.path === selectedPath ||
+                      (selection?.paths.has(entry.path) ?? false)
+                    }
                     restrictedText={restrictedText}
                   />
                 );
@@ -387,6 +437,17 @@ export function FolderTable({
                   >
                     {t("contextMenu.copyPath")}
                   </ContextMenu.Item>
+                  {onRescanFolder &&
+                    menuEntry.isDir &&
+                    !menuEntry.isRestricted && (
+                      <ContextMenu.Item
+                        className={menuItemClass}
+                        disabled={!diskActions || rescanDisabled}
+                        onSelect={() => onRescanFolder(menuEntry)}
+                      >
+                        {t("contextMenu.rescanFolder")}
+                      </ContextMenu.Item>
+                    )}
                   <ContextMenu.Separator className="-mx-1 my-1 h-px bg-border" />
                   <ContextMenu.Item
                     className={cn(
@@ -394,7 +455,7 @@ export function FolderTable({
                       "text-destructive data-[highlighted]:text-destructive",
                     )}
                     disabled={!diskActions}
-                    onSelect={() => onDelete(menuEntry)}
+                    onSelect={() => trash(menuEntry)}
                   >
                     {labels.moveToTrash}
                   </ContextMenu.Item>
