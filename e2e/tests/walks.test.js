@@ -565,8 +565,15 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       .map((b) => b.toString("hex"));
     assert.ok(!topNames.includes(LATIN1_NAME.toString("hex")), "gone from its folder");
 
-    // The listing is reloaded from the scanned tree, which still holds both until a rescan.
-    await waitForTopListing();
+    // Both leave the listing at once, and their bytes leave the volume's total.
+    const left = TOP.filter((e) => e.name !== "with spaces" && e.name !== LATIN1_NAME_ON_PAGE);
+    await eventually(async () => assert.deepEqual(await rowNames(page), names(left)));
+    await eventually(async () =>
+      assert.equal(
+        await statusLeft(page),
+        `Ready — 5 folders, 1 files, ${sizeText(TOTAL - expectedSize("with spaces") - 16384)}`,
+      ),
+    );
     assert.deepEqual(browser.problems, []);
   });
 
