@@ -434,10 +434,12 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
   test("the row menu: Open on a folder and a file, Show in File Manager, Copy Path", async () => {
     await $.row("docs").click({ button: "right" });
     await $.menu.waitFor();
+    // A folder's menu also offers to read that folder again.
     assert.deepEqual(await $.menu.getByRole("menuitem").allTextContents(), [
       "Open",
       "Show in File Manager",
       "Copy Path",
+      "Rescan Folder",
       "Move to Trash",
     ]);
     assert.equal(await $.menu.getByRole("separator").count(), 1);
