@@ -284,12 +284,19 @@ export function FolderTable({
           activate(rows[selectedIndex]);
         }
         return;
-      case "Delete":
-        if (selectedIndex >= 0 && diskActions) {
+      case "Delete": {
+        // The selection when there is one of several rows, else the row with the focus.
+        const chosen = selection?.entries ?? [];
+        if (!diskActions) return;
+        if (chosen.length > 1 && onDeleteMany) {
           event.preventDefault();
-          trash(rows[selectedIndex]);
+          onDeleteMany(chosen);
+        } else if (selectedIndex >= 0) {
+          event.preventDefault();
+          onDelete(rows[selectedIndex]);
         }
         return;
+      }
       default:
         return;
     }
