@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { repoRoot, startBackend, stopBackend } from "../lib/backend.js";
+import { execFileSync } from "node:child_process";
+import { insideNamespace, repoRoot, startBackend, stopBackend } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
 import { expectedSize } from "../lib/fixture.js";
 import {
@@ -153,6 +154,7 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
       "Deschide",
       "Arată în Managerul de fișiere",
       "Copiază calea",
+      "Rescanează dosarul",
       "Mută în Coșul de gunoi",
     ]);
     await noEnglish("row menu");
@@ -172,6 +174,34 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     await noEnglish("delete dialog");
     await $.dialog.getByRole("button", { name: "Anulează" }).click();
     await $.dialog.waitFor({ state: "detached" });
+  });
+
+  test("a refused move to the Trash is said in Romanian", async () => {
+    const locked = insideNamespace(backend, "/mnt/fixture/big.iso");
+    execFileSync("chattr", ["+i", locked]);
+    try {
+      await $.row("big.iso").click({ button: "right" });
+      await $.menuItem("Mută în Coșul de gunoi").click();
+      await $.dialog.getByRole("button", { name: "Mută în Coșul de gunoi" }).click();
+      const notice = page.getByRole("alert");
+      await notice.waitFor();
+      assert.match(
+        await notice.textContent(),
+        /^Nu s-a putut muta big\.iso în Coșul de gunoi: .*Operation not permitted$/,
+      );
+      assert.ok((await rowNames(page)).includes("big.iso"));
+      await noEnglish("failure notice");
+      await notice.getByRole("button", { name: "Închide" }).click();
+      await notice.waitFor({ state: "detached" });
+    } finally {
+      execFileSync("chattr", ["-i", locked]);
+    }
+    // The page also logs the refusal for developers; nothing else went wrong.
+    assert.deepEqual(
+      browser.problems.filter((p) => !p.startsWith("console error: Failed to delete:")),
+      [],
+    );
+    browser.problems.length = 0;
   });
 
   test("the scan line and its cancel button", async () => {

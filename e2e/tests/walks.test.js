@@ -434,10 +434,12 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
   test("the row menu: Open on a folder and a file, Show in File Manager, Copy Path", async () => {
     await $.row("docs").click({ button: "right" });
     await $.menu.waitFor();
+    // A folder's menu also offers to read that folder again.
     assert.deepEqual(await $.menu.getByRole("menuitem").allTextContents(), [
       "Open",
       "Show in File Manager",
       "Copy Path",
+      "Rescan Folder",
       "Move to Trash",
     ]);
     assert.equal(await $.menu.getByRole("separator").count(), 1);
@@ -565,8 +567,15 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       .map((b) => b.toString("hex"));
     assert.ok(!topNames.includes(LATIN1_NAME.toString("hex")), "gone from its folder");
 
-    // The listing is reloaded from the scanned tree, which still holds both until a rescan.
-    await waitForTopListing();
+    // Both leave the listing at once, and their bytes leave the volume's total.
+    const left = TOP.filter((e) => e.name !== "with spaces" && e.name !== LATIN1_NAME_ON_PAGE);
+    await eventually(async () => assert.deepEqual(await rowNames(page), names(left)));
+    await eventually(async () =>
+      assert.equal(
+        await statusLeft(page),
+        `Ready — 5 folders, 1 files, ${sizeText(TOTAL - expectedSize("with spaces") - 16384)}`,
+      ),
+    );
     assert.deepEqual(browser.problems, []);
   });
 

@@ -291,7 +291,10 @@ bool App::IsElevated() { return orvane::IsElevated(); }
 Result<void> App::MoveToTrash(const std::string& path) {
   if (auto ok = checkTrashable(path); !ok) return ok;
   if (auto ok = checkDiskAction(path); !ok) return ok;
-  return moveToTrash(path);
+  if (auto moved = moveToTrash(path); !moved) return moved;
+  // The entry is gone from the disk: it leaves the cached trees at once, with its size.
+  scanner_->RemoveEntry(CleanPath(path));
+  return Ok();
 }
 
 Result<void> App::OpenFile(const std::string& path) {
@@ -323,6 +326,12 @@ Result<void> App::RescanDrive(const std::string& requested) {
   scanner_->InvalidateCache(*root);
   startScan(*root);
   return Ok();
+}
+
+Result<void> App::RescanFolder(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return ok;
+  if (auto ok = checkDiskAction(path); !ok) return ok;
+  return scanner_->RescanFolder(ScanContextFor(context()), CleanPath(path));
 }
 
 Result<RawJson> App::ScanFolder(const std::string& requested) {

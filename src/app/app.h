@@ -71,12 +71,17 @@ class App {
   /// imported scan's record: {"path", "imported": true, "scanTime" (Unix seconds, 0 when the file
   /// does not say), "progname", "progver", "entries", "size", "diskActions"}.
   Result<RawJson> ImportScanFile(const std::string& path);
+  /// Moves the entry to the system's Trash; once it is there, it leaves the cached trees (see
+  /// Scanner::RemoveEntry). A refusal's message is the system's own reason.
   Result<void> MoveToTrash(const std::string& path);
   Result<void> OpenFile(const std::string& path);
   void OpenFullDiskAccessSettings();
   Result<void> OpenInExplorer(const std::string& path);
   Result<void> RelaunchElevated();
   Result<void> RescanDrive(const std::string& drivePath);
+  /// Walks one folder of a scanned tree again and puts what it finds in place of its subtree
+  /// (see Scanner::RescanFolder); answers once done. Refused while a scan runs.
+  Result<void> RescanFolder(const std::string& path);
   Result<RawJson> ScanFolder(const std::string& drivePath);
   std::string ScanningDrive();
 

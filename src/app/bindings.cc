@@ -36,6 +36,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "OpenInExplorer", app, &App::OpenInExplorer);
   r->Bind(a + "RelaunchElevated", app, &App::RelaunchElevated);
   r->Bind(a + "RescanDrive", app, &App::RescanDrive);
+  r->Bind(a + "RescanFolder", app, &App::RescanFolder);
   r->Bind(a + "ScanFolder", app, &App::ScanFolder);
   r->Bind(a + "ScanningDrive", app, &App::ScanningDrive);
 

@@ -41,6 +41,7 @@ bool walkBelow(const Tree& tree, NodeId top, const StopFlag& stop, WantFlags wan
     const Node* block = &tree.node(first);
     for (uint32_t i = 0; i < count; ++i) {
       const Node& child = block[i];
+      if (child.removed()) continue;  // moved to the Trash
       if (child.childCount.load(std::memory_order_acquire) > 0) stack.push_back(first + i);
       if (!wantFlags(child)) continue;
       visit(folderId, first + i, child, tree.flags(child));
@@ -109,7 +110,7 @@ void appendEntry(JsonWriter& w, const Tree& tree, NodeId id, uint64_t size, uint
 }
 
 uint64_t volumeSize(const Tree& tree) {
-  return tree.node(tree.root()).liveSize.load(std::memory_order_relaxed);
+  return tree.node(tree.root()).liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
 }
 
 }  // namespace
@@ -248,9 +249,8 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
     w.BeginArray();
     for (NodeId n : pending) {
       const Node& node = tree.node(n);
-      const uint64_t size = node.liveSize.load(std::memory_order_relaxed);
-      appendEntry(w, tree, n, size,
-                  tree.isDir(node) ? node.childCount.load(std::memory_order_acquire) : 0, volume);
+      const uint64_t size = node.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
+      appendEntry(w, tree, n, size, tree.isDir(node) ? tree.liveChildCount(n) : 0, volume);
     }
     w.EndArray();
     sent += pending.size();
@@ -286,6 +286,7 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
     const Node* block = &tree.node(first);
     for (uint32_t i = 0; i < count; ++i) {
       const Node& child = block[i];
+      if (child.removed()) continue;
       if (child.childCount.load(std::memory_order_acquire) > 0) queue.push_back(first + i);
       if (!pattern.Matches(tree.name(child), scratch)) continue;
       ++total;

@@ -123,6 +123,7 @@ Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSi
     }
     const NodeId id = folder.children + top.next++;
     const Node& child = tree.node(id);
+    if (child.removed()) continue;  // moved to the Trash since the scan
     out += ",\n";
     if (tree.isDir(child)) {
       out += '[';

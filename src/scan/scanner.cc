@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "base/json_text.h"
 #include "scan/protection.h"
+#include "scan/tree_graft.h"
 #include "scan/walker.h"
 
 namespace orvane {
@@ -30,23 +31,25 @@ FolderContents buildFolderContents(const Tree& tree, NodeId id, const std::strin
   c.path = path;
   c.isPartial = !tree.complete();
   const uint32_t count = folder.childCount.load(std::memory_order_acquire);
-  c.totalSize = folder.liveSize.load(std::memory_order_relaxed);
+  c.totalSize = folder.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
   if (count == 0) return c;
   const Node* block = &tree.node(folder.children);
-  c.entries.resize(count);
+  c.entries.reserve(count);
   const double total = static_cast<double>(c.totalSize);
   for (uint32_t i = 0; i < count; ++i) {
     const Node& child = block[i];
-    FolderEntry& e = c.entries[i];
+    const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
+    if (size & kRemovedMark) continue;
+    FolderEntry& e = c.entries.emplace_back();
     std::string_view name = tree.name(child);
     uint8_t flags = tree.flags(child);
     e.name.assign(name);
     e.path = tree.childPath(id, path, name);
     e.isDir = flags & Tree::kDir;
     e.isRestricted = flags & Tree::kRestricted;
-    e.size = child.liveSize.load(std::memory_order_relaxed);
+    e.size = size;
     e.pctParent = c.totalSize == 0 ? 0 : static_cast<double>(e.size) / total * 100;
-    e.itemCount = e.isDir ? child.childCount.load(std::memory_order_acquire) : 0;
+    e.itemCount = e.isDir ? tree.liveChildCount(folder.children + i) : 0;
     e.modTime = child.modTime.load(std::memory_order_acquire);
     e.isUnreadable = e.isDir && tree.isUnreadable(folder.children + i);
     if (e.isDir) {
@@ -65,7 +68,7 @@ void appendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
                               const std::string& path) {
   const Node& folder = tree.node(id);
   const uint32_t count = folder.childCount.load(std::memory_order_acquire);
-  const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed);
+  const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
   const double total = static_cast<double>(totalSize);
   const bool anyUnreadable = tree.unreadableCount() > 0;
   RefreshTimeZone();
@@ -86,13 +89,16 @@ void appendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
     const Node* block = &tree.node(folder.children);
     char buf[24];
     out += '[';
+    bool first = true;
     for (uint32_t i = 0; i < count; ++i) {
       const Node& child = block[i];
+      const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
+      if (size & kRemovedMark) continue;
       std::string_view name = tree.name(child);
       const uint8_t flags = tree.flags(child);
       const bool isDir = flags & Tree::kDir;
-      const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
-      if (i) out += ',';
+      if (!first) out += ',';
+      first = false;
       out += "{\"name\":";
       AppendJsonString(out, name);
       out += ",\"path\":";
@@ -107,7 +113,7 @@ void appendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
       out += ",\"pctParent\":";
       AppendJsonDouble(out, totalSize == 0 ? 0 : static_cast<double>(size) / total * 100);
       out += ",\"itemCount\":";
-      const int64_t items = isDir ? child.childCount.load(std::memory_order_acquire) : 0;
+      const int64_t items = isDir ? tree.liveChildCount(folder.children + i) : 0;
       out.append(buf, std::to_chars(buf, buf + sizeof buf, items).ptr);
       out += ",\"modTime\":\"";
       AppendRfc3339(out, child.modTime.load(std::memory_order_acquire));
@@ -117,6 +123,7 @@ void appendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
       ++(isDir ? folders : files);
     }
     out += ']';
+    if (first) out.replace(out.size() - 2, 2, "null");  // every entry was removed
   }
   char buf[24];
   out += ",\"totalSize\":";
@@ -141,7 +148,7 @@ std::string folderContentsJson(const Tree& tree, NodeId id, const std::string& p
 std::string folderListingJson(const Tree& tree, NodeId id, const std::string& path) {
   const Node& folder = tree.node(id);
   const uint32_t count = folder.childCount.load(std::memory_order_acquire);
-  const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed);
+  const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
   const bool anyUnreadable = tree.unreadableCount() > 0;
   std::string names, flags, sizes, items, times;
   names.reserve(size_t{count} * 24);
@@ -149,11 +156,14 @@ std::string folderListingJson(const Tree& tree, NodeId id, const std::string& pa
   sizes.reserve(size_t{count} * 8);
   items.reserve(size_t{count} * 2);
   times.reserve(size_t{count} * 11);
-  int64_t folders = 0;
+  int64_t folders = 0, files = 0;
+  bool first = true;
   char buf[24];
   const Node* block = count ? &tree.node(folder.children) : nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     const Node& child = block[i];
+    const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
+    if (size & kRemovedMark) continue;  // moved to the Trash
     const uint8_t f = tree.flags(child);
     const bool isDir = f & Tree::kDir;
     int bits = 0;
@@ -162,20 +172,18 @@ std::string folderListingJson(const Tree& tree, NodeId id, const std::string& pa
     if (isDir && anyUnreadable && tree.isUnreadable(folder.children + i)) {
       bits |= kListingUnreadable;
     }
-    if (i) {
+    if (!first) {
       names += ',';
       flags += ',';
       sizes += ',';
       items += ',';
       times += ',';
     }
+    first = false;
     AppendJsonString(names, tree.name(child));
     flags.append(buf, std::to_chars(buf, buf + sizeof buf, bits).ptr);
-    sizes.append(buf,
-                 std::to_chars(buf, buf + sizeof buf,
-                               child.liveSize.load(std::memory_order_relaxed))
-                     .ptr);
-    const int64_t n = isDir ? child.childCount.load(std::memory_order_acquire) : 0;
+    sizes.append(buf, std::to_chars(buf, buf + sizeof buf, size).ptr);
+    const int64_t n = isDir ? tree.liveChildCount(folder.children + i) : 0;
     items.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
     const int64_t t = child.modTime.load(std::memory_order_acquire);
     if (t == kZeroTime) {
@@ -183,7 +191,7 @@ std::string folderListingJson(const Tree& tree, NodeId id, const std::string& pa
     } else {
       times.append(buf, std::to_chars(buf, buf + sizeof buf, t).ptr);
     }
-    folders += isDir;
+    ++(isDir ? folders : files);
   }
   std::string out;
   out.reserve(names.size() + flags.size() + sizes.size() + items.size() + times.size() +
@@ -207,7 +215,7 @@ std::string folderListingJson(const Tree& tree, NodeId id, const std::string& pa
   out += ",\"folderCount\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, folders).ptr);
   out += ",\"fileCount\":";
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, int64_t{count} - folders).ptr);
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, files).ptr);
   out += tree.complete() ? ",\"isPartial\":false}" : ",\"isPartial\":true}";
   return out;
 }
@@ -287,6 +295,38 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
   auto checked = ScanRoot(requested);
   if (!checked) return Error{checked.error()};
   const std::string& path = *checked;
+  auto run = beginRun(ctx, path, false);
+
+  auto tree = std::make_shared<Tree>(path, pool_->threads());
+  if (cacheStoreHook_) cacheStoreHook_(path);
+  {
+    // Ordered by scan number, as the cancel handle and the marker are: a scan that began
+    // earlier but gets here later must not hide the newer scan's tree behind its own.
+    std::unique_lock lock(cacheMu);
+    uint64_t& newest = cacheSeq_[path];
+    if (newest < run->seq) {
+      newest = run->seq;
+      cache[path] = tree;
+    }
+  }
+
+  ScanCounters counters;
+  const auto start = Clock::now();
+  walkWithProgress(ctx, *run, tree, counters, start);
+
+  const bool cancelled = run->scope->Cancelled();
+  if (!cancelled) tree->markComplete();
+  // Clean up only what is still this scan's own. This happens before the final pair goes out:
+  // the page asks for the volume list as soon as that pair arrives, and the volume must already
+  // count as scanned then.
+  endRun(run);
+  if (cancelled) return Error{kScanCancelled};
+  emitFinal(ctx, *tree, tree->root(), path, counters, start);
+  return Ok();
+}
+
+std::shared_ptr<Scanner::Running> Scanner::beginRun(const ScanContext& ctx,
+                                                    const std::string& path, bool onlyIfIdle) {
   auto run = std::make_shared<Running>();
   run->seq = nextSeq_.fetch_add(1) + 1;
   run->scope = ctx.life->Derive();
@@ -296,6 +336,7 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
   std::shared_ptr<Running> previous;
   {
     std::lock_guard lock(cancelMu);
+    if (onlyIfIdle && running) return nullptr;
     if (running && running->seq > run->seq) {
       previous = run;
     } else {
@@ -314,37 +355,42 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
       markerSeq_ = run->seq;
     }
   }
+  return run;
+}
 
-  auto tree = std::make_shared<Tree>(path, pool_->threads());
-  if (cacheStoreHook_) cacheStoreHook_(path);
+void Scanner::endRun(const std::shared_ptr<Running>& run) {
   {
-    // Ordered by scan number, as the cancel handle and the marker are: a scan that began
-    // earlier but gets here later must not hide the newer scan's tree behind its own.
-    std::unique_lock lock(cacheMu);
-    uint64_t& newest = cacheSeq_[path];
-    if (newest < run->seq) {
-      newest = run->seq;
-      cache[path] = tree;
-    }
+    std::lock_guard lock(cancelMu);
+    if (running == run) running.reset();
   }
+  run->scope->Cancel();
+  std::unique_lock lock(scanningDriveMu);
+  if (markerSeq_ == run->seq) scanningDrive.clear();
+}
 
+void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
+                               const std::shared_ptr<Tree>& tree, ScanCounters& counters,
+                               std::chrono::steady_clock::time_point start) {
+  const std::string& path = tree->rootPath();
   ScanObserver* observer = ctx.observer.get();
-  ScanCounters counters;
-  const auto start = Clock::now();
   std::thread reporter([&] {
     auto next = start + kTick;
     ListingThrottle listing;
-    std::unique_lock lock(run->mu);
+    std::unique_lock lock(run.mu);
     for (;;) {
-      if (run->wake.wait_until(lock, next,
-                               [&] { return run->stopReporter || run->scope->Cancelled(); }))
+      if (run.wake.wait_until(lock, next,
+                              [&] { return run.stopReporter || run.scope->Cancelled(); }))
         return;
-      if (run->scope->Cancelled()) return;
+      if (run.scope->Cancelled()) return;
       lock.unlock();
       ScanProgress p;
       p.drivePath = path;
-      p.itemsScanned = counters.items.load(std::memory_order_relaxed);
-      p.totalSize = counters.bytes.load(std::memory_order_relaxed);
+      // Entries moved to the Trash during the scan leave its totals. The removed figures are
+      // read first: what they hold was counted before, so the difference never goes below 0.
+      const uint64_t removedBytes = tree->removedBytes();
+      const int64_t removedItems = tree->removedItems();
+      p.itemsScanned = counters.items.load(std::memory_order_relaxed) - removedItems;
+      p.totalSize = counters.bytes.load(std::memory_order_relaxed) - removedBytes;
       p.currentPath = tree->pathOf(counters.current.load(std::memory_order_acquire));
       p.isComplete = false;
       p.elapsedMs = millisSince(start);
@@ -352,7 +398,7 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
       std::string contents;
       const uint32_t entries = tree->node(tree->root()).childCount.load(std::memory_order_acquire);
       if (listing.Due(entries, Clock::now())) contents = folderContentsJson(*tree, tree->root(), path);
-      if (observer && !run->scope->Cancelled()) {
+      if (observer && !run.scope->Cancelled()) {
         observer->Progress(p);
         if (!contents.empty() && listing.Changed(contents)) observer->Listing(std::move(contents));
       }
@@ -365,44 +411,112 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
     }
   });
 
-  pool_->Walk(tree, run->scope, policy_.get(), excluded_ ? excluded_() : std::vector<uint64_t>(),
+  pool_->Walk(tree, run.scope, policy_.get(), excluded_ ? excluded_() : std::vector<uint64_t>(),
               counters);
 
   // The reporter stops before the final pair, so no periodic snapshot can follow it.
   {
-    std::lock_guard lock(run->mu);
-    run->stopReporter = true;
+    std::lock_guard lock(run.mu);
+    run.stopReporter = true;
   }
-  run->wake.notify_all();
+  run.wake.notify_all();
   reporter.join();
+}
 
-  const bool cancelled = run->scope->Cancelled();
+void Scanner::emitFinal(const ScanContext& ctx, const Tree& tree, NodeId folder,
+                        const std::string& path, const ScanCounters& counters,
+                        std::chrono::steady_clock::time_point start) {
   ScanProgress final;
+  final.drivePath = path;
+  final.itemsScanned = counters.items.load() - tree.removedItems();
+  final.totalSize = tree.node(folder).liveSize.load() & ~kRemovedMark;
+  final.isComplete = true;
+  final.elapsedMs = millisSince(start);
+  final.unreadableFolders = static_cast<int64_t>(tree.unreadableCount());
+  if (ctx.observer) ctx.observer->Done(final, folderContentsJson(tree, folder, path));
+}
+
+bool Scanner::RemoveEntry(const std::string& path) {
+  if (path.empty()) return false;
+  std::lock_guard mutate(mutateMu_);
+  // Every cached tree that covers the path: a volume and a folder inside it scanned by itself
+  // both lose the entry.
+  std::vector<std::pair<std::string, std::shared_ptr<Tree>>> covering;
+  {
+    std::shared_lock lock(cacheMu);
+    for (const auto& [key, tree] : cache) {
+      if (path == key || (key.ends_with('/') ? path.starts_with(key)
+                                             : path.size() > key.size() && path.starts_with(key) &&
+                                                   path[key.size()] == '/'))
+        covering.emplace_back(key, tree);
+    }
+  }
+  bool found = false;
+  for (const auto& [key, tree] : covering) {
+    if (path == key) {
+      // The scanned folder itself went to the Trash: nothing of its tree is left.
+      InvalidateCache(key);
+      found = true;
+      continue;
+    }
+    const NodeId id = tree->find(path);
+    if (id == kNoNode) continue;
+    tree->remove(id);
+    found = true;
+  }
+  return found;
+}
+
+Result<void> Scanner::RescanFolder(const ScanContext& ctx, const std::string& requested) {
+  if (requested.empty()) return Error{kFileDoesNotExist};
+  const std::string path = CleanPath(requested);
+  const std::string key = findDriveRoot(path);
+  std::shared_ptr<Tree> old = key.empty() ? nullptr : cachedTree(key);
+  const NodeId at = !old ? kNoNode : path == key ? old->root() : old->find(path);
+  if (at == kNoNode || !old->isDir(old->node(at))) return Error{kFileDoesNotExist};
+  if (old->isRestricted(old->node(at))) return Error{"cannot rescan " + path + ": it is protected"};
+  if (auto checked = ScanRoot(path); !checked) return Error{checked.error()};
+
+  auto run = beginRun(ctx, path, true);
+  if (!run) {
+    std::string scanning = ScanningDrive();
+    return Error{"cannot rescan " + path + " while a scan of " +
+                 (scanning.empty() ? std::string("another folder") : scanning) + " is running"};
+  }
+  auto fresh = std::make_shared<Tree>(path, pool_->threads());
+  ScanCounters counters;
+  const auto start = Clock::now();
+  walkWithProgress(ctx, *run, fresh, counters, start);
+  const bool cancelled = run->scope->Cancelled();
+  if (!cancelled) fresh->markComplete();
+
+  std::shared_ptr<Tree> grafted;
   if (!cancelled) {
-    tree->markComplete();
-    final.drivePath = path;
-    final.itemsScanned = counters.items.load();
-    final.totalSize = tree->node(tree->root()).liveSize.load();
-    final.isComplete = true;
-    final.elapsedMs = millisSince(start);
-    final.unreadableFolders = static_cast<int64_t>(tree->unreadableCount());
+    std::lock_guard mutate(mutateMu_);  // no removal between the copy and the swap
+    std::shared_ptr<Tree> replaced;     // freed outside the lock
+    if (cachedTree(key) == old) {
+      const bool whole = at == old->root();
+      grafted = whole ? fresh : GraftSubtree(*old, at, *fresh);
+      std::unique_lock lock(cacheMu);
+      auto it = cache.find(key);
+      if (it != cache.end() && it->second == old) {
+        replaced = std::exchange(it->second, grafted);
+        // An imported tree stays imported when only one of its folders was read again.
+        auto imp = imported.find(key);
+        if (!whole && imp != imported.end() && imp->second.tree.lock() == old)
+          imp->second.tree = grafted;
+      } else {
+        grafted.reset();
+      }
+    }
   }
-
-  // Clean up only what is still this scan's own. This happens before the final pair goes out:
-  // the page asks for the volume list as soon as that pair arrives, and the volume must already
-  // count as scanned then.
-  {
-    std::lock_guard lock(cancelMu);
-    if (running == run) running.reset();
-  }
-  run->scope->Cancel();
-  {
-    std::unique_lock lock(scanningDriveMu);
-    if (markerSeq_ == run->seq) scanningDrive.clear();
-  }
-
-  if (!cancelled && observer) observer->Done(final, folderContentsJson(*tree, tree->root(), path));
+  endRun(run);
   if (cancelled) return Error{kScanCancelled};
+  if (!grafted)
+    return Error{"the scan of " + key + " was replaced while " + path + " was read again"};
+  const NodeId now = path == key ? grafted->root() : grafted->find(path);
+  emitFinal(ctx, now == kNoNode ? *fresh : *grafted, now == kNoNode ? fresh->root() : now, path,
+            counters, start);
   return Ok();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace orvane {
 
 class Tree;
 using NodeId = uint32_t;
+struct ScanCounters;
 class WalkPool;
 class ProtectionPolicy;
 
@@ -59,6 +61,18 @@ class Scanner {
   /// cancelled scan reports no end. A root that is not a folder fails at once, before anything is
   /// cached or reported.
   Result<void> ScanDrive(const ScanContext& ctx, const std::string& path);
+
+  /// Takes the entry at exactly `path` out of every cached tree that holds it, after it was
+  /// moved to the Trash: its folder's listing loses it, every folder above it and the scan's
+  /// totals lose its size and items, also while that tree is being scanned. A cached root
+  /// itself drops its tree. Answers whether any tree held it.
+  bool RemoveEntry(const std::string& path);
+
+  /// Walks the folder at `path` of a cached tree again, emitting "scan:progress" and
+  /// "scan:contents" for it (drivePath: the folder) as a scan does, then replaces its subtree:
+  /// every folder above it changes by the difference. Refused while any scan runs; a scan that
+  /// starts meanwhile, or CancelScan, cancels it (kScanCancelled) and the tree stays as it was.
+  Result<void> RescanFolder(const ScanContext& ctx, const std::string& path);
 
   /// Cancels the running scan, if any, and returns at once.
   void CancelScan();
@@ -109,6 +123,19 @@ class Scanner {
 
  private:
   struct Running;
+  /// Registers a walk of `path` as the running scan (its cancel handle and the marker),
+  /// cancelling the one it replaces; with `onlyIfIdle`, answers null instead when one runs.
+  std::shared_ptr<Running> beginRun(const ScanContext& ctx, const std::string& path,
+                                    bool onlyIfIdle);
+  /// Clears what is still `run`'s own: the cancel handle and the marker.
+  void endRun(const std::shared_ptr<Running>& run);
+  /// Walks `tree` from its root with the progress reporter running.
+  void walkWithProgress(const ScanContext& ctx, Running& run, const std::shared_ptr<Tree>& tree,
+                        ScanCounters& counters, std::chrono::steady_clock::time_point start);
+  /// The final "scan:progress" and "scan:contents" of a walk of `path`, node `folder` of `tree`.
+  static void emitFinal(const ScanContext& ctx, const Tree& tree, NodeId folder,
+                        const std::string& path, const ScanCounters& counters,
+                        std::chrono::steady_clock::time_point start);
   std::shared_ptr<Tree> cachedTree(const std::string& key) const;
   Result<std::pair<std::shared_ptr<Tree>, NodeId>> lookupFolder(const std::string& path) const;
 
@@ -116,6 +143,10 @@ class Scanner {
   std::shared_ptr<WalkPool> pool_;
   ExcludedDevices excluded_;
   std::function<void(const std::string&)> cacheStoreHook_;
+
+  // Serialises removals with the copy and swap of a folder rescan, so no removal is made on a
+  // tree that is being replaced.
+  std::mutex mutateMu_;
 
   mutable std::shared_mutex cacheMu;
   std::unordered_map<std::string, std::shared_ptr<Tree>> cache;

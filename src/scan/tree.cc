@@ -108,6 +108,69 @@ bool Tree::isUnreadable(NodeId id) const {
   return unreadable_.contains(id);
 }
 
+void Tree::flush(NodeId folder, uint32_t linked, uint64_t bytes, int64_t items,
+                 std::atomic<uint64_t>& totalBytes, std::atomic<int64_t>& totalItems) {
+  std::shared_lock lock(flushMu_);
+  node(folder).childCount.store(linked, std::memory_order_release);
+  if (bytes != 0 || removedItems_.load(std::memory_order_relaxed) != 0) {
+    // The mark is read from the very addition that passes a folder: an addition that finds a
+    // folder removed goes no higher.
+    for (NodeId up = folder; up != kNoNode; up = node(up).parent) {
+      const uint64_t before = bytes ? node(up).liveSize.fetch_add(bytes, std::memory_order_relaxed)
+                                    : node(up).liveSize.load(std::memory_order_relaxed);
+      if (before & kRemovedMark) return;
+    }
+  }
+  // Inside the lock: a removal that counts these bytes and items as gone finds them in the
+  // totals already.
+  if (bytes) totalBytes.fetch_add(bytes, std::memory_order_relaxed);
+  if (items) totalItems.fetch_add(items, std::memory_order_relaxed);
+}
+
+Tree::Removed Tree::remove(NodeId id) {
+  if (id == root() || id == kNoNode) return {};
+  std::unique_lock lock(flushMu_);
+  for (NodeId up = id; up != kNoNode; up = node(up).parent) {
+    if (node(up).removed()) return {};
+  }
+  Node& gone = node(id);
+  const uint64_t bytes = gone.liveSize.fetch_or(kRemovedMark, std::memory_order_relaxed);
+  for (NodeId up = gone.parent; up != kNoNode; up = node(up).parent) {
+    node(up).liveSize.fetch_sub(bytes, std::memory_order_relaxed);
+  }
+  // Items: the entry and what is linked below it, without what earlier removals took already.
+  // Under the lock every linked child has been flushed, so each was counted once.
+  int64_t items = 1;
+  std::vector<NodeId> stack{id};
+  while (!stack.empty()) {
+    const Node& f = node(stack.back());
+    stack.pop_back();
+    const uint32_t count = f.childCount.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < count; ++i) {
+      const Node& c = node(f.children + i);
+      if (c.removed()) continue;
+      ++items;
+      if (c.childCount.load(std::memory_order_acquire) > 0) stack.push_back(f.children + i);
+    }
+  }
+  {
+    std::lock_guard removedLock(removedMu_);
+    ++removedChildren_[gone.parent];
+    removedFolders_.store(removedChildren_.size(), std::memory_order_release);
+  }
+  removedBytes_.fetch_add(bytes, std::memory_order_release);
+  removedItems_.fetch_add(items, std::memory_order_release);
+  return {bytes, items};
+}
+
+uint32_t Tree::liveChildCount(NodeId folder) const {
+  const uint32_t linked = node(folder).childCount.load(std::memory_order_acquire);
+  if (removedFolders_.load(std::memory_order_acquire) == 0) return linked;
+  std::lock_guard lock(removedMu_);
+  auto it = removedChildren_.find(folder);
+  return it == removedChildren_.end() ? linked : linked - it->second;
+}
+
 std::string_view Tree::nameAt(uint32_t nameOffset) const {
   const char* p = nameChunks_[nameOffset >> kNameShift] + (nameOffset & (kNameChunk - 1));
   uint16_t head;
@@ -164,7 +227,7 @@ NodeId Tree::findChild(NodeId folder, std::string_view childName) const {
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
     int c = name(block[mid]).compare(childName);
-    if (c == 0) return f.children + mid;
+    if (c == 0) return block[mid].removed() ? kNoNode : f.children + mid;
     if (c < 0)
       lo = mid + 1;
     else

@@ -5,16 +5,22 @@
 // each other by 32-bit index. A folder's children occupy one contiguous block of nodes, allocated
 // when the folder's entries have been read (their number is known then) and filled in name
 // order; the folder publishes how many are linked with a release store, so readers walk the
-// first `childCount` nodes of the block without taking any lock. A tree only grows; it owns all
-// its nodes and frees them at once when the last reader lets go of it.
+// first `childCount` nodes of the block without taking any lock. A tree owns all its nodes and
+// frees them at once when the last reader lets go of it.
+//
+// Nodes are never freed or moved while the tree lives. An entry the user moved to the Trash is
+// marked removed (a bit of its liveSize) and its bytes are taken off every folder above it;
+// readers skip marked nodes, so they never see freed memory and never take a lock for it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,8 +32,13 @@ namespace orvane {
 using NodeId = uint32_t;
 inline constexpr NodeId kNoNode = UINT32_MAX;
 
+/// The top bit of a node's liveSize: the entry was removed from the tree (moved to the Trash).
+/// Sizes never come near it, and one atomic load tells a reader both the size and the mark.
+inline constexpr uint64_t kRemovedMark = uint64_t{1} << 63;
+
 struct Node {
-  /// Files: their disk usage. Folders: the bytes found beneath them so far.
+  /// Files: their disk usage. Folders: the bytes found beneath them so far. kRemovedMark set:
+  /// the entry is gone and readers skip it.
   std::atomic<uint64_t> liveSize{0};
   /// Seconds since the epoch or kZeroTime. A folder's is written by its own walk after linking.
   std::atomic<int64_t> modTime{kZeroTime};
@@ -38,8 +49,11 @@ struct Node {
   /// their FileKind, found from the name when the file is stored (Tree::setFileKind), so the
   /// per-kind totals over a million files need not read a single name.
   NodeId children = kNoNode;
-  /// Children linked so far. Written only by the folder's own walk (release), read with acquire.
+  /// Children linked so far, removed ones included. Written only by the folder's own walk
+  /// (release), read with acquire.
   std::atomic<uint32_t> childCount{0};
+
+  bool removed() const { return liveSize.load(std::memory_order_relaxed) & kRemovedMark; }
 };
 static_assert(sizeof(Node) == 32, "a node must stay 32 bytes");
 
@@ -102,6 +116,31 @@ class Tree {
   /// down is a binary search.
   NodeId find(std::string_view path) const;
 
+  /// Adds what a folder walk found since its last flush: publishes `linked` children of
+  /// `folder`, adds `bytes` to it and every folder above it, and `bytes` and `items` to the
+  /// scan's totals. A flush never interleaves with a removal, so a removal takes off exactly
+  /// what the flushes before it added; a flush after it stops at the removed folder and adds
+  /// nothing to the totals.
+  void flush(NodeId folder, uint32_t linked, uint64_t bytes, int64_t items,
+             std::atomic<uint64_t>& totalBytes, std::atomic<int64_t>& totalItems);
+
+  /// What a removal took off the tree.
+  struct Removed {
+    uint64_t bytes = 0;
+    int64_t items = 0;
+  };
+  /// Marks `id` removed and takes its bytes off every folder above it; its items (itself and
+  /// everything linked below it) leave the totals. Nothing is freed: readers holding the node
+  /// go on reading valid memory. Removing the root, a removed node or a node below one does
+  /// nothing and answers zeros.
+  Removed remove(NodeId id);
+  /// Bytes and items taken off by removals, so a running scan's counters (which only grow)
+  /// can be read as totals of what is left. Read these before the counters.
+  uint64_t removedBytes() const { return removedBytes_.load(std::memory_order_acquire); }
+  int64_t removedItems() const { return removedItems_.load(std::memory_order_acquire); }
+  /// The number of children of `folder` a listing shows: linked ones that were not removed.
+  uint32_t liveChildCount(NodeId folder) const;
+
   /// Whether the scan that filled this tree ran to its end. A cancelled or superseded scan
   /// leaves its partial tree cached, and what is listed from it must say so.
   bool complete() const { return complete_.load(std::memory_order_acquire); }
@@ -138,6 +177,18 @@ class Tree {
   std::atomic<uint32_t> nextNameChunk_{0};
 
   std::atomic<bool> complete_{false};
+
+  // Flushes hold it shared and a removal holds it alone, so each flush adds either before a
+  // removal (and is taken off by it) or after it (and stops at the mark). Readers never take it.
+  std::shared_mutex flushMu_;
+  std::atomic<uint64_t> removedBytes_{0};
+  std::atomic<int64_t> removedItems_{0};
+  // Removed children per folder, for the item counts of listings. Rare, so kept beside the
+  // nodes; removedFolders_ lets readers skip the lookup while nothing was removed.
+  mutable std::mutex removedMu_;
+  std::unordered_map<NodeId, uint32_t> removedChildren_;
+  std::atomic<size_t> removedFolders_{0};
+
   mutable std::mutex unreadableMu_;
   std::unordered_set<NodeId> unreadable_;
   std::atomic<size_t> unreadableCount_{0};

@@ -35,7 +35,7 @@ KindSizes kindSizes(const Tree& tree, NodeId id) {
       const Node& child = block[i];
       // Empty entries add nothing; a folder with entries is known by its count.
       const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
-      if (size == 0) continue;
+      if (size == 0 || (size & kRemovedMark)) continue;
       if (child.childCount.load(std::memory_order_acquire) > 0) {
         stack.push_back(first + i);
         continue;
@@ -64,7 +64,7 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
   std::vector<uint32_t> keptCount;
 
   const Node& top = tree.node(id);
-  const uint64_t topSize = top.liveSize.load(std::memory_order_relaxed);
+  const uint64_t topSize = top.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
   const uint64_t threshold = std::max<uint64_t>(1, topSize / budget);
 
   std::priority_queue<Candidate> heap;
@@ -83,7 +83,7 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
     const int32_t index = static_cast<int32_t>(tiles.size());
     tiles.push_back(t);
     const uint32_t count = dir ? n.childCount.load(std::memory_order_acquire) : 0;
-    entries.push_back(count);
+    entries.push_back(dir ? tree.liveChildCount(node) : 0);
     keptSize.push_back(0);
     keptCount.push_back(0);
     if (parent >= 0) {
@@ -94,6 +94,7 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
     const Node* block = &tree.node(n.children);
     for (uint32_t i = 0; i < count; ++i) {
       const uint64_t childSize = block[i].liveSize.load(std::memory_order_relaxed);
+      if (childSize & kRemovedMark) continue;
       // A protected folder counts nothing, yet the user must see that it is there.
       if (childSize >= threshold || tree.isRestricted(block[i]))
         heap.push({childSize, n.children + i, index, level + 1});

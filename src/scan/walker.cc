@@ -25,8 +25,8 @@ constexpr int kNoAutomount = AT_NO_AUTOMOUNT;
 constexpr int kNoAutomount = 0;
 #endif
 
-// Sizes are added up the tree once per this many entries, so totals grow visibly inside a huge
-// folder without paying an atomic addition per ancestor per file.
+// Children are published and their sizes added up the tree once per this many entries, so a
+// huge folder fills in visibly without paying an atomic addition per ancestor per file.
 constexpr size_t kFlushEvery = 4096;
 
 int64_t mtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtime); }
@@ -205,6 +205,11 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path) {
   Tree& tree = *job.tree;
   const NodeId self = task.node;
   Node& folder = tree.node(self);
+  // A folder moved to the Trash while its walk waited in the queue is not read at all.
+  if (tree.removedItems() != 0) {
+    for (NodeId up = self; up != kNoNode; up = tree.node(up).parent)
+      if (tree.node(up).removed()) return -1;
+  }
   std::string nameZ;
   int base = AT_FDCWD;
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -281,13 +286,11 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
   uint32_t linked = 0;
   uint64_t pendingBytes = 0;
   int64_t pendingItems = 0;
+  // Children are published together with their bytes, so what a listing shows and what the
+  // totals count never drift apart, and a removal of this folder (or one above it) takes off
+  // exactly what was counted. A folder removed meanwhile counts nothing more.
   auto flush = [&] {
-    if (pendingBytes) {
-      for (NodeId up = self; up != kNoNode; up = tree.node(up).parent)
-        tree.node(up).liveSize.fetch_add(pendingBytes, std::memory_order_relaxed);
-      job.counters->bytes.fetch_add(pendingBytes, std::memory_order_relaxed);
-    }
-    if (pendingItems) job.counters->items.fetch_add(pendingItems, std::memory_order_relaxed);
+    tree.flush(self, linked, pendingBytes, pendingItems, job.counters->bytes, job.counters->items);
     pendingBytes = 0;
     pendingItems = 0;
   };
@@ -327,7 +330,6 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
     }
     ++linked;
     ++pendingItems;
-    folder.childCount.store(linked, std::memory_order_release);
   }
   flush();
 }

@@ -28,7 +28,10 @@ Result<void> openInExplorer(const std::string& path) { return StartProcess(Revea
 
 Result<void> openFile(const std::string& path) { return StartProcess(OpenCommand(path)); }
 
-Result<void> moveToTrash(const std::string& path) { return RunProcess(TrashCommand(path)); }
+// osascript passes on Finder's own words for a refusal on its standard error.
+Result<void> moveToTrash(const std::string& path) {
+  return RunProcessExplained(TrashCommand(path));
+}
 
 void openFullDiskAccessSettings() { (void)StartProcess(FullDiskAccessCommand()); }
 
@@ -73,7 +76,11 @@ Result<void> openInExplorer(const std::string& path) {
 
 Result<void> openFile(const std::string& path) { return StartProcess(OpenCommand(path)); }
 
-Result<void> moveToTrash(const std::string& path) { return RunProcess(TrashCommand(path)); }
+// gio names the file and the system's reason on its standard error ("Error trashing file
+// ...: Operation not permitted"); that is what the user needs to read, not an exit status.
+Result<void> moveToTrash(const std::string& path) {
+  return RunProcessExplained(TrashCommand(path));
+}
 
 void openFullDiskAccessSettings() {}
 

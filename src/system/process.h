@@ -19,6 +19,11 @@ Result<void> StartProcess(const std::vector<std::string>& argv);
 /// status or a signal; the message names the tool and the status.
 Result<void> RunProcess(const std::vector<std::string>& argv);
 
+/// Runs argv and waits for it, as RunProcess does, but a failure's message is what the tool
+/// wrote to its standard error (its last line that is not blank), when it wrote anything: the
+/// tool's own words say why, where an exit status does not.
+Result<void> RunProcessExplained(const std::vector<std::string>& argv);
+
 /// Runs argv, waits for it and answers its standard output; fails as RunProcess does.
 Result<std::string> RunProcessOutput(const std::vector<std::string>& argv);
 

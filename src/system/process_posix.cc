@@ -90,10 +90,11 @@ void closeFrom(int first, int limit) {
 /// default action for every signal the program catches (a handler of ours must never run in a
 /// half-started tool: the browser program's wakes the server's quit), SIGPIPE back to default
 /// (a server ignores it), an empty signal mask, the start-time descriptor limit, `stdoutFd` as
-/// its standard output when one is given, and no descriptor but 0, 1 and 2. When no candidate
-/// can be executed, the reason goes to `errorFd` (close-on-exec, so a started tool closes it).
+/// its standard output and `stderrFd` as its standard error when given, and no descriptor but 0, 1
+/// and 2. When no candidate can be executed, the reason goes to `errorFd` (close-on-exec, so a
+/// started tool closes it).
 [[noreturn]] void childExec(const std::vector<std::string>& paths, char* const* args, int stdoutFd,
-                            int errorFd, int fdLimit) {
+                            int stderrFd, int errorFd, int fdLimit) {
   for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) != 0) continue;
@@ -112,6 +113,7 @@ void closeFrom(int first, int limit) {
   if (kStartNoFile.known) setrlimit(RLIMIT_NOFILE, &kStartNoFile.value);
 
   if (stdoutFd >= 0 && stdoutFd != STDOUT_FILENO) dup2(stdoutFd, STDOUT_FILENO);
+  if (stderrFd >= 0 && stderrFd != STDERR_FILENO) dup2(stderrFd, STDERR_FILENO);
   // The error pipe moves to 3 so that everything above it can go in one call.
   if (errorFd != 3) dup2(errorFd, 3);
   fcntl(3, F_SETFD, FD_CLOEXEC);
@@ -136,10 +138,11 @@ void closeFrom(int first, int limit) {
   _exit(127);
 }
 
-/// Starts argv, its standard output on `stdoutFd` (or inherited when -1), and answers its pid.
+/// Starts argv, its standard output on `stdoutFd` and its standard error on `stderrFd` (each
+/// inherited when -1), and answers its pid.
 /// fork and exec rather than posix_spawn: no spawn attribute can give the child its start-time
 /// descriptor limit.
-Result<pid_t> spawn(const std::vector<std::string>& argv, int stdoutFd = -1) {
+Result<pid_t> spawn(const std::vector<std::string>& argv, int stdoutFd = -1, int stderrFd = -1) {
   if (argv.empty() || argv[0].empty()) return Error{"cannot start a process without a name"};
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -164,7 +167,7 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, int stdoutFd = -1) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   pid_t pid = fork();
-  if (pid == 0) childExec(paths, args.data(), stdoutFd, errPipe[1], fdLimit);
+  if (pid == 0) childExec(paths, args.data(), stdoutFd, stderrFd, errPipe[1], fdLimit);
   int forkErr = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(errPipe[1]);
@@ -244,6 +247,37 @@ Result<void> RunProcess(const std::vector<std::string>& argv) {
   return waitFor(*pid, argv[0]);
 }
 
+namespace {
+
+// Reads `fd` to its end and closes it. Read before waiting: a child writing more than the pipe
+// holds would otherwise block forever on a parent that is blocked in waitpid.
+std::string drain(int fd) {
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return out;
+}
+
+// The last line of `text` that holds more than white space, trimmed.
+std::string lastLine(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  size_t start = text.rfind('\n');
+  text.remove_prefix(start == std::string_view::npos ? 0 : start + 1);
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
 Result<std::string> RunProcessOutput(const std::vector<std::string>& argv) {
   int fds[2];
   if (auto made = makePipe(fds); !made) return Error{made.error()};
@@ -253,21 +287,24 @@ Result<std::string> RunProcessOutput(const std::vector<std::string>& argv) {
     close(fds[0]);
     return Error{pid.error()};
   }
-  // Read to the end before waiting: a child writing more than the pipe holds would otherwise
-  // block forever on a parent that is blocked in waitpid.
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fds[0]);
+  std::string out = drain(fds[0]);
   if (auto waited = waitFor(*pid, argv[0]); !waited) return Error{waited.error()};
   return out;
+}
+
+Result<void> RunProcessExplained(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (auto made = makePipe(fds); !made) return Error{made.error()};
+  auto pid = spawn(argv, -1, fds[1]);
+  close(fds[1]);
+  if (!pid) {
+    close(fds[0]);
+    return Error{pid.error()};
+  }
+  std::string said = lastLine(drain(fds[0]));
+  auto waited = waitFor(*pid, argv[0]);
+  if (!waited && !said.empty()) return Error{said};
+  return waited;
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 // Every bound method through a real HTTP client against the running bridge, and the scan events
 // of a real scan of a temporary tree on the event stream.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -153,6 +154,7 @@ const Signature kMethods[] = {
     {"main.App.OpenInExplorer", 1},
     {"main.App.RelaunchElevated", 0},
     {"main.App.RescanDrive", 1},
+    {"main.App.RescanFolder", 1},
     {"main.App.ScanFolder", 1},
     {"main.App.ScanningDrive", 0},
     {"updater.UpdateService.ApplyUpdate", 0},
@@ -493,6 +495,47 @@ TEST_F(AppBindingsTest, ACancelledScansTreeSaysItIsPartialUntilScannedAgain) {
   program.app->WaitForBackgroundScans();
   EXPECT_EQ(ResultOf("main.App.IsDrivePartial", {root}), false);
   EXPECT_EQ(ResultOf("main.App.ScanFolder", {root})["isPartial"], false);
+}
+
+// What a scan counts for a file: its allocated blocks.
+uint64_t blocksOf(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+}
+
+// A move the Trash tool reports done takes the entry out of the scanned tree; a refused one
+// leaves it, and its message is the tool's.
+TEST_F(AppBindingsTest, MoveToTrashTakesTheEntryOutOfTheScannedTree) {
+  gate->Open();
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root}), nullptr);
+  program.app->WaitForBackgroundScans();
+  testing::StandinTools tools({"gio"});
+  tools.ExitWith(1);
+  EXPECT_EQ(ErrorText("main.App.MoveToTrash", {root + "/sub"}), "gio exited with status 1");
+  EXPECT_EQ(ResultOf("main.App.GetFolderContents", {root})["folderCount"], 1);
+
+  tools.ExitWith(0);
+  EXPECT_EQ(ResultOf("main.App.MoveToTrash", {root + "/sub"}), nullptr);
+  auto top = ResultOf("main.App.GetFolderContents", {root});
+  EXPECT_EQ(top["folderCount"], 0);
+  EXPECT_EQ(top["fileCount"], 1);
+  EXPECT_EQ(top["totalSize"], blocksOf(root + "/top.bin"));
+  EXPECT_EQ(ErrorText("main.App.GetFolderContents", {root + "/sub"}), "file does not exist");
+}
+
+TEST_F(AppBindingsTest, RescanFolderReadsOneFolderAgain) {
+  gate->Open();
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root}), nullptr);
+  program.app->WaitForBackgroundScans();
+  std::ofstream(root + "/sub/later.bin") << std::string(20000, 'c');
+  EXPECT_EQ(ResultOf("main.App.RescanFolder", {root + "/sub"}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.GetFolderContents", {root + "/sub"})["fileCount"], 2);
+  EXPECT_EQ(ResultOf("main.App.GetFolderContents", {root})["totalSize"],
+            blocksOf(root + "/top.bin") + blocksOf(root + "/sub/inner.bin") +
+                blocksOf(root + "/sub/later.bin"));
+  EXPECT_EQ(ErrorText("main.App.RescanFolder", {"relative/path"}),
+            "not an absolute path: relative/path");
+  EXPECT_EQ(ErrorText("main.App.RescanFolder", {root + "/top.bin"}), "file does not exist");
 }
 
 TEST_F(AppBindingsTest, RescanDriveDropsTheOldTreeAndScansAgain) {

@@ -73,6 +73,39 @@ TEST(ProcessTest, FailuresNameTheToolAndTheStatus) {
   EXPECT_FALSE(RunProcess({}).ok());
 }
 
+// A tool's refusal reaches the user in the tool's own words: the last line it wrote to its
+// standard error, however much it wrote (more than a pipe holds must not block it).
+TEST(ProcessTest, ExplainedFailuresCarryTheToolsLastErrorLine) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string expected;  // empty: success
+  };
+  const Case cases[] = {
+      {"the reason on standard error",
+       "echo 'gio: file:///x: Error trashing file /x: Operation not permitted' >&2; exit 1",
+       "gio: file:///x: Error trashing file /x: Operation not permitted"},
+      {"the last line that is not blank",
+       "echo first >&2; printf 'second reason  \\n\\n  \\n' >&2; exit 2", "second reason"},
+      {"a flood before it",
+       "head -c 200000 /dev/zero | tr '\\0' 'x' >&2; echo >&2; echo last >&2; exit 1", "last"},
+      {"nothing said: the exit status", "exit 4", "/bin/sh exited with status 4"},
+      {"said but succeeded", "echo warning >&2; exit 0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RunProcessExplained({"/bin/sh", "-c", c.script});
+    if (c.expected.empty()) {
+      EXPECT_TRUE(r.ok()) << r.error();
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.expected);
+    }
+  }
+  EXPECT_EQ(RunProcessExplained({"no-such-tool"}).error(),
+            "cannot start no-such-tool: No such file or directory");
+}
+
 TEST(ProcessTest, ArgumentWithNulIsRefusedNotCut) {
   StandinTools tools({"recorder"});
   std::string path("/tmp/a\0/etc/passwd", 18);

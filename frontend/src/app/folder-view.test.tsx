@@ -390,4 +390,86 @@ describe("item actions", () => {
     await user.click(screen.getByRole("button", { name: "Move to Trash" }));
     expect(fake.callsTo("MoveToTrash")).toEqual([["/r\udcf6ck.mp3"]]);
   });
+
+  it("moves a selection with one question, one entry after another, and says which failed", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const user = userEvent.setup();
+    await inDemo();
+    // Ctrl+click selects rows without entering a folder.
+    await user.keyboard("[ControlLeft>]");
+    await user.click(rowOf("Photos"));
+    await user.click(rowOf("notes.txt"));
+    await user.keyboard("[/ControlLeft]");
+    expect(crumbs().at(-1)).toBe("demo");
+    expect(
+      document.querySelector("[data-slot=selection-summary]")?.textContent,
+    ).toBe("2 selected — 1.2 GB");
+    for (const name of ["Photos", "notes.txt"])
+      expect(rowOf(name)).toHaveAttribute("aria-selected", "true");
+
+    fake.hold("MoveToTrash");
+    await user.pointer({ keys: "[MouseRight]", target: rowOf("notes.txt") });
+    await user.click(screen.getByRole("menuitem", { name: "Move to Trash" }));
+    const dialog = screen.getByRole("alertdialog");
+    expect(within(dialog).getByText(/^Move 2/).textContent).toBe(
+      "Move 2 items (1.2 GB) to the Trash? Folders among them are moved with everything in them.",
+    );
+    await user.click(screen.getByRole("button", { name: "Move to Trash" }));
+    // One move at a time, in the order of the listing.
+    expect(fake.callsTo("MoveToTrash")).toEqual([["/Users/demo/Photos"]]);
+    await fake.refuse(
+      "MoveToTrash",
+      "Error trashing file /Users/demo/Photos: Operation not permitted",
+    );
+    await waitFor(() =>
+      expect(fake.callsTo("MoveToTrash")).toEqual([
+        ["/Users/demo/Photos"],
+        ["/Users/demo/notes.txt"],
+      ]),
+    );
+    expect(screen.queryByRole("alert")).toBeNull();
+    const before = fake.callsTo("GetFolderContents").length;
+    await fake.release("MoveToTrash", null);
+    await waitFor(() =>
+      expect(fake.callsTo("GetFolderContents").slice(before)).toEqual([
+        ["/Users/demo"],
+      ]),
+    );
+    const notice = await screen.findByRole("alert");
+    expect(notice.textContent).toBe(
+      "1 of 2 items could not be moved to the Trash:" +
+        "Photos: Error trashing file /Users/demo/Photos: Operation not permitted",
+    );
+    await user.click(within(notice).getByRole("button", { name: "Dismiss" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it.each([
+    ["en", "Could not move notes.txt to the Trash: Operation not permitted"],
+    [
+      "ro",
+      "Nu s-a putut muta notes.txt în Coșul de gunoi: Operation not permitted",
+    ],
+  ])("says in %s why one move failed", async (language, text) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await inDemo();
+    await i18n.changeLanguage(language);
+    fake.fail("MoveToTrash", "Operation not permitted");
+    const user = await openDeleteFor("notes.txt");
+    await user.click(screen.getByRole("button", { name: /^Mut|^Move/ }));
+    expect((await screen.findByRole("alert")).textContent).toBe(text);
+    expect(screen.getByText("notes.txt")).toBeInTheDocument();
+  });
+
+  it("rescans a folder from its menu and loads the listing again", async () => {
+    const user = userEvent.setup();
+    const onRescanFolder = vi.fn(() => Promise.resolve());
+    const onTreeChanged = vi.fn();
+    renderView({ onRescanFolder, onTreeChanged });
+    await user.pointer({ keys: "[MouseRight]", target: rowOf("Users") });
+    await user.click(screen.getByRole("menuitem", { name: "Rescan Folder" }));
+    expect(onRescanFolder).toHaveBeenCalledWith("/Users");
+    await waitFor(() => expect(onTreeChanged).toHaveBeenCalled());
+    expect(fake.callsTo("GetFolderContents").at(-1)).toEqual(["/"]);
+  });
 });

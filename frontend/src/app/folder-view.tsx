@@ -4,11 +4,16 @@ import { App } from "@/lib/bridge";
 import { formatCount, formatSize } from "@/lib/format";
 import type { FolderContents, FolderEntry } from "@/lib/types";
 import { Breadcrumbs } from "@/features/folder-browser/breadcrumbs";
+import {
+  ActionNotice,
+  type ActionFailure,
+} from "@/features/folder-browser/action-notice";
 import { DeleteConfirmDialog } from "@/features/folder-browser/delete-confirm-dialog";
 import { FolderTable } from "@/features/folder-browser/folder-table";
 import { TreemapView } from "@/features/treemap/treemap-view";
 import { useFolderNavigation } from "@/features/folder-browser/use-folder-navigation";
 import { usePlatformLabels } from "@/components/use-platform-labels";
+import { useSelection } from "@/features/folder-browser/use-selection";
 import { useViewMode, ViewSwitch } from "@/features/folder-browser/view-switch";
 import { FindBar } from "@/features/find/find-bar";
 import { FindPanel } from "@/features/find/find-panel";
@@ -27,11 +32,26 @@ export interface FolderViewProps {
    * whose folders are not on this machine.
    */
   diskActions?: boolean;
+  /**
+   * Called after the tree changed under the view (an entry moved to the Trash, a folder read
+   * again), so that the volume's figures and its top listing are asked for afresh.
+   */
+  onTreeChanged?: () => void;
+  /** Walks one folder again; finishes when done, rejects with the backend's reason. */
+  onRescanFolder?: (path: string) => Promise<void>;
 }
 
 const noAction = () => {};
 
 const EMPTY: FolderEntry[] = [];
+
+// A rejection's value is the backend's message text.
+const reasonOf = (err: unknown) =>
+  typeof err === "string"
+    ? err
+    : err instanceof Error
+      ? err.message
+      : String(err);
 
 // The shell reports a failed action in its own way; the page only must not leave the
 // rejection unhandled.
@@ -56,6 +76,8 @@ export function FolderView({
   initialContents,
   scanning,
   diskActions = true,
+  onTreeChanged,
+  onRescanFolder,
 }: FolderViewProps) {
   const { t } = useTranslation();
   const nav = useFolderNavigation(drivePath, driveName);
@@ -76,7 +98,9 @@ export function FolderView({
     shown = null;
     setView({ drive: drivePath, listing: null });
   }
-  const [pending, setPending] = useState<FolderEntry | null>(null);
+  const [pending, setPending] = useState<FolderEntry[] | null>(null);
+  const [failure, setFailure] = useState<ActionFailure | null>(null);
+  const selection = useSelection(shown?.path ?? null, shown?.entries ?? EMPTY);
   // Set once the first top-folder listing of the current drive has been taken. No display
   // state: it changes nothing on screen by itself.
   const initialised = useRef(false);
@@ -166,19 +190,58 @@ export function FolderView({
     [enter],
   );
 
+  const deleteOne = useCallback(
+    (entry: FolderEntry) => setPending([entry]),
+    [],
+  );
+
+  // The moves run one after another; the listing is asked for again after each one that
+  // succeeded, so the entries leave the table as they reach the Trash. The failures are said
+  // once, together, when the last move has ended.
   const onConfirm = () => {
-    const entry = pending;
-    if (!entry) return;
+    const entries = pending;
+    if (!entries || entries.length === 0) return;
     void (async () => {
-      try {
-        await App.MoveToTrash(entry.path);
+      const failed: ActionFailure["failed"] = [];
+      for (const entry of entries) {
+        try {
+          await App.MoveToTrash(entry.path);
+        } catch (err) {
+          console.error("Failed to delete:", err);
+          failed.push({ name: entry.name, reason: reasonOf(err) });
+          continue;
+        }
         const path = currentPathRef.current;
         if (path !== null) await load(path);
-      } catch (err) {
-        console.error("Failed to delete:", err);
+        onTreeChanged?.();
       }
-      // The dialog has long closed; clear only this entry, not one picked since.
-      setPending((p) => (p === entry ? null : p));
+      setFailure(
+        failed.length > 0
+          ? { kind: "trash", total: entries.length, failed }
+          : null,
+      );
+      // The dialog has long closed; clear only these entries, not ones picked since.
+      setPending((p) => (p === entries ? null : p));
+    })();
+  };
+
+  const rescanFolder = (entry: FolderEntry) => {
+    if (!onRescanFolder) return;
+    void (async () => {
+      try {
+        await onRescanFolder(entry.path);
+        setFailure(null);
+      } catch (err) {
+        console.error("Rescan failed:", err);
+        setFailure({
+          kind: "rescan",
+          total: 1,
+          failed: [{ name: entry.name, reason: reasonOf(err) }],
+        });
+      }
+      const path = currentPathRef.current;
+      if (path !== null) await load(path);
+      onTreeChanged?.();
     })();
   };
 
@@ -223,7 +286,7 @@ export function FolderView({
             onOpenFile: openFile,
             onOpenInFinder: openInFileManager,
             onCopyPath: copyPath,
-            onDelete: setPending,
+            onDelete: deleteOne,
             onShowInFolder: (folder) => {
               find.close();
               if (folder !== currentPathRef.current) enter(folder);
@@ -239,7 +302,7 @@ export function FolderView({
           onOpenFile={diskActions ? openFile : noAction}
           onOpenInFinder={diskActions ? openInFileManager : noAction}
           onCopyPath={copyPath}
-          onDelete={diskActions ? setPending : noAction}
+          onDelete={diskActions ? deleteOne : noAction}
           labels={labels}
         />
       ) : (
@@ -255,20 +318,39 @@ export function FolderView({
           onOpenFile={diskActions ? openFile : noAction}
           onOpenInFinder={diskActions ? openInFileManager : noAction}
           onCopyPath={copyPath}
-          onDelete={diskActions ? setPending : noAction}
+          onDelete={diskActions ? deleteOne : noAction}
+          selection={selection}
+          onDeleteMany={diskActions ? setPending : noAction}
+          onRescanFolder={onRescanFolder ? rescanFolder : undefined}
+          rescanDisabled={scanning}
         />
       )}
+      <ActionNotice
+        failure={failure}
+        destination={labels.trash}
+        onDismiss={() => setFailure(null)}
+      />
       {shown && (
-        <div className="shrink-0 border-t bg-background px-3 py-1.5 text-xs text-muted-foreground">
-          {t("content.summary", {
-            folders: formatCount(shown.folderCount),
-            files: formatCount(shown.fileCount),
-            size: formatSize(shown.totalSize),
-          })}
+        <div className="flex shrink-0 justify-between gap-3 border-t bg-background px-3 py-1.5 text-xs text-muted-foreground">
+          <span>
+            {t("content.summary", {
+              folders: formatCount(shown.folderCount),
+              files: formatCount(shown.fileCount),
+              size: formatSize(shown.totalSize),
+            })}
+          </span>
+          {selection.entries.length > 1 && (
+            <span data-slot="selection-summary">
+              {t("selection.summary", {
+                count: formatCount(selection.entries.length),
+                size: formatSize(selection.size),
+              })}
+            </span>
+          )}
         </div>
       )}
       <DeleteConfirmDialog
-        entry={pending}
+        entries={pending}
         onConfirm={onConfirm}
         onCancel={() => setPending(null)}
       />

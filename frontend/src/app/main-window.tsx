@@ -34,8 +34,15 @@ export function MainWindow() {
     refreshDrives,
   } = useDrives();
   const scan = useScan();
-  const { scanning, progress, liveContents, startScan, rescan, cancelScan } =
-    scan;
+  const {
+    scanning,
+    progress,
+    liveContents,
+    startScan,
+    rescan,
+    rescanFolder,
+    cancelScan,
+  } = scan;
 
   const [listing, setListing] = useState<FolderContents | null>(null);
   const [platform, setPlatform] = useState<Platform>("darwin");
@@ -148,6 +155,20 @@ export function MainWindow() {
     [selectDrive, rescan],
   );
 
+  // An entry went to the Trash or a folder was read again: the volume's used and free figures
+  // come from the system afresh, and the top listing (the status line's totals) from the tree.
+  const handleTreeChanged = useCallback(() => {
+    void refreshDrives();
+    const drive = selectedRef.current;
+    if (!drive) return;
+    App.GetFolderContents(drive).then(
+      (contents) => {
+        if (contents) hold(contents);
+      },
+      (err) => console.error("Failed to load folder:", err),
+    );
+  }, [refreshDrives, hold]);
+
   // An imported scan is browsed like a volume; whether its rows may be opened, revealed or
   // moved to the Trash is the backend's word.
   const selectedImport = drives.some((d) => d.path === selectedDrive)
@@ -189,6 +210,8 @@ export function MainWindow() {
               initialContents={listing}
               diskActions={selectedImport ? selectedImport.diskActions : true}
               scanning={scanning}
+              onTreeChanged={handleTreeChanged}
+              onRescanFolder={rescanFolder}
             />
           </main>
         </div>

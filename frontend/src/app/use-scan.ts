@@ -10,6 +10,8 @@ export interface Scan {
   /** Finishes with the top-folder listing when the backend had one, else with null. */
   startScan: (path: string) => Promise<FolderContents | null>;
   rescan: (path: string) => Promise<void>;
+  /** Walks one folder of a scanned volume again; finishes when the walk is done. */
+  rescanFolder: (path: string) => Promise<void>;
   cancelScan: () => Promise<void>;
 }
 
@@ -188,6 +190,16 @@ export function useScan(): Scan {
     }
   }, []);
 
+  const rescanFolder = useCallback(async (path: string) => {
+    begin(path);
+    try {
+      await App.RescanFolder(path);
+    } finally {
+      // Its final events end the scanning state too; a refusal or a cancel sends none.
+      end();
+    }
+  }, []);
+
   const cancelScan = useCallback(async () => {
     let failure: unknown = null;
     try {
@@ -217,5 +229,5 @@ export function useScan(): Scan {
     }));
   }, []);
 
-  return { ...state, startScan, rescan, cancelScan };
+  return { ...state, startScan, rescan, rescanFolder, cancelScan };
 }

@@ -112,6 +112,7 @@ export const App = {
   OpenInExplorer: (path: string) => app<null>("OpenInExplorer", path),
   RelaunchElevated: () => app<null>("RelaunchElevated"),
   RescanDrive: (drivePath: string) => app<null>("RescanDrive", drivePath),
+  RescanFolder: (path: string) => app<null>("RescanFolder", path),
   ScanFolder: (drivePath: string) =>
     app<FolderContents | null>("ScanFolder", drivePath),
   ScanningDrive: () => app<string>("ScanningDrive"),

@@ -102,6 +102,7 @@ export class FakeBridge {
       "OpenFullDiskAccessSettings",
       "RelaunchElevated",
       "RescanDrive",
+      "RescanFolder",
       "ScanFolder",
       "GetFolderContents",
       "GetFolderListing",

@@ -14,6 +14,7 @@ import {
   LoaderCircle,
   Network,
   RefreshCw,
+  X,
   type LucideProps,
 } from "lucide-react";
 import { cn } from "@/lib/cn";
@@ -34,6 +35,7 @@ const glyphs = {
   "loader-circle": LoaderCircle,
   network: Network,
   "refresh-cw": RefreshCw,
+  x: X,
 } as const;
 
 export type IconName = keyof typeof glyphs;

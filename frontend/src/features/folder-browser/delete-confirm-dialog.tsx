@@ -10,27 +10,30 @@ import {
   ModalDialogTitle,
 } from "@/components/ui/modal-dialog";
 import { buttonVariants } from "@/components/ui/button";
-import { formatSize } from "@/lib/format";
+import { formatCount, formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 import { usePlatformLabels } from "@/components/use-platform-labels";
 
 export interface DeleteConfirmDialogProps {
-  entry: FolderEntry | null;
+  /** The entries waiting for confirmation, or null (the dialog is closed). */
+  entries: FolderEntry[] | null;
   onConfirm: () => void;
   onCancel: () => void;
 }
 
-/** Asks before an entry goes to the Trash (or the Recycle Bin). */
+/** Asks before entries go to the Trash (or the Recycle Bin): one question for all of them. */
 export function DeleteConfirmDialog({
-  entry,
+  entries,
   onConfirm,
   onCancel,
 }: DeleteConfirmDialogProps) {
   const { t } = useTranslation();
   const labels = usePlatformLabels();
+  const single = entries?.length === 1 ? entries[0] : null;
+  const many = entries && entries.length > 1 ? entries : null;
   return (
     <ModalDialog
-      open={entry !== null}
+      open={entries !== null && entries.length > 0}
       onOpenChange={(open) => {
         if (!open) onCancel();
       }}
@@ -39,17 +42,29 @@ export function DeleteConfirmDialog({
         <ModalDialogHeader>
           <ModalDialogTitle>{labels.deleteTitle}</ModalDialogTitle>
           <ModalDialogDescription>
-            {entry && (
+            {single && (
               <>
                 {t("confirmDelete.confirm")}{" "}
                 <span className="font-medium text-foreground">
-                  {entry.name}
+                  {single.name}
                 </span>{" "}
-                ({formatSize(entry.size)}){" "}
+                ({formatSize(single.size)}){" "}
                 {t("confirmDelete.toDestination", {
                   destination: labels.trash,
                 })}
-                {entry.isDir && <> {t("confirmDelete.folderWarning")}</>}
+                {single.isDir && <> {t("confirmDelete.folderWarning")}</>}
+              </>
+            )}
+            {many && (
+              <>
+                {t("confirmDelete.many", {
+                  count: formatCount(many.length),
+                  size: formatSize(many.reduce((sum, e) => sum + e.size, 0)),
+                  destination: labels.trash,
+                })}
+                {many.some((e) => e.isDir) && (
+                  <> {t("confirmDelete.manyFolderWarning")}</>
+                )}
               </>
             )}
           </ModalDialogDescription>

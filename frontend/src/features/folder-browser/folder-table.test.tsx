@@ -6,6 +6,7 @@ import { i18n } from "@/lib/i18n";
 import type { FolderEntry } from "@/lib/types";
 import { entry, folder } from "@/testing/fixtures";
 import { FolderTable, type FolderTableProps } from "./folder-table";
+import { useSelection } from "./use-selection";
 
 const docs = folder("Documents", {
   size: 6000,
@@ -303,5 +304,66 @@ describe("the row menu", () => {
       within(rowOf("private")).getByRole("img", { name: "could not be read" }),
     ).toBeInTheDocument();
     expect(within(rowOf("Documents")).queryByRole("img")).toBeNull();
+  });
+});
+
+describe("FolderTable selection", () => {
+  // The table with a selection of its own, as the folder view gives it one.
+  function Selecting(props: FolderTableProps) {
+    const selection = useSelection("/f", props.entries);
+    return (
+      <>
+        <FolderTable {...props} selection={selection} />
+        <output data-testid="chosen">
+          {selection.entries.map((e) => e.name).join(",")}
+        </output>
+      </>
+    );
+  }
+  const chosen = () => screen.getByTestId("chosen").textContent;
+
+  function renderSelecting() {
+    const props: FolderTableProps = {
+      entries: [small, docs, big, lib],
+      onNavigate: vi.fn(),
+      onOpenFile: vi.fn(),
+      onOpenInFinder: vi.fn(),
+      onCopyPath: vi.fn(),
+      onDelete: vi.fn(),
+      onDeleteMany: vi.fn(),
+    };
+    render(<Selecting {...props} />);
+    return props;
+  }
+
+  it("adds with Ctrl/Cmd+click, spans with Shift+click, in the order shown, entering nothing", async () => {
+    const user = userEvent.setup();
+    const props = renderSelecting();
+    // Shown folders first, by size: Documents, Library, movie.mov, notes.txt.
+    await user.click(rowOf("movie.mov"));
+    expect(chosen()).toBe("movie.mov");
+    await user.keyboard("[ShiftLeft>]");
+    await user.click(rowOf("Library"));
+    await user.keyboard("[/ShiftLeft]");
+    expect(chosen()).toBe("movie.mov,Library");
+    await user.keyboard("[MetaLeft>]");
+    await user.click(rowOf("Documents"));
+    await user.click(rowOf("Library"));
+    await user.keyboard("[/MetaLeft]");
+    expect(chosen()).toBe("Documents,movie.mov");
+    expect(props.onNavigate).not.toHaveBeenCalled();
+
+    // Delete and the row menu act on the whole selection.
+    fireEvent.keyDown(document.querySelector("[data-slot=folder-table]")!, {
+      key: "Delete",
+    });
+    expect(props.onDeleteMany).toHaveBeenLastCalledWith([docs, big]);
+    await user.pointer({ keys: "[MouseRight]", target: rowOf("notes.txt") });
+    await user.click(screen.getByRole("menuitem", { name: "Move to Trash" }));
+    expect(props.onDelete).toHaveBeenCalledWith(small);
+
+    // A plain click starts over.
+    await user.click(rowOf("notes.txt"));
+    expect(chosen()).toBe("notes.txt");
   });
 });

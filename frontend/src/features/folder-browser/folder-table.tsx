@@ -22,6 +22,7 @@ import {
 import { sortEntries } from "./sort-entries";
 import { UnreadableMark } from "./unreadable-mark";
 import { usePlatformLabels } from "@/components/use-platform-labels";
+import type { Selection } from "./use-selection";
 
 export interface FolderTableProps {
   entries: FolderEntry[];
@@ -43,6 +44,15 @@ export interface FolderTableProps {
   onOpenInFinder: (path: string) => void;
   onCopyPath: (path: string) => void;
   onDelete: (entry: FolderEntry) => void;
+  /**
+   * The rows selected with Ctrl/Cmd+click and Shift+click. Move to Trash (menu or Delete key)
+   * on a selected row acts on all of them, through `onDeleteMany`.
+   */
+  selection?: Selection;
+  onDeleteMany?: (entries: FolderEntry[]) => void;
+  /** Offered in a folder row's menu; off while `rescanDisabled` (a scan runs). */
+  onRescanFolder?: (entry: FolderEntry) => void;
+  rescanDisabled?: boolean;
 }
 
 /** Every row has this height, so that the body can be drawn as a window over the rows. */
@@ -106,6 +116,10 @@ export const FolderTable = memo(function FolderTable({
   onOpenInFinder,
   onCopyPath,
   onDelete,
+  selection,
+  onDeleteMany,
+  onRescanFolder,
+  rescanDisabled = false,
 }: FolderTableProps) {
   const { t } = useTranslation();
   const labels = usePlatformLabels();
@@ -226,9 +240,28 @@ export const FolderTable = memo(function FolderTable({
     }
   };
 
+  const order = () => rows.map((e) => e.path);
+
+  // What Move to Trash on `entry` acts on: the whole selection when the row is part of it.
+  const trash = (entry: FolderEntry) => {
+    const chosen = selection?.entries ?? [];
+    if (onDeleteMany && chosen.length > 1 && selection?.paths.has(entry.path))
+      onDeleteMany(chosen);
+    else onDelete(entry);
+  };
+
   const onClick = (event: React.MouseEvent) => {
     const entry = rowAt(event);
     if (!entry) return;
+    const toggle = event.ctrlKey || event.metaKey;
+    if (toggle || event.shiftKey) {
+      // Selecting more rows never opens one.
+      selection?.select(entry.path, { toggle, range: event.shiftKey }, order());
+      setSelectedPath(entry.path);
+      firstClick.current = null;
+      return;
+    }
+    if (event.detail <= 1) selection?.select(entry.path, {}, order());
     // The later clicks of a double click act only in the folder where the first one landed:
     // after the first click entered a folder, the row now under the pointer is a stranger.
     if (event.detail > 1 && firstClick.current?.folder !== folderPath) return;
@@ -286,12 +319,26 @@ export const FolderTable = memo(function FolderTable({
           activate(rows[selectedIndex]);
         }
         return;
+      case "Delete": {
+        // The selection when there is one of several rows, else the row with the focus.
+        const chosen = selection?.entries ?? [];
+        if (!diskActions) return;
+        if (chosen.length > 1 && onDeleteMany) {
+          event.preventDefault();
+          onDeleteMany(chosen);
+        } else if (selectedIndex >= 0) {
+          event.preventDefault();
+          onDelete(rows[selectedIndex]);
+        }
+        return;
+      }
       default:
         return;
     }
     event.preventDefault();
     next = Math.min(rows.length - 1, Math.max(0, next));
     setSelectedPath(rows[next].path);
+    selection?.select(rows[next].path, { range: event.shiftKey }, order());
     virtualizer.scrollToIndex(next, { align: "auto" });
   };
 
@@ -373,7 +420,14 @@ export const FolderTable = memo(function FolderTable({
               if (event.pointerType !== "mouse") takeMenuRow(event);
             }}
           >
-            <tbody onClick={onClick} onDoubleClick={onDoubleClick}>
+            <tbody
+              onClick={onClick}
+              onDoubleClick={onDoubleClick}
+              onMouseDown={(event) => {
+                // Shift+click extends the selection of rows, not of text.
+                if (event.shiftKey) event.preventDefault();
+              }}
+            >
               {before > 0 && (
                 <tr aria-hidden="true" style={{ height: before }} />
               )}
@@ -384,7 +438,10 @@ export const FolderTable = memo(function FolderTable({
                     key={entry.path}
                     entry={entry}
                     index={item.index}
-                    selected={entry.path === selectedPath}
+                    selected={
+                      entry.path === selectedPath ||
+                      (selection?.paths.has(entry.path) ?? false)
+                    }
                     restrictedText={restrictedText}
                   />
                 );
@@ -422,6 +479,17 @@ export const FolderTable = memo(function FolderTable({
                   >
                     {t("contextMenu.copyPath")}
                   </ContextMenu.Item>
+                  {onRescanFolder &&
+                    menuEntry.isDir &&
+                    !menuEntry.isRestricted && (
+                      <ContextMenu.Item
+                        className={menuItemClass}
+                        disabled={!diskActions || rescanDisabled}
+                        onSelect={() => onRescanFolder(menuEntry)}
+                      >
+                        {t("contextMenu.rescanFolder")}
+                      </ContextMenu.Item>
+                    )}
                   <ContextMenu.Separator className="-mx-1 my-1 h-px bg-border" />
                   <ContextMenu.Item
                     className={cn(
@@ -429,7 +497,7 @@ export const FolderTable = memo(function FolderTable({
                       "text-destructive data-[highlighted]:text-destructive",
                     )}
                     disabled={!diskActions}
-                    onSelect={() => onDelete(menuEntry)}
+                    onSelect={() => trash(menuEntry)}
                   >
                     {labels.moveToTrash}
                   </ContextMenu.Item>

@@ -26,6 +26,7 @@ export const en = {
     copyPath: "Copy Path",
     moveToTrash: "Move to Trash",
     moveToRecycleBin: "Move to Recycle Bin",
+    rescanFolder: "Rescan Folder",
   },
   confirmDelete: {
     titleTrash: "Move to Trash?",
@@ -34,6 +35,18 @@ export const en = {
     toDestination: "to the {{destination}}?",
     folderWarning: "This will move the entire folder and its contents.",
     cancel: "Cancel",
+    many: "Move {{count}} items ({{size}}) to the {{destination}}?",
+    manyFolderWarning: "Folders among them are moved with everything in them.",
+  },
+  selection: {
+    summary: "{{count}} selected — {{size}}",
+  },
+  actionFailed: {
+    trashOne: "Could not move {{name}} to the {{destination}}: {{reason}}",
+    trashMany:
+      "{{count}} of {{total}} items could not be moved to the {{destination}}:",
+    rescan: "Could not rescan {{name}}: {{reason}}",
+    dismiss: "Dismiss",
   },
   content: {
     selectDrive: "Select a drive to view its contents",

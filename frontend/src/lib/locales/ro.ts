@@ -28,6 +28,7 @@ export const ro: Catalogue = {
     copyPath: "Copiază calea",
     moveToTrash: "Mută în Coșul de gunoi",
     moveToRecycleBin: "Mută în Coșul de reciclare",
+    rescanFolder: "Rescanează dosarul",
   },
   confirmDelete: {
     titleTrash: "Mută în Coșul de gunoi?",
@@ -36,6 +37,18 @@ export const ro: Catalogue = {
     toDestination: "în {{destination}}?",
     folderWarning: "Aceasta va muta întregul dosar și conținutul său.",
     cancel: "Anulează",
+    many: "Muți {{count}} elemente ({{size}}) în {{destination}}?",
+    manyFolderWarning: "Dosarele dintre ele sunt mutate cu tot conținutul lor.",
+  },
+  selection: {
+    summary: "{{count}} selectate — {{size}}",
+  },
+  actionFailed: {
+    trashOne: "Nu s-a putut muta {{name}} în {{destination}}: {{reason}}",
+    trashMany:
+      "{{count}} din {{total}} elemente nu au putut fi mutate în {{destination}}:",
+    rescan: "Nu s-a putut rescana dosarul {{name}}: {{reason}}",
+    dismiss: "Închide",
   },
   content: {
     selectDrive: "Selectează un disc pentru a vedea conținutul",

@@ -1,0 +1,168 @@
+// Cleaning up from the page, on the real ext4 fixture volume with the real `gio trash`: several
+// entries moved with one question, a refused move said in a notice, and one folder read again.
+// After each step the figures on screen are compared with a count of what is left on the disk,
+// made here by a walk of its own.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { insideNamespace, startBackend, stopBackend } from "../lib/backend.js";
+import { openBrowser } from "../lib/browser.js";
+import { rowCells, rowNames, sizeText, statusLeft, ui } from "../lib/ui.js";
+import { eventually } from "../lib/wait.js";
+
+const FIXTURE = "/mnt/fixture";
+
+describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
+  let backend;
+  let browser;
+  let page;
+  let $;
+  let drivesAsked = 0;
+
+  before(async () => {
+    backend = await startBackend();
+    browser = await openBrowser(backend.address);
+    page = browser.page;
+    $ = ui(page);
+    page.on("request", (request) => {
+      if (new URL(request.url()).pathname !== "/call") return;
+      if (request.postDataJSON()?.name === "main.App.GetDrives") drivesAsked++;
+    });
+    await page.goto(backend.address);
+    await page.getByRole("heading", { name: "Drives" }).waitFor({ timeout: 60_000 });
+    await $.card(FIXTURE).click();
+    await eventually(async () => assert.match(await statusLeft(page), /^Ready — /), {
+      timeoutMs: 60_000,
+    });
+  });
+
+  after(async () => {
+    await browser?.close();
+    if (backend) await stopBackend(backend);
+  });
+
+  const onDisk = (p) => insideNamespace(backend, path.posix.join(FIXTURE, p));
+
+  // What the scan counts below a folder: the blocks of every entry that is not a folder or a
+  // symbolic link. Names are taken as bytes: one of them is not UTF-8. The Trash folder the
+  // moves made is not part of the scanned tree, so it is left out at the top.
+  const du = (p, top = true) => {
+    let sum = 0;
+    for (const name of fs.readdirSync(p, { encoding: "buffer" })) {
+      if (top && name.toString() === ".Trash-0") continue;
+      const child = Buffer.concat([p, Buffer.from("/"), name]);
+      const st = fs.lstatSync(child);
+      if (st.isDirectory()) sum += du(child, false);
+      else if (!st.isSymbolicLink()) sum += st.blocks * 512;
+    }
+    return sum;
+  };
+  const leftOnDisk = () => du(Buffer.from(onDisk("")));
+
+  test("several entries: one question, all moved, the figures shrink to what is left", async () => {
+    const asked = drivesAsked;
+    await page.keyboard.down("Control");
+    await $.row("media").click();
+    await $.row("big.iso").click();
+    await page.keyboard.up("Control");
+    const selectedSize = 4 * 1024 * 1024 + 5 * 1024 * 1024;
+    assert.equal(
+      await page.locator("[data-slot=selection-summary]").textContent(),
+      `2 selected — ${sizeText(selectedSize)}`,
+    );
+
+    await $.row("big.iso").click({ button: "right" });
+    await $.menuItem("Move to Trash").click();
+    await $.dialog.waitFor();
+    assert.equal(
+      (await $.dialog.locator("p").textContent()).trim(),
+      `Move 2 items (${sizeText(selectedSize)}) to the Trash? ` +
+        "Folders among them are moved with everything in them.",
+    );
+    await $.dialog.getByRole("button", { name: "Move to Trash" }).click();
+
+    await eventually(async () => {
+      const names = await rowNames(page);
+      assert.ok(!names.includes("media") && !names.includes("big.iso"), names.join(", "));
+    });
+    assert.ok(!fs.existsSync(onDisk("media")) && !fs.existsSync(onDisk("big.iso")));
+    assert.ok(fs.existsSync(onDisk(".Trash-0/files/big.iso")));
+    // The status line's total is the tree's, and equals what is left on the disk.
+    await eventually(async () =>
+      assert.equal(await statusLeft(page), `Ready — 5 folders, 1 files, ${sizeText(leftOnDisk())}`),
+    );
+    // The card's figures come from the file system again (moving within the volume frees no
+    // blocks, so the call is what is checked): the volume list was asked for after each move.
+    await eventually(() => assert.ok(drivesAsked >= asked + 2, `${drivesAsked - asked}`));
+    assert.deepEqual(browser.problems, []);
+  });
+
+  test("a refused move: the notice says which entry and why, and the entry stays", async () => {
+    const locked = onDisk("docs/readme.txt");
+    execFileSync("chattr", ["+i", locked]);
+    try {
+      await $.row("docs").click();
+      await eventually(async () => assert.ok((await rowNames(page)).includes("readme.txt")));
+      await page.keyboard.down("Control");
+      await $.row("readme.txt").click();
+      await $.row("notes.md").click();
+      await page.keyboard.up("Control");
+      await $.row("notes.md").click({ button: "right" });
+      await $.menuItem("Move to Trash").click();
+      await $.dialog.getByRole("button", { name: "Move to Trash" }).click();
+
+      const notice = page.getByRole("alert");
+      await notice.waitFor();
+      const text = await notice.textContent();
+      assert.match(
+        text,
+        /^1 of 2 items could not be moved to the Trash:readme\.txt: .*Operation not permitted/,
+      );
+      assert.deepEqual(await rowNames(page), ["reports", "readme.txt"]);
+      assert.ok(fs.existsSync(locked));
+      assert.equal(
+        (await rowCells($.row("reports")))[1],
+        sizeText(du(Buffer.from(onDisk("docs/reports")), false)),
+      );
+      await notice.getByRole("button", { name: "Dismiss" }).click();
+      await notice.waitFor({ state: "detached" });
+    } finally {
+      execFileSync("chattr", ["-i", locked]);
+    }
+    await eventually(async () =>
+      assert.match(await statusLeft(page), new RegExp(`, ${sizeText(leftOnDisk())}$`)),
+    );
+    // The page also logs the refusal for developers; nothing else went wrong.
+    assert.deepEqual(
+      browser.problems.filter((p) => !p.startsWith("console error: Failed to delete:")),
+      [],
+    );
+    browser.problems.length = 0;
+  });
+
+  test("Rescan Folder: the changed folder and every figure above it follow the disk", async () => {
+    // Changed behind the program's back: a file grows, one appears in a new folder.
+    fs.writeFileSync(onDisk("docs/reports/summary.txt"), Buffer.alloc(6 * 4096, 0x5a));
+    fs.mkdirSync(onDisk("docs/new"));
+    fs.writeFileSync(onDisk("docs/new/added.bin"), Buffer.alloc(3 * 4096, 0x5a));
+    await page.locator("main nav button").first().click();
+    await eventually(async () => assert.ok((await rowNames(page)).includes("docs")));
+
+    await $.row("docs").click({ button: "right" });
+    await $.menuItem("Rescan Folder").click();
+    const docsSize = () => sizeText(du(Buffer.from(onDisk("docs")), false));
+    await eventually(async () => assert.equal((await rowCells($.row("docs")))[1], docsSize()));
+    assert.equal((await rowCells($.row("docs")))[3], "3");
+    await eventually(async () =>
+      assert.equal(await statusLeft(page), `Ready — 5 folders, 1 files, ${sizeText(leftOnDisk())}`),
+    );
+    await $.row("docs").click();
+    await eventually(async () =>
+      assert.deepEqual((await rowNames(page)).sort(), ["new", "readme.txt", "reports"]),
+    );
+    assert.deepEqual(browser.problems, []);
+  });
+});

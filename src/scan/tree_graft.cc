@@ -1,0 +1,78 @@
+#include "scan/tree_graft.h"
+
+#include <unordered_set>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+struct Copy {
+  const Tree* from;
+  NodeId source;
+  NodeId target;
+};
+
+}  // namespace
+
+std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh) {
+  auto out = std::make_shared<Tree>(old.rootPath(), 1);
+  const uint64_t oldSize = old.node(at).liveSize.load(std::memory_order_acquire) & ~kRemovedMark;
+  const uint64_t newSize = fresh.node(fresh.root()).liveSize.load(std::memory_order_acquire);
+  const uint64_t delta = newSize - oldSize;  // modulo 2^64: adding it takes off what shrank
+  std::unordered_set<NodeId> above;
+  for (NodeId up = old.node(at).parent; up != kNoNode; up = old.node(up).parent) above.insert(up);
+
+  // Where a node of `old` takes its figures and children from.
+  auto sourceOf = [&](NodeId id) {
+    return id == at ? Copy{&fresh, fresh.root(), kNoNode} : Copy{&old, id, kNoNode};
+  };
+  auto sizeOf = [&](NodeId id) {
+    if (id == at) return newSize;
+    const uint64_t size = old.node(id).liveSize.load(std::memory_order_acquire) & ~kRemovedMark;
+    return above.contains(id) ? size + delta : size;
+  };
+
+  Node& root = out->node(out->root());
+  Copy top = sourceOf(old.root());
+  top.target = out->root();
+  root.liveSize.store(sizeOf(old.root()), std::memory_order_relaxed);
+  root.modTime.store(top.from->node(top.source).modTime.load(std::memory_order_acquire),
+                     std::memory_order_relaxed);
+
+  std::vector<Copy> stack{top};
+  std::vector<NodeId> live;
+  while (!stack.empty()) {
+    const Copy c = stack.back();
+    stack.pop_back();
+    const Tree& from = *c.from;
+    if (from.isUnreadable(c.source)) out->markUnreadable(c.target);
+    const Node& folder = from.node(c.source);
+    const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+    live.clear();
+    for (uint32_t i = 0; i < count; ++i)
+      if (!from.node(folder.children + i).removed()) live.push_back(folder.children + i);
+    if (live.empty()) continue;
+    const NodeId block = out->allocateBlock(0, static_cast<uint32_t>(live.size()));
+    Node& target = out->node(c.target);
+    target.children = block;
+    for (size_t k = 0; k < live.size(); ++k) {
+      const NodeId id = block + static_cast<NodeId>(k);
+      const Node& src = from.node(live[k]);
+      Node& n = *new (&out->node(id)) Node;
+      n.parent = c.target;
+      n.name = out->storeName(0, from.name(src), from.flags(src));
+      Copy next = &from == &old ? sourceOf(live[k]) : Copy{&fresh, live[k], kNoNode};
+      next.target = id;
+      const Node& figures = next.from->node(next.source);
+      n.liveSize.store(&from == &old ? sizeOf(live[k]) : figures.liveSize.load() & ~kRemovedMark,
+                       std::memory_order_relaxed);
+      n.modTime.store(figures.modTime.load(std::memory_order_acquire), std::memory_order_relaxed);
+      if (from.isDir(src)) stack.push_back(next);
+    }
+    target.childCount.store(static_cast<uint32_t>(live.size()), std::memory_order_release);
+  }
+  if (old.complete()) out->markComplete();
+  return out;
+}
+
+}  // namespace orvane

@@ -1,0 +1,357 @@
+// Entries leaving a cached tree (moved to the Trash) and folders read again, checked against an
+// independent count of what is on the disk.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "scan/protection.h"
+#include "scan/scanner.h"
+#include "scan/tree.h"
+#include "scan/walker.h"
+#include "scan_fixtures.h"
+
+namespace orvane {
+namespace {
+
+using testing::Event;
+using testing::MakeDir;
+using testing::RecordingObserver;
+using testing::TempDir;
+using testing::WriteFile;
+
+/// What a scan of `path` must count, found by an lstat walk of its own: the disk usage of every
+/// entry that is not a folder or a symbolic link, and every entry but symbolic links.
+struct OnDisk {
+  uint64_t bytes = 0;
+  int64_t items = 0;
+};
+OnDisk CountOnDisk(const std::string& path) {
+  OnDisk total;
+  DIR* d = opendir(path.c_str());
+  if (!d) return total;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string p = path + "/" + name;
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    ++total.items;
+    if (S_ISDIR(st.st_mode)) {
+      OnDisk below = CountOnDisk(p);
+      total.bytes += below.bytes;
+      total.items += below.items;
+    } else {
+      total.bytes += testing::DiskUsage(p);
+    }
+  }
+  closedir(d);
+  return total;
+}
+
+void RemoveFromDisk(const std::string& path) {
+  std::string cmd = "rm -rf '" + path + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+/// Holds the walk of the folder that lists an entry named "hold" until released, so a test can
+/// act while a known folder is half read.
+class HoldPolicy : public ProtectionPolicy {
+ public:
+  bool IsProtected(std::string_view path) const override {
+    if (!path.ends_with("/hold")) return false;
+    std::unique_lock lock(mu_);
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return released_; });
+    return false;
+  }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  mutable bool held_ = false;
+  bool released_ = false;
+};
+
+struct Scan {
+  std::shared_ptr<RecordingObserver> shell = std::make_shared<RecordingObserver>();
+  ScanContext ctx{shell};
+};
+
+const FolderEntry* EntryNamed(const FolderContents& c, const std::string& name) {
+  for (const auto& e : c.entries)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+// The fixture: top/{a/{f1, deep/{f2, f3}}, b/f4, g}, sizes in whole blocks and odd ones.
+void MakeFixture(const TempDir& dir) {
+  MakeDir(dir / "a");
+  MakeDir(dir / "a/deep");
+  MakeDir(dir / "b");
+  WriteFile(dir / "a/f1", 40000);
+  WriteFile(dir / "a/deep/f2", 123456);
+  WriteFile(dir / "a/deep/f3", 1);
+  WriteFile(dir / "b/f4", 9000);
+  WriteFile(dir / "g", 70000);
+}
+
+// Every figure that shows the removal: the listings up the way, the root's total and the
+// tree's removed totals, against what is left on the disk.
+void ExpectTreeMatchesDisk(Scanner& scanner, const std::string& root) {
+  OnDisk disk = CountOnDisk(root);
+  auto top = scanner.GetFolderContents(root);
+  ASSERT_TRUE(top.ok());
+  EXPECT_EQ(top->totalSize, disk.bytes);
+  auto tree = scanner.CachedTree(root);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->node(tree->root()).liveSize.load(), disk.bytes);
+}
+
+TEST(TreeRemovalTest, RemovedEntriesLeaveTheirListingAndEveryTotalAbove) {
+  TempDir dir;
+  MakeFixture(dir);
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  const int64_t itemsBefore = CountOnDisk(dir.path()).items;
+
+  struct Case {
+    std::string path;    // relative to the scan root
+    std::string parent;  // its folder
+    bool isFolder;
+  };
+  const Case cases[] = {
+      {"a/deep/f3", "a/deep", false},  // a file two folders down
+      {"a/deep", "a", true},           // a folder holding a file
+      {"g", "", false},                // a file of the root
+  };
+  int64_t removedItems = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string full = dir / c.path;
+    const std::string parent = c.parent.empty() ? dir.path() : dir / c.parent;
+    const auto removedHere = CountOnDisk(full).items + 1;
+    auto before = scanner.GetFolderContents(parent);
+    ASSERT_TRUE(before.ok());
+    RemoveFromDisk(full);
+    EXPECT_TRUE(scanner.RemoveEntry(full));
+    removedItems += removedHere;
+
+    auto after = scanner.GetFolderContents(parent);
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(EntryNamed(*after, BaseName(c.path)), nullptr);
+    EXPECT_EQ(after->entries.size() + 1, before->entries.size());
+    EXPECT_EQ(after->totalSize, CountOnDisk(parent).bytes);
+    EXPECT_EQ(after->folderCount + after->fileCount + 1, before->folderCount + before->fileCount);
+    ExpectTreeMatchesDisk(scanner, dir.path());
+    auto tree = scanner.CachedTree(dir.path());
+    EXPECT_EQ(itemsBefore - tree->removedItems(), CountOnDisk(dir.path()).items);
+    EXPECT_EQ(tree->removedItems(), removedItems);
+    EXPECT_FALSE(scanner.GetFolderContents(full).ok()) << "a removed folder lists nothing";
+    EXPECT_FALSE(scanner.RemoveEntry(full)) << "a second removal finds nothing";
+    // The item count of its folder, as the grandparent lists it.
+    if (!c.parent.empty()) {
+      auto grand = scanner.GetFolderContents(dir / "a/deep" == parent ? dir / "a" : dir.path());
+      ASSERT_TRUE(grand.ok());
+      const FolderEntry* e = EntryNamed(*grand, BaseName(c.parent));
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->itemCount, static_cast<int64_t>(after->entries.size()));
+      EXPECT_EQ(e->size, after->totalSize);
+    }
+  }
+  // The JSON listing leaves them out the same way; a folder emptied lists "entries" null.
+  auto json = scanner.GetFolderContentsJson(dir / "a");
+  ASSERT_TRUE(json.ok());
+  EXPECT_EQ(json->find("deep"), std::string::npos);
+  RemoveFromDisk(dir / "b/f4");
+  ASSERT_TRUE(scanner.RemoveEntry(dir / "b/f4"));
+  auto emptied = scanner.GetFolderContentsJson(dir / "b");
+  ASSERT_TRUE(emptied.ok());
+  EXPECT_NE(emptied->find("\"entries\":null"), std::string::npos) << *emptied;
+  EXPECT_FALSE(scanner.RemoveEntry(dir / "not-there"));
+}
+
+// The walker is held inside a folder (its entries read, some linked but not yet added up) or
+// inside a folder below it, the folder is removed from the disk and from the tree, then the
+// walk goes on. Whatever the walk found before the removal is taken off once; what it finds
+// after is never added; the scan's totals equal what is left.
+TEST(TreeRemovalTest, FolderRemovedWhileItsVolumeIsScanned) {
+  struct Case {
+    const char* name;
+    const char* holdIn;  // the folder whose walk is held
+  };
+  const Case cases[] = {
+      {"held in the removed folder's own walk", "a"},
+      {"held in a folder below the removed one", "a/deep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MakeFixture(dir);
+    MakeDir(dir / c.holdIn + "/hold");
+    WriteFile(dir / c.holdIn + "/hold/inside", 5000);
+    WriteFile(dir / c.holdIn + "/later", 8192);  // linked after the held entry
+    auto policy = std::make_shared<HoldPolicy>();
+    Scanner scanner(policy, std::make_shared<WalkPool>(3));
+    Scan s;
+    auto done =
+        std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
+    policy->WaitUntilHeld();
+    RemoveFromDisk(dir / "a");
+    EXPECT_TRUE(scanner.RemoveEntry(dir / "a"));
+    policy->Release();
+    ASSERT_TRUE(done.get().ok());
+
+    const OnDisk disk = CountOnDisk(dir.path());
+    auto top = scanner.GetFolderContents(dir.path());
+    ASSERT_TRUE(top.ok());
+    EXPECT_EQ(EntryNamed(*top, "a"), nullptr);
+    EXPECT_EQ(top->totalSize, disk.bytes);
+    Event final = s.shell->WaitFor([](const Event& e) {
+      return e.name == "scan:progress" && e.args[0]["isComplete"] == true;
+    });
+    EXPECT_EQ(final.args[0]["totalSize"], disk.bytes);
+    EXPECT_EQ(final.args[0]["itemsScanned"], disk.items);
+  }
+}
+
+// Removals race with the walk over many folders: the totals still come out exact. Run under
+// ThreadSanitizer, this is where a lost or doubled addition would show.
+TEST(TreeRemovalTest, RemovalsDuringAScanKeepTheTotalsExact) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) {
+    std::string d = dir / ("d" + std::to_string(i));
+    MakeDir(d);
+    for (int j = 0; j < 5; ++j) {
+      MakeDir(d + "/s" + std::to_string(j));
+      for (int k = 0; k < 20; ++k)
+        WriteFile(d + "/s" + std::to_string(j) + "/f" + std::to_string(k), 1 + k * 700);
+    }
+  }
+  // The scan is kept running until every removal is made: one walk is held in the last folder
+  // while the other threads go on through the rest.
+  MakeDir(dir / "d39/hold");
+  auto policy = std::make_shared<HoldPolicy>();
+  Scanner scanner(policy, std::make_shared<WalkPool>(4));
+  Scan s;
+  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
+  // The top folder is read (and its 40 folders linked) before anything leaves the disk.
+  for (;;) {
+    auto top = scanner.GetFolderContents(dir.path());
+    if (top.ok() && top->entries.size() == 40) break;
+  }
+  // Remove every other folder, whatever the walk has read of it by then.
+  for (int i = 0; i < 40; i += 2) {
+    const std::string d = dir / ("d" + std::to_string(i));
+    RemoveFromDisk(d);
+    while (!scanner.RemoveEntry(d)) {
+    }
+  }
+  EXPECT_TRUE(scanner.IsDriveScanning(dir.path()));
+  policy->Release();
+  ASSERT_TRUE(done.get().ok());
+  const OnDisk disk = CountOnDisk(dir.path());
+  auto top = scanner.GetFolderContents(dir.path());
+  ASSERT_TRUE(top.ok());
+  EXPECT_EQ(top->totalSize, disk.bytes);
+  EXPECT_EQ(top->entries.size(), 20u);
+  Event final = s.shell->WaitFor(
+      [](const Event& e) { return e.name == "scan:progress" && e.args[0]["isComplete"] == true; });
+  EXPECT_EQ(final.args[0]["totalSize"], disk.bytes);
+  EXPECT_EQ(final.args[0]["itemsScanned"], disk.items);
+}
+
+TEST(TreeRemovalTest, RescanOfAChangedFolderReplacesItsSubtree) {
+  TempDir dir;
+  MakeFixture(dir);
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  Scan first;
+  ASSERT_TRUE(scanner.ScanDrive(first.ctx, dir.path()).ok());
+  // One removal the page made before: it must survive the rescan of another folder.
+  RemoveFromDisk(dir / "g");
+  ASSERT_TRUE(scanner.RemoveEntry(dir / "g"));
+
+  // The folder changes behind the program's back: a file gone, one grown, new ones below.
+  RemoveFromDisk(dir / "a/deep/f2");
+  WriteFile(dir / "a/f1", 400000);
+  MakeDir(dir / "a/new");
+  WriteFile(dir / "a/new/n1", 30000);
+  WriteFile(dir / "a/n2", 4096);
+  auto stale = scanner.GetFolderContents(dir / "a");
+  ASSERT_TRUE(stale.ok());
+  EXPECT_NE(stale->totalSize, CountOnDisk(dir / "a").bytes);
+
+  Scan rescan;
+  ASSERT_TRUE(scanner.RescanFolder(rescan.ctx, dir / "a").ok());
+  for (const std::string& folder : {dir.path(), dir / "a", dir / "a/new", dir / "a/deep"}) {
+    SCOPED_TRACE(folder);
+    auto c = scanner.GetFolderContents(folder);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c->totalSize, CountOnDisk(folder).bytes);
+  }
+  auto a = scanner.GetFolderContents(dir / "a");
+  ASSERT_TRUE(a.ok());
+  std::vector<std::string> names;
+  for (const auto& e : a->entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"deep", "f1", "n2", "new"}));
+  auto top = scanner.GetFolderContents(dir.path());
+  ASSERT_TRUE(top.ok());
+  EXPECT_EQ(EntryNamed(*top, "g"), nullptr) << "the earlier removal stays";
+  EXPECT_EQ(EntryNamed(*top, "a")->itemCount, 4);
+  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
+  EXPECT_FALSE(scanner.IsDrivePartial(dir.path()));
+
+  // The walk reported as a scan of that folder does, ending with its final pair.
+  Event final = rescan.shell->WaitFor(
+      [](const Event& e) { return e.name == "scan:progress" && e.args[0]["isComplete"] == true; });
+  EXPECT_EQ(final.args[0]["drivePath"], dir / "a");
+  EXPECT_EQ(final.args[0]["totalSize"], CountOnDisk(dir / "a").bytes);
+  EXPECT_EQ(final.args[0]["itemsScanned"], CountOnDisk(dir / "a").items);
+  Event contents = rescan.shell->WaitFor([](const Event& e) { return e.name == "scan:contents"; });
+  EXPECT_EQ(contents.args[0]["path"], dir / "a");
+
+  EXPECT_FALSE(scanner.RescanFolder(rescan.ctx, dir / "g").ok()) << "removed";
+  EXPECT_FALSE(scanner.RescanFolder(rescan.ctx, dir / "a/f1").ok()) << "a file";
+  EXPECT_FALSE(scanner.RescanFolder(rescan.ctx, "/not/scanned").ok());
+}
+
+TEST(TreeRemovalTest, RescanIsRefusedWhileAScanRuns) {
+  TempDir dir, other;
+  MakeFixture(dir);
+  MakeDir(other / "hold");
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+
+  auto policy = std::make_shared<HoldPolicy>();
+  Scanner busy(policy, std::make_shared<WalkPool>(2));
+  ASSERT_TRUE(busy.ScanDrive(s.ctx, dir.path()).ok());
+  auto done = std::async(std::launch::async, [&] { return busy.ScanDrive(s.ctx, other.path()); });
+  policy->WaitUntilHeld();
+  auto refused = busy.RescanFolder(s.ctx, dir / "a");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "cannot rescan " + dir / "a" + " while a scan of " + other.path() + " is running");
+  policy->Release();
+  ASSERT_TRUE(done.get().ok());
+  EXPECT_TRUE(busy.RescanFolder(s.ctx, dir / "a").ok()) << "once the scan has ended";
+}
+
+}  // namespace
+}  // namespace orvane
