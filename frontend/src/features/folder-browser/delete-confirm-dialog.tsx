@@ -18,6 +18,11 @@ export interface DeleteConfirmDialogProps {
   entry: FolderEntry | null;
   onConfirm: () => void;
   onCancel: () => void;
+  /**
+   * Called once the dialog has gone, to give the focus back: the dialog has no button of its
+   * own that opened it, so without this the focus would be left nowhere.
+   */
+  onClosed?: () => void;
 }
 
 /** Asks before an entry goes to the Trash (or the Recycle Bin). */
@@ -25,6 +30,7 @@ export function DeleteConfirmDialog({
   entry,
   onConfirm,
   onCancel,
+  onClosed,
 }: DeleteConfirmDialogProps) {
   const { t } = useTranslation();
   const labels = usePlatformLabels();
@@ -35,16 +41,20 @@ export function DeleteConfirmDialog({
         if (!open) onCancel();
       }}
     >
-      <ModalDialogContent>
+      <ModalDialogContent
+        onCloseAutoFocus={(event) => {
+          if (!onClosed) return;
+          event.preventDefault();
+          onClosed();
+        }}
+      >
         <ModalDialogHeader>
           <ModalDialogTitle>{labels.deleteTitle}</ModalDialogTitle>
           <ModalDialogDescription>
             {entry && (
               <>
                 {t("confirmDelete.confirm")}{" "}
-                <span className="font-medium text-foreground">
-                  {entry.name}
-                </span>{" "}
+                <bdi className="font-medium text-foreground">{entry.name}</bdi>{" "}
                 ({formatSize(entry.size)}){" "}
                 {t("confirmDelete.toDestination", {
                   destination: labels.trash,

@@ -43,7 +43,7 @@ const rowNames = () =>
   screen
     .getAllByRole("row")
     .slice(1)
-    .map((r) => within(r).getAllByRole("cell")[0].textContent);
+    .map((r) => within(r).getAllByRole("gridcell")[0].textContent);
 const rowOf = (name: string) => screen.getByText(name).closest("tr")!;
 const header = (name: string) => screen.getByRole("columnheader", { name });
 const menuItems = () =>
@@ -57,7 +57,7 @@ describe("FolderTable", () => {
   it("shows only the empty text without entries", () => {
     renderTable([]);
     expect(screen.getByText("This folder is empty")).toBeInTheDocument();
-    expect(screen.queryByRole("table")).toBeNull();
+    expect(screen.queryByRole("grid")).toBeNull();
   });
 
   it("sorts by size, largest first, folders above files", () => {
@@ -102,7 +102,7 @@ describe("FolderTable", () => {
   it("fills the cells of a row", () => {
     renderTable();
     const cells = within(rowOf("Documents"))
-      .getAllByRole("cell")
+      .getAllByRole("gridcell")
       .map((c) => c.textContent);
     expect(cells).toEqual([
       "Documents",
@@ -111,9 +111,9 @@ describe("FolderTable", () => {
       "12345",
       "Jan 5, 2024",
     ]);
-    expect(within(rowOf("notes.txt")).getAllByRole("cell")[3].textContent).toBe(
-      "",
-    );
+    expect(
+      within(rowOf("notes.txt")).getAllByRole("gridcell")[3].textContent,
+    ).toBe("");
     expect(
       rowOf("Library").querySelector("[data-icon=folder-lock]"),
     ).not.toBeNull();
@@ -130,7 +130,9 @@ describe("FolderTable", () => {
     [20, "bg-blue-400"],
   ])("colours a share of %d%% with %s", (pctParent, colour) => {
     renderTable([entry({ name: "x", pctParent })]);
-    const fill = within(rowOf("x")).getByRole("progressbar").firstElementChild;
+    const fill = within(rowOf("x")).getByRole("progressbar", {
+      hidden: true,
+    }).firstElementChild;
     expect(fill).toHaveClass(colour);
   });
 
