@@ -96,13 +96,13 @@ export function DriveCard({
               />
             ) : (
               drive.isScanned && (
-                <Icon
-                  name="circle-check-big"
-                  className="size-3.5 text-green-500"
-                  aria-hidden={false}
-                  role="img"
-                  aria-label={t("drives.scanned")}
-                />
+                <>
+                  <Icon
+                    name="circle-check-big"
+                    className="size-3.5 text-green-500"
+                  />
+                  <span className="sr-only">{t("drives.scanned")}</span>
+                </>
               )
             )}
             <span className="size-6" />
@@ -117,7 +117,7 @@ export function DriveCard({
         />
         <span id={`${id}-use`} className="block">
           <span className="flex justify-between text-xs text-muted-foreground">
-            <span>{t("drives.used", { size: formatSize(drive.used) })}</span>
+            <span>{t("drives.used", { size: formatSize(drive.used) })}</span>{" "}
             <span>{t("drives.free", { size: formatSize(drive.free) })}</span>
           </span>
           <span className="mt-1 block text-xs text-muted-foreground">

@@ -381,15 +381,16 @@ export function FolderTable({
                         : "descending"
                       : undefined
                   }
+                  onClick={() => sortBy(col.key)}
                   className={cn(
                     "border-b bg-background p-0 font-medium select-none hover:bg-accent/50",
                     col.className,
                   )}
                 >
-                  {/* A button, so that Tab reaches every column and Enter or Space sorts by it. */}
+                  {/* A button, so that Tab reaches every column; Enter or Space clicks it, and
+                    the click sorts in the cell, as a click anywhere in the cell does. */}
                   <button
                     type="button"
-                    onClick={() => sortBy(col.key)}
                     className={cn(
                       "flex w-full cursor-pointer items-center gap-1 px-3 py-2 font-medium outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset",
                       col.key !== "name" && "justify-end",
