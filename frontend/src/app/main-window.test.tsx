@@ -517,9 +517,7 @@ describe("scanning", () => {
         await waitFor(() =>
           expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull(),
         );
-        expect(
-          rescanOf("Macintosh HD"),
-        ).toBeEnabled();
+        expect(rescanOf("Macintosh HD")).toBeEnabled();
       }
     },
   );

@@ -1,4 +1,3 @@
-import { useId } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { CutText } from "@/components/ui/cut-text";
@@ -41,7 +40,6 @@ export function DriveCard({
   onRescan,
 }: DriveCardProps) {
   const { t } = useTranslation();
-  const id = useId();
 
   return (
     <div
@@ -53,12 +51,11 @@ export function DriveCard({
         type="button"
         data-slot="drive-select"
         aria-current={selected ? "true" : undefined}
-        aria-labelledby={`${id}-name ${id}-path`}
-        aria-describedby={`${id}-use ${id}-state`}
         onClick={() => onSelect(drive.path)}
         className={cn(
           "block w-full cursor-pointer rounded-lg border p-3 text-left transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
-          selected && "border-primary bg-accent/30",
+          selected &&
+            "border-primary bg-accent/30 [&_.text-muted-foreground]:text-muted-foreground-strong",
         )}
       >
         <span className="mb-2 flex items-start justify-between">
@@ -73,19 +70,17 @@ export function DriveCard({
             )}
             <span className="min-w-0">
               <CutText
-                id={`${id}-name`}
                 text={drive.name}
                 className="block text-sm font-medium"
-              />
+              />{" "}
               <CutText
-                id={`${id}-path`}
                 text={drive.path}
                 className="block text-xs text-muted-foreground"
               />
             </span>
-          </span>
+          </span>{" "}
           {/* The scan state, then room for the rescan button that lies over this corner. */}
-          <span id={`${id}-state`} className="flex shrink-0 items-center gap-1">
+          <span className="flex shrink-0 items-center gap-1">
             {drive.isScanned && partial ? (
               <Icon
                 name="circle-dashed"
@@ -115,12 +110,19 @@ export function DriveCard({
           className="mb-1.5 block h-1.5"
           indicatorClassName={usageColour(drive.usedPercent)}
         />
-        <span id={`${id}-use`} className="block">
+        <span className="block">
           <span className="flex justify-between text-xs text-muted-foreground">
-            <span>{t("drives.used", { size: formatSize(drive.used) })}</span>{" "}
-            <span>{t("drives.free", { size: formatSize(drive.free) })}</span>
+            <span data-slot="drive-used">
+              {t("drives.used", { size: formatSize(drive.used) })}
+            </span>{" "}
+            <span data-slot="drive-free">
+              {t("drives.free", { size: formatSize(drive.free) })}
+            </span>
           </span>
-          <span className="mt-1 block text-xs text-muted-foreground">
+          <span
+            data-slot="drive-of-total"
+            className="mt-1 block text-xs text-muted-foreground"
+          >
             {t("drives.ofTotal", {
               percent: formatPercent(drive.usedPercent),
               total: formatSize(drive.total),

@@ -127,12 +127,12 @@ describe("DriveList", () => {
       [drive({ isScanned: true }), drive({ path: "/Volumes/B", name: "B" })],
       { selectedDrive: "/" },
     );
-    const card = screen.getByRole("button", { name: "Macintosh HD /" });
+    // Named by all it shows, the scan state included.
+    const card = screen.getByRole("button", {
+      name: /^Macintosh HD \/ ?Scanned ?227 GB used 274 GB free ?45\.3% of 500 GB · apfs$/,
+    });
     expect(card).toHaveAttribute("aria-current", "true");
-    expect(card).toHaveAccessibleDescription(
-      /^227 GB used 274 GB free ?45\.3% of 500 GB · apfs ?Scanned$/,
-    );
-    const other = screen.getByRole("button", { name: "B /Volumes/B" });
+    const other = screen.getByRole("button", { name: /^B \/Volumes\/B / });
     expect(other).not.toHaveAttribute("aria-current");
     // No control inside another: the rescan button is the card's sibling.
     expect(card.querySelector("button")).toBeNull();

@@ -2,6 +2,7 @@ import * as ContextMenu from "@radix-ui/react-context-menu";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "@/components/ui/icon";
+import { InertPage } from "@/components/ui/inert-page";
 import { usePlatformLabels } from "@/features/folder-browser/use-platform-labels";
 import { cn } from "@/lib/cn";
 import { formatCount, formatPercent, formatSize } from "@/lib/format";
@@ -155,6 +156,7 @@ export function ResultTable({
         </ContextMenu.Trigger>
         <ContextMenu.Portal>
           <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
+            <InertPage />
             {menuEntry && (
               <>
                 {!menuEntry.isRestricted && (

@@ -5,6 +5,7 @@ import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
+import { InertPage } from "@/components/ui/inert-page";
 import { ProgressBar } from "@/components/ui/progress-bar";
 import { cn } from "@/lib/cn";
 import { formatDate, formatPercent, formatSize } from "@/lib/format";
@@ -447,6 +448,7 @@ export function FolderTable({
             </ContextMenu.Trigger>
             <ContextMenu.Portal>
               <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
+                <InertPage />
                 {menuEntry && (
                   <>
                     {!menuEntry.isRestricted && (
@@ -545,7 +547,8 @@ const Row = memo(function Row({
       style={{ height: ROW_HEIGHT }}
       className={cn(
         "cursor-pointer border-b border-border/50 hover:bg-accent/30",
-        selected && "bg-accent/50 hover:bg-accent/50",
+        selected &&
+          "bg-accent/50 hover:bg-accent/50 [&_.text-muted-foreground]:text-muted-foreground-strong",
       )}
     >
       <NameCell entry={entry} restrictedText={restrictedText} />

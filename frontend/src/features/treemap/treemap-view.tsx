@@ -2,6 +2,7 @@ import * as ContextMenu from "@radix-ui/react-context-menu";
 import type * as React from "react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { InertPage } from "@/components/ui/inert-page";
 import { cn } from "@/lib/cn";
 import { formatPercent, formatSize } from "@/lib/format";
 import {
@@ -393,6 +394,7 @@ export function TreemapView({
         </ContextMenu.Trigger>
         <ContextMenu.Portal>
           <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
+            <InertPage />
             {menuTile && (
               <>
                 {menuTile.kind !== TILE_PROTECTED_FOLDER && (
