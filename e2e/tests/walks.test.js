@@ -334,7 +334,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     await $.row("many").click();
     // Only the rows in view are drawn; the table announces all of them, and the last one is
     // reached with the keyboard.
-    const table = page.locator("main table");
+    const table = page.getByRole("grid");
     await eventually(
       async () => assert.equal(await table.getAttribute("aria-rowcount"), String(MANY_FILES + 1)),
       { timeoutMs: 30_000 },
