@@ -319,7 +319,7 @@ describe("scanning", () => {
     await fake.emit("scan:progress", progress());
     await fake.emit("scan:contents", partial);
     fake.hold("CancelScan");
-    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
     expect(statusLine()).toHaveTextContent("Scanning..."); // until the backend has answered
     await fake.release("CancelScan", null);
     expect(statusLine()).toHaveTextContent("Ready — 1 folders, 0 files, 10 B");
@@ -334,7 +334,7 @@ describe("scanning", () => {
     await user.click(selectOf("Macintosh HD"));
     await fake.emit("scan:progress", progress());
     await fake.emit("scan:contents", { ...partial, isPartial: true });
-    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
     await waitFor(() =>
       expect(statusLine()).toHaveTextContent(
         "Partial results: the scan of this drive did not finish",
@@ -362,7 +362,7 @@ describe("scanning", () => {
     await startUpToDate();
     await user.click(selectOf("Macintosh HD"));
     await fake.emit("scan:progress", progress());
-    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
     await waitFor(() =>
       expect(statusLine()).toHaveTextContent("Select a drive to begin"),
     );
@@ -505,17 +505,19 @@ describe("scanning", () => {
       await startUpToDate();
       await user.click(selectOf("Macintosh HD"));
       await fake.emit("scan:progress", progress());
-      await user.click(screen.getByRole("button", { name: "Cancel" }));
+      await user.click(screen.getByRole("button", { name: "Cancel scan" }));
       await waitFor(() =>
         expect(error).toHaveBeenCalledWith("Cancel failed:", "refused"),
       );
       if (keepsCancel) {
         expect(
-          screen.getByRole("button", { name: "Cancel" }),
+          screen.getByRole("button", { name: "Cancel scan" }),
         ).toBeInTheDocument();
       } else {
         await waitFor(() =>
-          expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull(),
+          expect(
+            screen.queryByRole("button", { name: "Cancel scan" }),
+          ).toBeNull(),
         );
         expect(rescanOf("Macintosh HD")).toBeEnabled();
       }
