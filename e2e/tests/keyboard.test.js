@@ -61,9 +61,7 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
       };
     });
   const selectedIs = (name) =>
-    eventually(async () =>
-      assert.deepEqual(await selectedRow(), { active: name, marked: [name] }),
-    );
+    eventually(async () => assert.deepEqual(await selectedRow(), { active: name, marked: [name] }));
   const gridFocused = () =>
     eventually(async () => assert.equal((await focused()).slot, "folder-table"));
   /** Presses Tab until `check` holds for what has the focus; fails after `max` presses. */
@@ -74,8 +72,7 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
     }
     assert.fail(`Tab never reached it; the focus is on ${JSON.stringify(await focused())}`);
   };
-  const rowsAre = (names) =>
-    eventually(async () => assert.deepEqual(await rowNames(page), names));
+  const rowsAre = (names) => eventually(async () => assert.deepEqual(await rowNames(page), names));
   const TOP = ["many", "media", "docs", "with spaces", "empty", "lost+found"];
   const DOCS = ["reports", "notes.md", "readme.txt"];
 

@@ -103,10 +103,7 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     const fixture = $.cardUse(FIXTURE);
     await textBecomes(fixture.used, /^\d+(\.\d)? [KMG]?B utilizat$/);
     await textBecomes(fixture.free, /^\d+(\.\d)? [KMG]?B liber$/);
-    await textBecomes(
-      fixture.ofTotal,
-      /^\d+\.\d% din \d+(\.\d)? [KMG]?B · ext4$/,
-    );
+    await textBecomes(fixture.ofTotal, /^\d+\.\d% din \d+(\.\d)? [KMG]?B · ext4$/);
     await noEnglish("main view");
   });
 
