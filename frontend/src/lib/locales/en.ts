@@ -137,6 +137,7 @@ export const en = {
     largestOfKind: "List the largest files of this kind",
     noExtension: "(none)",
     fileCount: "{{files}} files",
+    results: "Results",
   },
   imported: {
     title: "Imported scans",

@@ -139,6 +139,7 @@ export const ro: Catalogue = {
     largestOfKind: "Listează cele mai mari fișiere de acest tip",
     noExtension: "(fără)",
     fileCount: "{{files}} fișiere",
+    results: "Rezultate",
   },
   imported: {
     title: "Scanări importate",
