@@ -18,6 +18,20 @@ export function ui(page) {
     cards,
     /** The card of the volume mounted at `mountPath`. */
     card: (mountPath) => cards.filter({ has: page.getByText(mountPath, { exact: true }) }),
+    /** The rescan button of that card, which lies beside the card's own button. */
+    rescan: (mountPath) =>
+      cards
+        .filter({ has: page.getByText(mountPath, { exact: true }) })
+        .locator('[data-slot="drive-rescan"]'),
+    /** The lines of use of that card: "… used", "… free", "…% of … · fs". */
+    cardUse: (mountPath) => {
+      const card = cards.filter({ has: page.getByText(mountPath, { exact: true }) });
+      return {
+        used: card.locator('[data-slot="drive-used"]'),
+        free: card.locator('[data-slot="drive-free"]'),
+        ofTotal: card.locator('[data-slot="drive-of-total"]'),
+      };
+    },
     rows,
     /** The table row of the entry called `name`. */
     row: (name) =>

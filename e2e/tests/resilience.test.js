@@ -169,12 +169,12 @@ describe("the page when things go wrong", { timeout: 240_000 }, () => {
 
   test("a refused rescan leaves no spinner behind", async () => {
     const allow = await refuse("RescanDrive", "the volume is busy");
-    await $.card(FIXTURE).locator("button").click();
+    await $.rescan(FIXTURE).click();
     await eventually(async () => assert.deepEqual(problemsBut("the volume is busy"), []));
     await eventually(async () =>
       assert.equal(await $.card(FIXTURE).locator("button .animate-spin").count(), 0),
     );
-    assert.equal(await $.card(FIXTURE).locator("button").isDisabled(), false);
+    assert.equal(await $.rescan(FIXTURE).isDisabled(), false);
     assert.equal(await $.statusBar.getByRole("button", { name: "Cancel" }).count(), 0);
     assert.ok(browser.problems.some((p) => p.includes("Rescan failed: the volume is busy")));
     await allow();

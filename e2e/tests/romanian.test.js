@@ -101,19 +101,10 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     await page.unroute(isCall);
     assert.equal(await statusLeft(page), "Selectează un disc pentru a începe");
     await textBecomes($.main, "Selectează un disc pentru a vedea conținutul");
-    const fixture = $.card(FIXTURE);
-    await textBecomes(
-      fixture.locator(":scope > div").nth(2).locator("span").first(),
-      /^\d+(\.\d)? [KMG]?B utilizat$/,
-    );
-    await textBecomes(
-      fixture.locator(":scope > div").nth(2).locator("span").last(),
-      /^\d+(\.\d)? [KMG]?B liber$/,
-    );
-    await textBecomes(
-      fixture.locator(":scope > div").nth(3),
-      /^\d+\.\d% din \d+(\.\d)? [KMG]?B · ext4$/,
-    );
+    const fixture = $.cardUse(FIXTURE);
+    await textBecomes(fixture.used, /^\d+(\.\d)? [KMG]?B utilizat$/);
+    await textBecomes(fixture.free, /^\d+(\.\d)? [KMG]?B liber$/);
+    await textBecomes(fixture.ofTotal, /^\d+\.\d% din \d+(\.\d)? [KMG]?B · ext4$/);
     await noEnglish("main view");
   });
 
@@ -145,6 +136,18 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     await eventually(async () => assert.deepEqual(await crumbLabels(page), ["fixture"]));
     await eventually(async () => assert.ok((await rowNames(page)).includes("docs")));
     await screenshot(page, "main-view-ro");
+  });
+
+  test("the controls' names and the page's language", async () => {
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "ro");
+    for (const name of ["Înapoi", "Înainte", "Scanează din nou fixture"]) {
+      assert.equal(await page.getByRole("button", { name, exact: true }).count(), 1, name);
+    }
+    assert.equal(await page.getByRole("grid", { name: "Conținutul dosarului fixture" }).count(), 1);
+    assert.equal(await page.getByRole("navigation", { name: "Calea dosarului" }).count(), 1);
+    const card = page.getByRole("button", { name: /^fixture \/mnt\/fixture / });
+    assert.equal(await card.getAttribute("aria-current"), "true");
+    await noEnglish("names");
   });
 
   test("the row menu and the delete dialog", async () => {
@@ -211,8 +214,9 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
       /^Scanare\.\.\. [\d.]+ elemente \| \d+(\.\d)? [KMGTP]?B \| \d+:\d\d$/,
       { timeoutMs: 30_000 },
     );
-    const cancel = $.statusBar.getByRole("button", { name: "Anulează" });
+    const cancel = $.statusBar.getByRole("button", { name: "Anulează scanarea", exact: true });
     assert.ok(await cancel.isVisible());
+    assert.equal((await cancel.textContent()).trim(), "Anulează");
     await eventually(async () => assert.ok((await rowNames(page)).includes("mnt")));
     await noEnglish("scan line");
     await cancel.click();

@@ -149,12 +149,12 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
 
     const cardText = async (mountPath) => {
       const card = $.card(mountPath);
-      const lines = card.locator(":scope > div");
+      const use = $.cardUse(mountPath);
       return {
         name: (await card.locator(".truncate.text-sm").textContent()).trim(),
-        used: (await lines.nth(2).locator("span").first().textContent()).trim(),
-        free: (await lines.nth(2).locator("span").last().textContent()).trim(),
-        ofTotal: (await lines.nth(3).textContent()).trim(),
+        used: (await use.used.textContent()).trim(),
+        free: (await use.free.textContent()).trim(),
+        ofTotal: (await use.ofTotal.textContent()).trim(),
         colour: await backgroundColour(card.locator('[data-slot="indicator"]')),
         scannedMark: await card.locator('[data-icon="circle-check-big"]').count(),
       };
@@ -254,7 +254,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       ),
     );
     assert.equal(await $.card("/").locator('[data-icon="circle-check-big"]').count(), 0);
-    assert.ok(!(await isDisabled(card.locator("button"))));
+    assert.ok(!(await isDisabled($.rescan(FIXTURE))));
     assert.deepEqual(browser.problems, []);
     await screenshot(page, "main-view");
   });
@@ -334,7 +334,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     await $.row("many").click();
     // Only the rows in view are drawn; the table announces all of them, and the last one is
     // reached with the keyboard.
-    const table = page.locator("main table");
+    const table = page.getByRole("grid");
     await eventually(
       async () => assert.equal(await table.getAttribute("aria-rowcount"), String(MANY_FILES + 1)),
       { timeoutMs: 30_000 },
@@ -592,7 +592,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     const trashSize = du(Buffer.from(onDisk(".Trash-0")));
     const total = TOTAL - expectedSize("with spaces") - 16384 + trashSize;
 
-    await $.card(FIXTURE).locator("button").click();
+    await $.rescan(FIXTURE).click();
     await eventually(async () =>
       assert.equal(await statusLeft(page), `Ready — 6 folders, 1 files, ${sizeText(total)}`),
     );
@@ -606,7 +606,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     });
     assert.equal((await rowCells($.row(".Trash-0")))[1], sizeText(trashSize));
     assert.deepEqual(await crumbLabels(page), ["fixture"]);
-    assert.ok(!(await isDisabled($.card(FIXTURE).locator("button"))));
+    assert.ok(!(await isDisabled($.rescan(FIXTURE))));
     assert.deepEqual(browser.problems, []);
   });
 
@@ -624,9 +624,9 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     const cancel = $.statusBar.getByRole("button", { name: "Cancel" });
     assert.ok(await cancel.isVisible());
     // Only the card being scanned has its rescan button disabled and turning.
-    assert.ok(await isDisabled(root.locator("button")));
+    assert.ok(await isDisabled($.rescan("/")));
     assert.equal(await root.locator("button .animate-spin").count(), 1);
-    assert.ok(!(await isDisabled($.card(FIXTURE).locator("button"))));
+    assert.ok(!(await isDisabled($.rescan(FIXTURE))));
     // The live listing of "/" fills the table.
     await eventually(async () => assert.ok((await rowNames(page)).includes("mnt")));
     assert.deepEqual(await crumbLabels(page), ["Computer"]);
@@ -637,7 +637,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     // The partial listing stays, summed up in the ready line.
     assert.match(await statusLeft(page), /^Ready — [\d,]+ folders, [\d,]+ files, /);
     assert.ok((await rowNames(page)).includes("mnt"));
-    assert.ok(!(await isDisabled(root.locator("button"))));
+    assert.ok(!(await isDisabled($.rescan("/"))));
     // The backend has stopped scanning.
     await eventually(async () =>
       assert.equal(await page.evaluate(() => window.go.main.App.ScanningDrive()), ""),

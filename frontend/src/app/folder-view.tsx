@@ -64,6 +64,21 @@ const openInFileManager = (path: string) =>
 const copyPath = (path: string) =>
   void App.CopyToClipboard(path).catch(report("Copy path"));
 
+// The mouse's back and forward buttons (the fourth and fifth).
+const MOUSE_BACK = 3;
+const MOUSE_FORWARD = 4;
+
+/** Whether nothing the user could type into holds the focus any more. */
+function focusLost(): boolean {
+  const el = document.activeElement;
+  return (
+    el === null ||
+    el === document.body ||
+    !el.isConnected ||
+    (el instanceof HTMLButtonElement && el.disabled)
+  );
+}
+
 interface ShownListing {
   drive: string | null;
   listing: FolderContents | null;
@@ -84,6 +99,8 @@ export function FolderView({
   const [mode, setMode] = useViewMode();
   const labels = usePlatformLabels();
   const { currentPath, historyIndex, navigateTo, resetNavigation } = nav;
+  const { goBack, goForward } = nav;
+  const root = useRef<HTMLDivElement>(null);
   // Where each place of the history was scrolled to, by its position in the history.
   const scrollMemory = useRef(new Map<string, number>());
   const find = useFind(drivePath, currentPath);
@@ -183,12 +200,55 @@ export function FolderView({
     [navigateTo, load],
   );
 
+  // Puts the focus on the rows: the table, or the map in its place.
+  const focusView = useCallback(() => {
+    root.current
+      ?.querySelector<HTMLElement>(
+        '[data-slot="folder-table"], [data-slot="treemap"] [tabindex="0"]',
+      )
+      ?.focus({ preventScroll: true });
+  }, []);
+
   const onCrumb = useCallback(
     (path: string) => {
       if (path !== currentPathRef.current) enter(path);
+      focusView();
     },
-    [enter],
+    [enter, focusView],
   );
+
+  // A step must never leave the focus nowhere: a back button that has just become disabled,
+  // a crumb that is gone, a menu closed over a folder that is no longer shown.
+  useEffect(() => {
+    if (focusLost()) focusView();
+  }, [currentPath, shownPath, focusView]);
+
+  // The mouse's back and forward buttons step through the history from anywhere on the page,
+  // and never take the whole page back in the browser. A menu or a dialog keeps them out.
+  const browsing = Boolean(drivePath) && (shown !== null || scanning);
+  useEffect(() => {
+    if (!browsing) return;
+    const button = (event: MouseEvent) =>
+      event.button === MOUSE_BACK || event.button === MOUSE_FORWARD;
+    const blocked = () =>
+      document.querySelector('[role="menu"], [role="alertdialog"]') !== null;
+    const onDown = (event: MouseEvent) => {
+      if (button(event)) event.preventDefault();
+    };
+    const onUp = (event: MouseEvent) => {
+      if (!button(event)) return;
+      event.preventDefault();
+      if (blocked()) return;
+      if (event.button === MOUSE_BACK) goBack();
+      else goForward();
+    };
+    window.addEventListener("mousedown", onDown);
+    window.addEventListener("mouseup", onUp);
+    return () => {
+      window.removeEventListener("mousedown", onDown);
+      window.removeEventListener("mouseup", onUp);
+    };
+  }, [browsing, goBack, goForward]);
 
   const deleteOne = useCallback(
     (entry: FolderEntry) => setPending([entry]),
@@ -260,8 +320,13 @@ export function FolderView({
     );
   }
 
+  const crumbs = nav.breadcrumbs;
+  const tableLabel = t("table.label", {
+    folder: crumbs.length > 0 ? crumbs[crumbs.length - 1].label : "",
+  });
+
   return (
-    <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
+    <div ref={root} className="flex min-h-0 flex-1 flex-col overflow-hidden">
       <Breadcrumbs
         breadcrumbs={nav.breadcrumbs}
         onNavigate={onCrumb}
@@ -298,7 +363,8 @@ export function FolderView({
           path={currentPath}
           scanning={scanning}
           onNavigate={enter}
-          onBack={nav.goBack}
+          onBack={goBack}
+          onForward={goForward}
           onOpenFile={diskActions ? openFile : noAction}
           onOpenInFinder={diskActions ? openInFileManager : noAction}
           onCopyPath={copyPath}
@@ -309,6 +375,9 @@ export function FolderView({
         <FolderTable
           entries={shown?.entries ?? EMPTY}
           onNavigate={enter}
+          onBack={goBack}
+          onForward={goForward}
+          label={tableLabel}
           folderPath={shown?.path ?? null}
           scrollKey={
             shown && shown.path === currentPath ? String(historyIndex) : null
@@ -353,6 +422,7 @@ export function FolderView({
         entries={pending}
         onConfirm={onConfirm}
         onCancel={() => setPending(null)}
+        onClosed={focusView}
       />
     </div>
   );

@@ -42,6 +42,11 @@ const cardOf = (name: string) =>
   screen
     .getByText(name, { selector: "[data-slot=drive-card] *" })
     .closest<HTMLElement>("[data-slot=drive-card]")!;
+// The card's own button, which selects the volume, and the rescan button beside it.
+const selectOf = (name: string) =>
+  cardOf(name).querySelector<HTMLElement>("[data-slot=drive-select]")!;
+const rescanOf = (name: string) =>
+  within(cardOf(name)).getByRole("button", { name: `Rescan ${name}` });
 
 describe("start-up", () => {
   it("draws the update screen first and asks the backend in order", async () => {
@@ -242,24 +247,24 @@ describe("scanning", () => {
     const user = userEvent.setup();
     fake.answer("ScanFolder", top);
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     expect(fake.callsTo("ScanFolder")).toEqual([["/"]]);
     expect(await screen.findByText("Applications")).toBeInTheDocument();
     expect(statusLine()).toHaveTextContent(
       "Ready — 2 folders, 0 files, 245 GB",
     );
-    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Cancel scan" })).toBeNull();
   });
 
   it("follows a first scan live and refreshes the volume list once at its end", async () => {
     const user = userEvent.setup();
     await startUpToDate();
     expect(fake.callsTo("GetDrives")).toHaveLength(1);
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     // Scanning, but nothing arrived yet: no bar, an empty table, the select line.
     expect(screen.getByText("This folder is empty")).toBeInTheDocument();
     expect(statusLine()).toHaveTextContent("Select a drive to begin");
-    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeDisabled();
+    expect(rescanOf("Macintosh HD")).toBeDisabled();
 
     await fake.emit("scan:progress", progress());
     expect(statusLine()).toHaveTextContent(
@@ -287,8 +292,8 @@ describe("scanning", () => {
         cardOf("Macintosh HD").querySelector("[data-icon=circle-check-big]"),
       ).not.toBeNull(),
     );
-    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeEnabled();
-    await user.click(cardOf("Backup")); // more state changes, no more refreshes
+    expect(rescanOf("Macintosh HD")).toBeEnabled();
+    await user.click(selectOf("Backup")); // more state changes, no more refreshes
     expect(fake.callsTo("GetDrives")).toHaveLength(2);
   });
 
@@ -296,11 +301,11 @@ describe("scanning", () => {
     const user = userEvent.setup();
     fake.answer("ScanFolder", partial);
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     await screen.findByText("Users");
     await fake.emit("scan:progress", progress());
     expect(statusLine()).toHaveTextContent("Ready — 1 folders, 0 files, 10 B");
-    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Cancel scan" })).toBeNull();
     await fake.emit("scan:contents", top);
     expect(screen.getByText("Applications")).toBeInTheDocument();
     await fake.emit("scan:progress", progress({ isComplete: true }));
@@ -310,26 +315,26 @@ describe("scanning", () => {
   it("keeps the last live listing after a cancel", async () => {
     const user = userEvent.setup();
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     await fake.emit("scan:progress", progress());
     await fake.emit("scan:contents", partial);
     fake.hold("CancelScan");
-    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
     expect(statusLine()).toHaveTextContent("Scanning..."); // until the backend has answered
     await fake.release("CancelScan", null);
     expect(statusLine()).toHaveTextContent("Ready — 1 folders, 0 files, 10 B");
     expect(screen.getByText("Users")).toBeInTheDocument();
-    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeEnabled();
+    expect(rescanOf("Macintosh HD")).toBeEnabled();
     expect(fake.callsTo("GetDrives")).toHaveLength(1);
   });
 
   it("says a cancelled scan's tree is partial and offers to scan it again", async () => {
     const user = userEvent.setup();
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     await fake.emit("scan:progress", progress());
     await fake.emit("scan:contents", { ...partial, isPartial: true });
-    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
     await waitFor(() =>
       expect(statusLine()).toHaveTextContent(
         "Partial results: the scan of this drive did not finish",
@@ -355,9 +360,9 @@ describe("scanning", () => {
   it("shows the select line after a cancel before any listing", async () => {
     const user = userEvent.setup();
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     await fake.emit("scan:progress", progress());
-    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
     await waitFor(() =>
       expect(statusLine()).toHaveTextContent("Select a drive to begin"),
     );
@@ -372,12 +377,12 @@ describe("scanning", () => {
         listing("/Users", [folder("demo", { path: "/Users/demo" })]),
       );
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     await user.click(await screen.findByText("Users"));
     await screen.findByText("demo");
-    await user.click(within(cardOf("Macintosh HD")).getByRole("button"));
+    await user.click(rescanOf("Macintosh HD"));
     expect(fake.callsTo("RescanDrive")).toEqual([["/"]]);
-    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeDisabled();
+    expect(rescanOf("Macintosh HD")).toBeDisabled();
     await fake.emit("scan:progress", progress());
     await fake.emit("scan:contents", partial);
     // Still in /Users: the live top-folder listings do not move the user.
@@ -390,13 +395,13 @@ describe("scanning", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     fake.fail("ScanFolder", "file does not exist").fail("RescanDrive", "nope");
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     await waitFor(() =>
       expect(error).toHaveBeenCalledWith("Scan failed:", "file does not exist"),
     );
-    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeEnabled();
+    expect(rescanOf("Macintosh HD")).toBeEnabled();
     expect(screen.getByText("Loading...")).toBeInTheDocument();
-    await user.click(within(cardOf("Backup")).getByRole("button"));
+    await user.click(rescanOf("Backup"));
     await waitFor(() =>
       expect(error).toHaveBeenCalledWith("Rescan failed:", "nope"),
     );
@@ -407,8 +412,8 @@ describe("scanning", () => {
     // Backup is being scanned in the background while the user looks at the finished root.
     fake.answer("ScanFolder", (path: unknown) => (path === "/" ? top : null));
     await startUpToDate();
-    await user.click(cardOf("Backup"));
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Backup"));
+    await user.click(selectOf("Macintosh HD"));
     await screen.findByText("Applications");
     await fake.emit(
       "scan:progress",
@@ -420,14 +425,14 @@ describe("scanning", () => {
       "Ready — 2 folders, 0 files, 245 GB",
     );
     // The background scan still shows on its own card.
-    expect(within(cardOf("Backup")).getByRole("button")).toBeDisabled();
+    expect(rescanOf("Backup")).toBeDisabled();
   });
 
   it("labels by platform inside the main view", async () => {
     const user = userEvent.setup();
     fake.answer("GetPlatform", "linux").answer("ScanFolder", top);
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     await user.pointer({
       keys: "[MouseRight]",
       target: await screen.findByText("Users"),
@@ -461,7 +466,7 @@ describe("scanning", () => {
   it("takes in a burst of scan events once, the latest of each kind", async () => {
     const user = userEvent.setup();
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     fake.deliver("scan:progress", progress({ itemsScanned: 1 }));
     fake.deliver("scan:contents", partial);
     fake.deliver("scan:progress", progress({ itemsScanned: 777 }));
@@ -477,15 +482,15 @@ describe("scanning", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     fake.answer("ScanFolder", top).fail("RescanDrive", "busy");
     await startUpToDate();
-    await user.click(cardOf("Macintosh HD"));
+    await user.click(selectOf("Macintosh HD"));
     await screen.findByText("Applications");
-    await user.click(within(cardOf("Macintosh HD")).getByRole("button"));
+    await user.click(rescanOf("Macintosh HD"));
     await waitFor(() =>
       expect(error).toHaveBeenCalledWith("Rescan failed:", "busy"),
     );
-    expect(within(cardOf("Macintosh HD")).getByRole("button")).toBeEnabled();
+    expect(rescanOf("Macintosh HD")).toBeEnabled();
     expect(statusLine()).not.toHaveTextContent("Scanning...");
-    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Cancel scan" })).toBeNull();
   });
 
   it.each([
@@ -498,23 +503,23 @@ describe("scanning", () => {
       const error = vi.spyOn(console, "error").mockImplementation(() => {});
       fake.fail("CancelScan", "refused").answer("ScanningDrive", running);
       await startUpToDate();
-      await user.click(cardOf("Macintosh HD"));
+      await user.click(selectOf("Macintosh HD"));
       await fake.emit("scan:progress", progress());
-      await user.click(screen.getByRole("button", { name: "Cancel" }));
+      await user.click(screen.getByRole("button", { name: "Cancel scan" }));
       await waitFor(() =>
         expect(error).toHaveBeenCalledWith("Cancel failed:", "refused"),
       );
       if (keepsCancel) {
         expect(
-          screen.getByRole("button", { name: "Cancel" }),
+          screen.getByRole("button", { name: "Cancel scan" }),
         ).toBeInTheDocument();
       } else {
         await waitFor(() =>
-          expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull(),
+          expect(
+            screen.queryByRole("button", { name: "Cancel scan" }),
+          ).toBeNull(),
         );
-        expect(
-          within(cardOf("Macintosh HD")).getByRole("button"),
-        ).toBeEnabled();
+        expect(rescanOf("Macintosh HD")).toBeEnabled();
       }
     },
   );

@@ -25,6 +25,16 @@ void i18n.use(initReactI18next).init({
   returnNull: false,
 });
 
+// The document says which language it is in, so that a screen reader speaks it with the right
+// voice and the engine hyphenates and picks fonts for it: the language actually shown, so a
+// code without a catalogue ("fr") marks the page as English.
+function markDocumentLanguage() {
+  if (typeof document === "undefined") return;
+  document.documentElement.lang = i18n.resolvedLanguage ?? i18n.language;
+}
+i18n.on("languageChanged", markDocumentLanguage);
+markDocumentLanguage();
+
 /**
  * Makes `code` the current language. Codes without a catalogue ("fr", "de") fall back to
  * English key by key, so any text the system reports is safe to pass.

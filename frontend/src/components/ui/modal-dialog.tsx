@@ -6,6 +6,7 @@ import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import type * as React from "react";
 import { cn } from "@/lib/cn";
 import { buttonVariants } from "./button";
+import { InertPage } from "./inert-page";
 
 function ModalDialog(props: React.ComponentProps<typeof AlertDialog.Root>) {
   return <AlertDialog.Root {...props} />;
@@ -13,6 +14,7 @@ function ModalDialog(props: React.ComponentProps<typeof AlertDialog.Root>) {
 
 function ModalDialogContent({
   className,
+  children,
   ...props
 }: React.ComponentProps<typeof AlertDialog.Content>) {
   return (
@@ -27,7 +29,10 @@ function ModalDialogContent({
           className,
         )}
         {...props}
-      />
+      >
+        {children}
+        <InertPage />
+      </AlertDialog.Content>
     </AlertDialog.Portal>
   );
 }

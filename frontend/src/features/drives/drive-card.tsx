@@ -1,6 +1,6 @@
-import type * as React from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
+import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { ProgressBar } from "@/components/ui/progress-bar";
 import { cn } from "@/lib/cn";
@@ -23,7 +23,14 @@ function usageColour(usedPercent: number): string {
   return "bg-green-500";
 }
 
-/** One volume: name, path, kind, use and scan state. Everything comes from the props. */
+/**
+ * One volume: name, path, kind, use and scan state. Everything comes from the props.
+ *
+ * The card is a button that selects the volume, and the rescan button lies over its top right
+ * corner as a sibling, not inside it: a button inside a button is neither valid nor reachable
+ * by a screen reader. A click on the rescan button while it is disabled goes through to the
+ * card below, which selects the volume.
+ */
 export function DriveCard({
   drive,
   selected,
@@ -34,101 +41,119 @@ export function DriveCard({
 }: DriveCardProps) {
   const { t } = useTranslation();
 
-  const handleKeyDown = (event: React.KeyboardEvent) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === "Enter" || event.key === " ") {
-      event.preventDefault();
-      onSelect(drive.path);
-    }
-  };
-
   return (
     <div
-      // Reachable from the keyboard too: Tab to a card, Enter or Space selects it.
-      tabIndex={0}
       data-slot="drive-card"
       data-state={selected ? "selected" : undefined}
-      onClick={() => onSelect(drive.path)}
-      onKeyDown={handleKeyDown}
-      className={cn(
-        "cursor-pointer rounded-lg border p-3 transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
-        selected && "border-primary bg-accent/30",
-      )}
+      className="relative"
     >
-      <div className="mb-2 flex items-start justify-between">
-        <div className="flex min-w-0 items-center gap-2">
-          {drive.isNetwork ? (
-            <Icon name="network" className="size-4 text-blue-500" />
-          ) : (
-            <Icon name="hard-drive" className="size-4 text-muted-foreground" />
-          )}
-          <div className="min-w-0">
-            <div className="truncate text-sm font-medium">{drive.name}</div>
-            <div className="truncate text-xs text-muted-foreground">
-              {drive.path}
-            </div>
-          </div>
-        </div>
-        <div className="flex shrink-0 items-center gap-1">
-          {drive.isScanned && partial ? (
-            <Icon
-              name="circle-dashed"
-              className="size-3.5 text-amber-500"
-              aria-hidden={false}
-              role="img"
-              aria-label={t("partial.card")}
-            />
-          ) : (
-            drive.isScanned && (
+      <button
+        type="button"
+        data-slot="drive-select"
+        aria-current={selected ? "true" : undefined}
+        onClick={() => onSelect(drive.path)}
+        className={cn(
+          "block w-full cursor-pointer rounded-lg border p-3 text-left transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
+          selected &&
+            "border-primary bg-accent/30 [&_.text-muted-foreground]:text-muted-foreground-strong",
+        )}
+      >
+        <span className="mb-2 flex items-start justify-between">
+          <span className="flex min-w-0 items-center gap-2">
+            {drive.isNetwork ? (
+              <Icon name="network" className="size-4 text-blue-500" />
+            ) : (
               <Icon
-                name="circle-check-big"
-                className="size-3.5 text-green-500"
+                name="hard-drive"
+                className="size-4 text-muted-foreground"
               />
-            )
-          )}
-          <Button
-            variant="ghost"
-            size="icon"
-            className="h-6 w-6"
-            disabled={scanning}
-            // While disabled the button takes no pointer input, so a click there lands on the
-            // card and selects it; only the enabled button keeps its click to itself.
-            onClick={(event) => {
-              event.stopPropagation();
-              onRescan(drive.path);
-            }}
+            )}
+            <span className="min-w-0">
+              <CutText
+                text={drive.name}
+                className="block text-sm font-medium"
+              />{" "}
+              <CutText
+                text={drive.path}
+                className="block text-xs text-muted-foreground"
+              />
+            </span>
+          </span>{" "}
+          {/* The scan state, then room for the rescan button that lies over this corner. */}
+          <span className="flex shrink-0 items-center gap-1">
+            {drive.isScanned && partial ? (
+              <Icon
+                name="circle-dashed"
+                className="size-3.5 text-amber-500"
+                aria-hidden={false}
+                role="img"
+                aria-label={t("partial.card")}
+              />
+            ) : (
+              drive.isScanned && (
+                <>
+                  <Icon
+                    name="circle-check-big"
+                    className="size-3.5 text-green-500"
+                  />
+                  <span className="sr-only">{t("drives.scanned")}</span>
+                </>
+              )
+            )}
+            <span className="size-6" />
+          </span>
+        </span>
+        {/* The use in words follows; the bar says nothing more to a screen reader. */}
+        <ProgressBar
+          aria-hidden="true"
+          value={drive.usedPercent}
+          className="mb-1.5 block h-1.5"
+          indicatorClassName={usageColour(drive.usedPercent)}
+        />
+        <span className="block">
+          <span className="flex justify-between text-xs text-muted-foreground">
+            <span data-slot="drive-used">
+              {t("drives.used", { size: formatSize(drive.used) })}
+            </span>{" "}
+            <span data-slot="drive-free">
+              {t("drives.free", { size: formatSize(drive.free) })}
+            </span>
+          </span>
+          <span
+            data-slot="drive-of-total"
+            className="mt-1 block text-xs text-muted-foreground"
           >
-            <Icon
-              name="refresh-cw"
-              className={cn("size-3.5", scanning && "animate-spin")}
-            />
-          </Button>
-        </div>
-      </div>
-      <ProgressBar
-        value={drive.usedPercent}
-        className="mb-1.5 h-1.5"
-        indicatorClassName={usageColour(drive.usedPercent)}
-      />
-      <div className="flex justify-between text-xs text-muted-foreground">
-        <span>{t("drives.used", { size: formatSize(drive.used) })}</span>
-        <span>{t("drives.free", { size: formatSize(drive.free) })}</span>
-      </div>
-      <div className="mt-1 text-xs text-muted-foreground">
-        {t("drives.ofTotal", {
-          percent: formatPercent(drive.usedPercent),
-          total: formatSize(drive.total),
-        })}{" "}
-        · {drive.fileSystem}
-      </div>
-      {partial && !scanning && (
-        <div
-          data-slot="drive-partial"
-          className="mt-1 text-xs font-medium text-amber-600"
-        >
-          {t("partial.card")}
-        </div>
-      )}
+            {t("drives.ofTotal", {
+              percent: formatPercent(drive.usedPercent),
+              total: formatSize(drive.total),
+            })}{" "}
+            · {drive.fileSystem}
+          </span>
+        </span>
+        {partial && !scanning && (
+          <span
+            data-slot="drive-partial"
+            className="mt-1 block text-xs font-medium text-amber-600"
+          >
+            {t("partial.card")}
+          </span>
+        )}
+      </button>
+      <Button
+        variant="ghost"
+        size="icon"
+        data-slot="drive-rescan"
+        className="absolute top-3 right-3 h-6 w-6"
+        disabled={scanning}
+        aria-label={t("drives.rescan", { name: drive.name })}
+        title={t("drives.rescan", { name: drive.name })}
+        onClick={() => onRescan(drive.path)}
+      >
+        <Icon
+          name="refresh-cw"
+          className={cn("size-3.5", scanning && "animate-spin")}
+        />
+      </Button>
     </div>
   );
 }

@@ -29,7 +29,12 @@ function renderList(
 const cardOf = (name: string) =>
   screen.getByText(name).closest<HTMLElement>("[data-slot=drive-card]")!;
 const barOf = (name: string) =>
-  within(cardOf(name)).getByRole("progressbar").firstElementChild!;
+  within(cardOf(name)).getByRole("progressbar", { hidden: true })
+    .firstElementChild!;
+const selectOf = (name: string) =>
+  cardOf(name).querySelector<HTMLElement>("[data-slot=drive-select]")!;
+const rescanOf = (name: string) =>
+  within(cardOf(name)).getByRole("button", { name: `Rescan ${name}` });
 
 describe("DriveList", () => {
   it("shows two pulsing placeholders and no heading while the list is empty", () => {
@@ -103,7 +108,7 @@ describe("DriveList", () => {
     await user.click(screen.getByText("Macintosh HD"));
     expect(onSelectDrive).toHaveBeenCalledWith("/");
     onSelectDrive.mockClear();
-    await user.click(within(cardOf("Macintosh HD")).getByRole("button"));
+    await user.click(rescanOf("Macintosh HD"));
     expect(onRescan).toHaveBeenCalledWith("/");
     expect(onSelectDrive).not.toHaveBeenCalled();
   });
@@ -112,17 +117,75 @@ describe("DriveList", () => {
     const user = userEvent.setup();
     const { onSelectDrive } = renderList([drive()]);
     await user.tab();
-    expect(cardOf("Macintosh HD")).toHaveFocus();
+    expect(selectOf("Macintosh HD")).toHaveFocus();
     await user.keyboard("{Enter}");
     expect(onSelectDrive).toHaveBeenCalledWith("/");
+  });
+
+  it("makes each card a button, the selected one marked current, with the rescan button beside it", () => {
+    renderList(
+      [drive({ isScanned: true }), drive({ path: "/Volumes/B", name: "B" })],
+      { selectedDrive: "/" },
+    );
+    // Named by all it shows, the scan state included.
+    const card = screen.getByRole("button", {
+      name: /^Macintosh HD \/ ?Scanned ?227 GB used 274 GB free ?45\.3% of 500 GB · apfs$/,
+    });
+    expect(card).toHaveAttribute("aria-current", "true");
+    const other = screen.getByRole("button", { name: /^B \/Volumes\/B / });
+    expect(other).not.toHaveAttribute("aria-current");
+    // No control inside another: the rescan button is the card's sibling.
+    expect(card.querySelector("button")).toBeNull();
+    expect(rescanOf("Macintosh HD").closest("button")).toBe(
+      rescanOf("Macintosh HD"),
+    );
+    expect(rescanOf("Macintosh HD").parentElement).toBe(card.parentElement);
+    expect(within(card).queryByRole("progressbar")).toBeNull();
+  });
+
+  it("moves between cards with Up and Down, across the groups, and not past the ends", async () => {
+    const user = userEvent.setup();
+    renderList(
+      [drive({ path: "/Volumes/NAS", name: "NAS", isNetwork: true }), drive()],
+      {
+        importedScans: [
+          {
+            path: "/srv/data",
+            imported: true,
+            scanTime: 0,
+            progname: "ncdu",
+            progver: "1.18",
+            entries: 1,
+            size: 1,
+            diskActions: false,
+          },
+        ],
+      },
+    );
+    selectOf("Macintosh HD").focus();
+    await user.keyboard("{ArrowUp}");
+    expect(selectOf("Macintosh HD")).toHaveFocus();
+    await user.keyboard("{ArrowDown}");
+    expect(selectOf("NAS")).toHaveFocus();
+    await user.keyboard("{ArrowDown}");
+    expect(
+      screen.getByText("/srv/data").closest("[data-slot=imported-scan-card]"),
+    ).toHaveFocus();
+    await user.keyboard("{ArrowDown}{Home}");
+    expect(selectOf("Macintosh HD")).toHaveFocus();
+    // The rescan buttons are no stops of the arrows: Tab reaches them.
+    await user.tab();
+    expect(rescanOf("Macintosh HD")).toHaveFocus();
+    await user.keyboard("{ArrowDown}");
+    expect(rescanOf("Macintosh HD")).toHaveFocus();
   });
 
   it("disables and spins only the rescan button of the volume being scanned", () => {
     renderList([drive(), drive({ path: "/Volumes/B", name: "B" })], {
       scanningDrive: "/",
     });
-    const busy = within(cardOf("Macintosh HD")).getByRole("button");
-    const idle = within(cardOf("B")).getByRole("button");
+    const busy = rescanOf("Macintosh HD");
+    const idle = rescanOf("B");
     expect(busy).toBeDisabled();
     // No pointer input: a click there reaches the card and selects it.
     expect(busy).toHaveClass("disabled:pointer-events-none");

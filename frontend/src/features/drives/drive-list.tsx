@@ -1,3 +1,4 @@
+import type * as React from "react";
 import { useTranslation } from "react-i18next";
 import type { DriveInfo, ImportedScan } from "@/lib/types";
 import { DriveCard } from "./drive-card";
@@ -12,6 +13,31 @@ export interface DriveListProps {
   importedScans?: ImportedScan[];
   onSelectDrive: (path: string) => void;
   onRescan: (path: string) => void;
+}
+
+// The cards in the order shown, across the groups.
+const CARDS = '[data-slot="drive-select"], [data-slot="imported-scan-card"]';
+
+/** Up and Down (and Home and End) move the focus from card to card, as in a list. */
+function moveBetweenCards(event: React.KeyboardEvent<HTMLElement>) {
+  const keys = ["ArrowDown", "ArrowUp", "Home", "End"];
+  if (!keys.includes(event.key) || event.altKey || event.ctrlKey) return;
+  if (event.metaKey || event.shiftKey) return;
+  const target = event.target as Element;
+  if (!target.matches(CARDS)) return;
+  const cards = [...event.currentTarget.querySelectorAll<HTMLElement>(CARDS)];
+  const at = cards.indexOf(target as HTMLElement);
+  const next =
+    event.key === "Home"
+      ? 0
+      : event.key === "End"
+        ? cards.length - 1
+        : Math.min(
+            cards.length - 1,
+            Math.max(0, at + (event.key === "ArrowDown" ? 1 : -1)),
+          );
+  event.preventDefault();
+  cards[next]?.focus();
 }
 
 const headingClass =
@@ -71,7 +97,7 @@ export function DriveList({
   const network = drives.filter((d) => d.isNetwork);
 
   return (
-    <div className="flex flex-col gap-2">
+    <div className="flex flex-col gap-2" onKeyDown={moveBetweenCards}>
       <h2 className={headingClass}>{t("drives.title")}</h2>
       {drives.filter((d) => !d.isNetwork).map(card)}
       {network.length > 0 && (

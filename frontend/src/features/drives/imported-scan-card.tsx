@@ -1,5 +1,5 @@
-import type * as React from "react";
 import { useTranslation } from "react-i18next";
+import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { cn } from "@/lib/cn";
 import { formatCount, formatDate, formatSize } from "@/lib/format";
@@ -23,61 +23,55 @@ export function ImportedScanCard({
       ? formatDate(new Date(scan.scanTime * 1000).toISOString(), i18n.language)
       : "";
 
-  const handleKeyDown = (event: React.KeyboardEvent) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === "Enter" || event.key === " ") {
-      event.preventDefault();
-      onSelect(scan.path);
-    }
-  };
-
+  // A button of its own, like a volume's card; it holds no other control.
   return (
-    <div
-      tabIndex={0}
+    <button
+      type="button"
       data-slot="imported-scan-card"
       data-state={selected ? "selected" : undefined}
+      aria-current={selected ? "true" : undefined}
       onClick={() => onSelect(scan.path)}
-      onKeyDown={handleKeyDown}
       className={cn(
-        "cursor-pointer rounded-lg border border-dashed p-3 transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
+        "block w-full cursor-pointer rounded-lg border border-dashed p-3 text-left transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
         selected && "border-primary bg-accent/30",
       )}
     >
-      <div className="mb-1 flex items-start justify-between gap-2">
-        <div className="flex min-w-0 items-center gap-2">
+      <span className="mb-1 flex items-start justify-between gap-2">
+        <span className="flex min-w-0 items-center gap-2">
           <Icon name="hard-drive" className="size-4 text-muted-foreground" />
-          <div
-            className="truncate text-sm font-medium"
-            title={scan.path}
+          <CutText
+            text={scan.path}
+            className="block text-sm font-medium"
             data-slot="imported-scan-path"
-          >
-            {scan.path}
-          </div>
-        </div>
+          />
+        </span>
         <span
           data-slot="imported-badge"
           className="shrink-0 rounded bg-blue-500/15 px-1.5 py-0.5 text-[10px] font-semibold tracking-wide text-blue-600 uppercase"
         >
           {t("imported.badge")}
         </span>
-      </div>
-      <div className="text-xs text-muted-foreground" data-slot="imported-date">
+      </span>
+      <span
+        className="block text-xs text-muted-foreground"
+        data-slot="imported-date"
+      >
         {date ? t("imported.scannedOn", { date }) : t("imported.unknownDate")}
-      </div>
-      <div className="text-xs text-muted-foreground">
+      </span>
+      <span className="block text-xs text-muted-foreground">
         {t("imported.summary", {
           size: formatSize(scan.size),
           count: formatCount(scan.entries, i18n.language),
         })}
-      </div>
+      </span>
       {!scan.diskActions && (
-        <div
+        <span
           data-slot="imported-not-here"
-          className="mt-1 text-xs text-muted-foreground italic"
+          className="mt-1 block text-xs text-muted-foreground italic"
         >
           {t("imported.notHere")}
-        </div>
+        </span>
       )}
-    </div>
+    </button>
   );
 }

@@ -1,8 +1,10 @@
 import * as ContextMenu from "@radix-ui/react-context-menu";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "@/components/ui/icon";
+import { InertPage } from "@/components/ui/inert-page";
 import { usePlatformLabels } from "@/components/use-platform-labels";
+import { useTableKeys } from "@/components/use-table-keys";
 import { cn } from "@/lib/cn";
 import { formatCount, formatPercent, formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
@@ -47,6 +49,45 @@ export function ResultTable({
   const labels = usePlatformLabels();
   const [menuEntry, setMenuEntry] = useState<FolderEntry | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
+  const tableRef = useRef<HTMLTableElement>(null);
+  const bodyRef = useRef<HTMLTableSectionElement>(null);
+  // The row whose menu the keyboard asked for; taken by the menu's opening event.
+  const menuFromKeys = useRef<FolderEntry | null>(null);
+  const selectedIndex =
+    selected === null ? -1 : rows.findIndex((e) => e.path === selected);
+  const rowElement = (index: number) =>
+    tableRef.current?.querySelector<HTMLElement>(`tr[data-row="${index}"]`);
+
+  // The same keys as the folder table, on every row of the results.
+  const onKeyDown = useTableKeys({
+    count: rows.length,
+    selected: selectedIndex,
+    nameAt: (index) => rows[index].name,
+    pageSize: () => 10,
+    select: (index) => {
+      setSelected(rows[index].path);
+      rowElement(index)?.scrollIntoView?.({ block: "nearest" });
+    },
+    activate: (index) =>
+      rows[index].isDir
+        ? actions.onNavigate(rows[index].path)
+        : actions.onOpenFile(rows[index].path),
+    remove: (index) => actions.onDelete(rows[index]),
+    openMenu: (index) => {
+      const row = rowElement(index);
+      if (!row || !bodyRef.current) return;
+      const box = row.getBoundingClientRect();
+      menuFromKeys.current = rows[index];
+      bodyRef.current.dispatchEvent(
+        new MouseEvent("contextmenu", {
+          bubbles: true,
+          cancelable: true,
+          clientX: box.left + 40,
+          clientY: box.top + box.height / 2,
+        }),
+      );
+    },
+  });
 
   const folderFor = (entry: FolderEntry) =>
     leafFolders ? entry.path : folderOf(entry);
@@ -57,7 +98,18 @@ export function ResultTable({
   };
 
   return (
-    <table className="w-full table-fixed text-sm" data-slot="find-results">
+    <table
+      ref={tableRef}
+      role="grid"
+      tabIndex={0}
+      aria-label={t("find.results")}
+      aria-activedescendant={
+        selectedIndex >= 0 ? `find-row-${selectedIndex}` : undefined
+      }
+      onKeyDown={onKeyDown}
+      className="w-full table-fixed text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring/50 focus-visible:ring-inset"
+      data-slot="find-results"
+    >
       <thead className="sticky top-0 bg-background text-xs text-muted-foreground">
         <tr className="border-b">
           <th className="px-3 py-1.5 text-left font-medium">
@@ -78,12 +130,17 @@ export function ResultTable({
       <ContextMenu.Root onOpenChange={(open) => !open && setMenuEntry(null)}>
         <ContextMenu.Trigger
           asChild
-          onContextMenu={(e) => setMenuEntry(rowOf(e.target) ?? null)}
+          onContextMenu={(e) => {
+            setMenuEntry(menuFromKeys.current ?? rowOf(e.target) ?? null);
+            menuFromKeys.current = null;
+          }}
         >
-          <tbody>
+          <tbody ref={bodyRef}>
             {rows.map((entry, i) => (
               <tr
                 key={entry.path}
+                id={`find-row-${i}`}
+                aria-selected={entry.path === selected}
                 data-row={i}
                 data-state={entry.path === selected ? "selected" : undefined}
                 onClick={() => setSelected(entry.path)}
@@ -155,6 +212,7 @@ export function ResultTable({
         </ContextMenu.Trigger>
         <ContextMenu.Portal>
           <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
+            <InertPage />
             {menuEntry && (
               <>
                 {!menuEntry.isRestricted && (

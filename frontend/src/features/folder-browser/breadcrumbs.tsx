@@ -1,4 +1,6 @@
+import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
+import { showWholeWhenCut } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { cn } from "@/lib/cn";
 import type * as React from "react";
@@ -25,6 +27,7 @@ export function Breadcrumbs({
   onForward,
   children,
 }: BreadcrumbsProps) {
+  const { t } = useTranslation();
   if (breadcrumbs.length === 0) return null;
   const last = breadcrumbs.length - 1;
   return (
@@ -35,6 +38,8 @@ export function Breadcrumbs({
         className="h-7 w-7"
         disabled={!canGoBack}
         onClick={onBack}
+        aria-label={t("nav.back")}
+        title={t("nav.back")}
         data-slot="back"
       >
         <Icon name="chevron-left" className="size-4" />
@@ -45,11 +50,16 @@ export function Breadcrumbs({
         className="h-7 w-7"
         disabled={!canGoForward}
         onClick={onForward}
+        aria-label={t("nav.forward")}
+        title={t("nav.forward")}
         data-slot="forward"
       >
         <Icon name="chevron-right" className="size-4" />
       </Button>
-      <nav className="ml-2 flex min-w-0 items-center gap-0.5 overflow-hidden">
+      <nav
+        aria-label={t("nav.path")}
+        className="ml-2 flex min-w-0 items-center gap-0.5 overflow-hidden"
+      >
         {breadcrumbs.map((crumb, i) => (
           <div key={crumb.path} className="flex shrink-0 items-center">
             {i > 0 && (
@@ -62,6 +72,7 @@ export function Breadcrumbs({
               type="button"
               onClick={() => onNavigate(crumb.path)}
               aria-current={i === last ? "location" : undefined}
+              onMouseEnter={showWholeWhenCut}
               className={cn(
                 "max-w-[200px] truncate rounded-sm px-1.5 py-0.5 text-sm hover:bg-accent",
                 i === last
@@ -69,7 +80,7 @@ export function Breadcrumbs({
                   : "text-muted-foreground",
               )}
             >
-              {crumb.label}
+              <bdi>{crumb.label}</bdi>
             </button>
           </div>
         ))}

@@ -19,6 +19,11 @@ export interface DeleteConfirmDialogProps {
   entries: FolderEntry[] | null;
   onConfirm: () => void;
   onCancel: () => void;
+  /**
+   * Called once the dialog has gone, to give the focus back: the dialog has no button of its
+   * own that opened it, so without this the focus would be left nowhere.
+   */
+  onClosed?: () => void;
 }
 
 /** Asks before entries go to the Trash (or the Recycle Bin): one question for all of them. */
@@ -26,6 +31,7 @@ export function DeleteConfirmDialog({
   entries,
   onConfirm,
   onCancel,
+  onClosed,
 }: DeleteConfirmDialogProps) {
   const { t } = useTranslation();
   const labels = usePlatformLabels();
@@ -38,16 +44,22 @@ export function DeleteConfirmDialog({
         if (!open) onCancel();
       }}
     >
-      <ModalDialogContent>
+      <ModalDialogContent
+        onCloseAutoFocus={(event) => {
+          if (!onClosed) return;
+          event.preventDefault();
+          onClosed();
+        }}
+      >
         <ModalDialogHeader>
           <ModalDialogTitle>{labels.deleteTitle}</ModalDialogTitle>
           <ModalDialogDescription>
             {single && (
               <>
                 {t("confirmDelete.confirm")}{" "}
-                <span className="font-medium text-foreground">
+                <bdi className="font-medium text-foreground">
                   {single.name}
-                </span>{" "}
+                </bdi>{" "}
                 ({formatSize(single.size)}){" "}
                 {t("confirmDelete.toDestination", {
                   destination: labels.trash,

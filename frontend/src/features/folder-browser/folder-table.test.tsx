@@ -44,7 +44,7 @@ const rowNames = () =>
   screen
     .getAllByRole("row")
     .slice(1)
-    .map((r) => within(r).getAllByRole("cell")[0].textContent);
+    .map((r) => within(r).getAllByRole("gridcell")[0].textContent);
 const rowOf = (name: string) => screen.getByText(name).closest("tr")!;
 const header = (name: string) => screen.getByRole("columnheader", { name });
 const menuItems = () =>
@@ -58,7 +58,7 @@ describe("FolderTable", () => {
   it("shows only the empty text without entries", () => {
     renderTable([]);
     expect(screen.getByText("This folder is empty")).toBeInTheDocument();
-    expect(screen.queryByRole("table")).toBeNull();
+    expect(screen.queryByRole("grid")).toBeNull();
   });
 
   it("sorts by size, largest first, folders above files", () => {
@@ -103,7 +103,7 @@ describe("FolderTable", () => {
   it("fills the cells of a row", () => {
     renderTable();
     const cells = within(rowOf("Documents"))
-      .getAllByRole("cell")
+      .getAllByRole("gridcell")
       .map((c) => c.textContent);
     expect(cells).toEqual([
       "Documents",
@@ -112,9 +112,9 @@ describe("FolderTable", () => {
       "12345",
       "Jan 5, 2024",
     ]);
-    expect(within(rowOf("notes.txt")).getAllByRole("cell")[3].textContent).toBe(
-      "",
-    );
+    expect(
+      within(rowOf("notes.txt")).getAllByRole("gridcell")[3].textContent,
+    ).toBe("");
     expect(
       rowOf("Library").querySelector("[data-icon=folder-lock]"),
     ).not.toBeNull();
@@ -304,6 +304,186 @@ describe("the row menu", () => {
       within(rowOf("private")).getByRole("img", { name: "could not be read" }),
     ).toBeInTheDocument();
     expect(within(rowOf("Documents")).queryByRole("img")).toBeNull();
+  });
+});
+
+describe("by keyboard and by screen reader", () => {
+  function renderKeyed(
+    entries: FolderEntry[] = [small, docs, big, lib],
+    over: Partial<FolderTableProps> = {},
+  ) {
+    const props: FolderTableProps = {
+      entries,
+      folderPath: "/",
+      label: "Contents of Macintosh HD",
+      onNavigate: vi.fn(),
+      onOpenFile: vi.fn(),
+      onOpenInFinder: vi.fn(),
+      onCopyPath: vi.fn(),
+      onDelete: vi.fn(),
+      onBack: vi.fn(),
+      onForward: vi.fn(),
+      ...over,
+    };
+    const view = render(<FolderTable {...props} />);
+    const rerender = (next: Partial<FolderTableProps>) =>
+      view.rerender(<FolderTable {...props} {...next} />);
+    return { props, rerender };
+  }
+  const grid = () => screen.getByRole("grid", { name: /^Contents of/ });
+  const selected = () =>
+    screen
+      .getAllByRole("row")
+      .filter((r) => r.getAttribute("aria-selected") === "true")
+      .map((r) => r.querySelector("bdi")?.textContent);
+  // Focuses the grid and presses `keys` there.
+  const press = async (keys: string) => {
+    const user = userEvent.setup();
+    grid().focus();
+    await user.keyboard(keys);
+    return user;
+  };
+
+  it("is a labelled grid whose selected row is its active descendant", async () => {
+    renderKeyed();
+    expect(grid()).toHaveAttribute("tabindex", "0");
+    expect(grid()).toHaveAttribute("aria-rowcount", "5");
+    expect(grid()).not.toHaveAttribute("aria-activedescendant");
+    await press("{ArrowDown}{ArrowDown}");
+    expect(selected()).toEqual(["Library"]);
+    const active = grid().getAttribute("aria-activedescendant")!;
+    expect(document.getElementById(active)).toBe(rowOf("Library"));
+    expect(grid()).toHaveFocus();
+  });
+
+  it("steps through the history with Backspace, Alt+Left and Alt+Right", async () => {
+    const { props } = renderKeyed();
+    await press("{Backspace}");
+    await press("{Alt>}{ArrowLeft}{/Alt}");
+    await press("{Alt>}{ArrowRight}{/Alt}");
+    expect(props.onBack).toHaveBeenCalledTimes(2);
+    expect(props.onForward).toHaveBeenCalledTimes(1);
+    // Alt+Left is a step back, never a move of the selection.
+    expect(selected()).toEqual([]);
+  });
+
+  it("enters the selected folder with Enter and opens a file", async () => {
+    const { props } = renderKeyed();
+    await press("{ArrowDown}{Enter}");
+    expect(props.onNavigate).toHaveBeenCalledWith("/Documents");
+    await press("{End}{Enter}");
+    expect(props.onOpenFile).toHaveBeenCalledWith("/notes.txt");
+  });
+
+  it("asks to trash the selected entry with Delete, and only when one is selected", async () => {
+    const { props } = renderKeyed();
+    await press("{Delete}");
+    expect(props.onDelete).not.toHaveBeenCalled();
+    await press("{ArrowDown}{ArrowDown}{ArrowDown}{Delete}");
+    expect(props.onDelete).toHaveBeenCalledWith(big);
+  });
+
+  it("never trashes from the keyboard where the rows are not on this computer", async () => {
+    const { props } = renderKeyed([small], { diskActions: false });
+    await press("{ArrowDown}{Delete}");
+    expect(props.onDelete).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["Shift+F10", "{Shift>}{F10}{/Shift}"],
+    ["the context-menu key", "{ContextMenu}"],
+  ])("opens the selected row's menu with %s", async (_, keys) => {
+    const { props } = renderKeyed();
+    await press(`{ArrowDown}{ArrowDown}{ArrowDown}${keys}`);
+    expect(menuItems()).toEqual([
+      "Open",
+      "Show in Finder",
+      "Copy Path",
+      "Move to Trash",
+    ]);
+    await userEvent.click(
+      screen.getByRole("menuitem", { name: "Move to Trash" }),
+    );
+    expect(props.onDelete).toHaveBeenCalledWith(big);
+  });
+
+  it("opens no menu without a selected row", async () => {
+    renderKeyed();
+    await press("{Shift>}{F10}{/Shift}");
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("jumps to a name by its first letters", async () => {
+    const entries = [
+      entry({ name: "data.bin", size: 4 }),
+      entry({ name: "Docs.txt", size: 3 }),
+      entry({ name: "movie.mov", size: 2 }),
+      entry({ name: "music.mp3", size: 1 }),
+    ];
+    renderKeyed(entries);
+    await press("mu");
+    expect(selected()).toEqual(["music.mp3"]);
+    await press("{Home}");
+    await press("d");
+    expect(selected()).toEqual(["Docs.txt"]);
+  });
+
+  it("sorts from a header cell with Enter and with Space", async () => {
+    renderKeyed();
+    const user = userEvent.setup();
+    const name = within(header("Name")).getByRole("button");
+    name.focus();
+    await user.keyboard("{Enter}");
+    expect(header("Name")).toHaveAttribute("aria-sort", "ascending");
+    await user.keyboard(" ");
+    expect(header("Name")).toHaveAttribute("aria-sort", "descending");
+  });
+
+  it("selects the folder just left when its parent is shown again", () => {
+    const inside = [entry({ name: "a.txt", path: "/Documents/Work/a.txt" })];
+    const { rerender } = renderKeyed(inside, {
+      folderPath: "/Documents/Work",
+    });
+    expect(selected()).toEqual([]);
+    rerender({ entries: [small, docs, big, lib], folderPath: "/" });
+    expect(selected()).toEqual(["Documents"]);
+  });
+
+  it("keeps one focused element with its keys in an empty folder", async () => {
+    const { props, rerender } = renderKeyed([small]);
+    grid().focus();
+    rerender({ entries: [], folderPath: "/empty" });
+    const box = screen.getByRole("group", { name: "Contents of Macintosh HD" });
+    expect(box).toHaveFocus();
+    expect(box).toHaveTextContent("This folder is empty");
+    await userEvent.keyboard("{Backspace}");
+    expect(props.onBack).toHaveBeenCalledOnce();
+  });
+
+  it("hides the share bar beside its percentage and isolates names", () => {
+    const rlo = "evil\u202Etxt.exe";
+    renderKeyed([entry({ name: rlo, pctParent: 40 })]);
+    const row = rowOf(rlo);
+    expect(within(row).queryByRole("progressbar")).toBeNull();
+    expect(row.querySelector("[role=progressbar]")).toHaveAttribute(
+      "aria-hidden",
+      "true",
+    );
+    expect(row.querySelector("bdi")).toHaveTextContent(rlo);
+  });
+
+  it("shows a cut name whole on hover, and only a cut one", async () => {
+    renderKeyed([small]);
+    const name = rowOf("notes.txt").querySelector("bdi")!.parentElement!;
+    const user = userEvent.setup();
+    await user.hover(name);
+    expect(name).not.toHaveAttribute("title");
+    await user.unhover(name);
+    // jsdom lays nothing out: the name is made wider than its box by hand.
+    Object.defineProperty(name, "scrollWidth", { value: 300 });
+    Object.defineProperty(name, "clientWidth", { value: 120 });
+    await user.hover(name);
+    expect(name).toHaveAttribute("title", "notes.txt");
   });
 });
 

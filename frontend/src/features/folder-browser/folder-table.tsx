@@ -10,7 +10,9 @@ import {
   useState,
 } from "react";
 import { useTranslation } from "react-i18next";
+import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
+import { InertPage } from "@/components/ui/inert-page";
 import { cn } from "@/lib/cn";
 import { formatDate, formatPercent, formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
@@ -20,7 +22,9 @@ import {
   type SortKey,
 } from "./sort-indicator";
 import { sortEntries } from "./sort-entries";
+import { childOnTheWay, offsetToShow } from "@/components/table-keys";
 import { UnreadableMark } from "./unreadable-mark";
+import { useTableKeys } from "@/components/use-table-keys";
 import { usePlatformLabels } from "@/components/use-platform-labels";
 import type { Selection } from "./use-selection";
 
@@ -31,6 +35,8 @@ export interface FolderTableProps {
    * never acts on the row that then lies under the pointer.
    */
   folderPath?: string | null;
+  /** The table's accessible name: says whose contents these are. */
+  label?: string;
   /**
    * Names the place in the browsing history these entries are shown for; the table starts at
    * the offset `scrollMemory` holds for it, else at the top, and records its offset there.
@@ -53,20 +59,27 @@ export interface FolderTableProps {
   /** Offered in a folder row's menu; off while `rescanDisabled` (a scan runs). */
   onRescanFolder?: (entry: FolderEntry) => void;
   rescanDisabled?: boolean;
+  /** Backspace and Alt+Left. */
+  onBack?: () => void;
+  /** Alt+Right. */
+  onForward?: () => void;
 }
 
 /** Every row has this height, so that the body can be drawn as a window over the rows. */
 export const ROW_HEIGHT = 33;
 // The sticky header above the rows, which the scrolled rows pass under.
 const HEADER_HEIGHT = 37;
-// Rows drawn beyond each edge of the visible part: a fast wheel turn shows no blank band. A new
-// folder first draws only what is in view (plus FIRST_OVERSCAN), and the rest of the margin a
-// frame later, so its rows reach the screen sooner.
+// Rows drawn beyond each edge of the visible part: a fast wheel turn shows no blank band.
 const OVERSCAN = 12;
+// A new folder first draws only what is in view (plus FIRST_OVERSCAN), and the rest of the
+// margin a frame later, so its rows reach the screen sooner.
 const FIRST_OVERSCAN = 2;
 // Until the body has a size of its own (and in jsdom, which lays nothing out), the rows of a
 // window this size are drawn.
 const INITIAL_RECT = { width: 1024, height: 800 };
+// Where a menu opened from the keyboard is anchored: over the selected row's name, just after
+// its icon, and halfway down the row.
+const MENU_X = 40;
 
 const columns: {
   key: SortKey;
@@ -99,15 +112,18 @@ const menuItemClass =
  *
  * Only the rows in view (and a few around them) are in the document: a folder of 100,000
  * entries would otherwise cost the engine seconds of style and layout on every change. Every
- * row stays reachable: by scrolling (the body keeps the full height), by the keyboard (the
- * arrows, Page Up/Down, Home and End move the selection and scroll it into view; Enter opens)
- * and by a screen reader (the table announces its full row count and each row its index).
+ * row stays reachable: by scrolling (the body keeps the full height), by the keyboard (see
+ * useTableKeys: the selection moves and stays in view, Enter opens, Delete and the menu keys
+ * act on the selected row) and by a screen reader (a grid that announces its full row count,
+ * each row its index, and the selected row as its active descendant, so the focus itself never
+ * has to sit on a row that scrolling may take out of the document).
  */
 // Drawn again only when its own props change: a live scan redraws the page around it several
 // times a second, and the folder on screen rarely changes with each tick.
 export const FolderTable = memo(function FolderTable({
   entries,
   folderPath = null,
+  label,
   scrollKey = null,
   scrollMemory,
   diskActions = true,
@@ -120,6 +136,8 @@ export const FolderTable = memo(function FolderTable({
   onDeleteMany,
   onRescanFolder,
   rescanDisabled = false,
+  onBack,
+  onForward,
 }: FolderTableProps) {
   const { t } = useTranslation();
   const labels = usePlatformLabels();
@@ -130,6 +148,19 @@ export const FolderTable = memo(function FolderTable({
   // tens of thousands of menu roots on the page for a large folder.
   const [menuEntry, setMenuEntry] = useState<FolderEntry | null>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
+  const bodyRef = useRef<HTMLTableSectionElement>(null);
+  // The row whose menu the keyboard asked for; taken by the menu's opening event.
+  const menuFromKeys = useRef<FolderEntry | null>(null);
+  // Set when the sort changes: the selected row, wherever it lands, is brought into view.
+  const revealAfterSort = useRef(false);
+  // Stepping back or up out of a folder selects that folder among its parent's rows, so that
+  // the keyboard carries on from where the user was.
+  const [lastFolder, setLastFolder] = useState(folderPath);
+  if (lastFolder !== folderPath) {
+    setLastFolder(folderPath);
+    const left = childOnTheWay(folderPath, lastFolder);
+    if (left !== null) setSelectedPath(left);
+  }
   // The folder and row of the last single click, to tell a double click on one row from two
   // clicks on two folders' rows.
   const firstClick = useRef<{ folder: string | null; path: string } | null>(
@@ -139,6 +170,13 @@ export const FolderTable = memo(function FolderTable({
   const rows = useMemo(
     () => sortEntries(entries, sortKey, sortDirection),
     [entries, sortKey, sortDirection],
+  );
+  const selectedIndex = useMemo(
+    () =>
+      selectedPath === null
+        ? -1
+        : rows.findIndex((entry) => entry.path === selectedPath),
+    [rows, selectedPath],
   );
 
   const [margin, setMargin] = useState({ folder: folderPath, rows: OVERSCAN });
@@ -180,6 +218,19 @@ export const FolderTable = memo(function FolderTable({
 
   // A new place in the history starts where the user left it, or at the top.
   const restoredKey = useRef<string | null>(null);
+  const reveal = (index: number) => {
+    const el = scrollRef.current;
+    if (!el || index < 0) return;
+    const top = offsetToShow(
+      index,
+      ROW_HEIGHT,
+      HEADER_HEIGHT,
+      el.scrollTop,
+      el.clientHeight,
+    );
+    // Set on the element itself: the window follows from its scroll event.
+    if (top !== null) el.scrollTop = top;
+  };
   useLayoutEffect(() => {
     // While the entries shown are not those of the current place (its listing is on its
     // way), nothing is recorded, and the place is restored once they are.
@@ -193,7 +244,17 @@ export const FolderTable = memo(function FolderTable({
     const el = scrollRef.current;
     // Set on the element itself: the window follows from its scroll event.
     if (el && el.scrollTop !== offset) el.scrollTop = offset;
+    // The folder just left, selected again after a step back, is shown too.
+    reveal(selectedIndex);
+    // Only a new place restores; the guard above keeps every other change out.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scrollKey, scrollMemory, rows.length]);
+
+  useLayoutEffect(() => {
+    if (!revealAfterSort.current) return;
+    revealAfterSort.current = false;
+    reveal(selectedIndex);
+  });
 
   const onScroll = (event: React.UIEvent<HTMLDivElement>) => {
     if (scrollKey !== null && restoredKey.current === scrollKey) {
@@ -201,15 +262,8 @@ export const FolderTable = memo(function FolderTable({
     }
   };
 
-  if (entries.length === 0) {
-    return (
-      <div className="flex flex-1 items-center justify-center text-sm text-muted-foreground">
-        {t("table.empty")}
-      </div>
-    );
-  }
-
   const sortBy = (key: SortKey) => {
+    revealAfterSort.current = true;
     if (key === sortKey) {
       setSortDirection((d) => (d === "asc" ? "desc" : "asc"));
     } else {
@@ -227,9 +281,35 @@ export const FolderTable = memo(function FolderTable({
   // Remember the row under the pointer before the menu opens: on a right click, and at the
   // start of a touch or pen press (the menu itself opens after 700 ms without moving).
   const takeMenuRow = (event: React.SyntheticEvent) => {
-    const entry = rowAt(event);
+    const entry = menuFromKeys.current ?? rowAt(event);
+    menuFromKeys.current = null;
     if (entry) setMenuEntry(entry);
     else event.preventDefault();
+  };
+
+  // The menu opens on a context-menu event over the rows, as from a right click, placed over
+  // the selected row (brought into view first).
+  const openMenuAt = (index: number) => {
+    const el = scrollRef.current;
+    const body = bodyRef.current;
+    if (!el || !body || index < 0) return;
+    reveal(index);
+    const box = el.getBoundingClientRect();
+    const y =
+      box.top +
+      HEADER_HEIGHT +
+      index * ROW_HEIGHT -
+      el.scrollTop +
+      ROW_HEIGHT / 2;
+    menuFromKeys.current = rows[index];
+    body.dispatchEvent(
+      new MouseEvent("contextmenu", {
+        bubbles: true,
+        cancelable: true,
+        clientX: box.left + MENU_X,
+        clientY: Math.min(Math.max(y, box.top), box.bottom),
+      }),
+    );
   };
 
   const activate = (entry: FolderEntry) => {
@@ -282,64 +362,42 @@ export const FolderTable = memo(function FolderTable({
     onOpenFile(entry.path);
   };
 
-  const selectedIndex =
-    selectedPath === null
-      ? -1
-      : rows.findIndex((entry) => entry.path === selectedPath);
+  const onKeyDown = useTableKeys({
+    count: rows.length,
+    selected: selectedIndex,
+    nameAt: (index) => rows[index].name,
+    pageSize: () =>
+      Math.max(
+        1,
+        Math.floor(
+          ((scrollRef.current?.clientHeight ?? 0) - HEADER_HEIGHT) / ROW_HEIGHT,
+        ) - 1,
+      ),
+    select: (index) => {
+      setSelectedPath(rows[index].path);
+      selection?.select(rows[index].path, {}, order());
+      reveal(index);
+    },
+    activate: (index) => activate(rows[index]),
+    // The selection when there is one of several rows, else the selected row.
+    remove: diskActions
+      ? (index) => {
+          const chosen = selection?.entries ?? [];
+          if (chosen.length > 1 && onDeleteMany) onDeleteMany(chosen);
+          else onDelete(rows[index]);
+        }
+      : undefined,
+    openMenu: openMenuAt,
+    back: onBack,
+    forward: onForward,
+  });
 
-  const onKeyDown = (event: React.KeyboardEvent) => {
+  // The context-menu key of some systems reaches the page as a context-menu event on the
+  // focused table itself, with no row under it: it means the selected row.
+  const onTableContextMenu = (event: React.MouseEvent) => {
     if (event.target !== event.currentTarget) return;
-    const page = Math.max(
-      1,
-      Math.floor((scrollRef.current?.clientHeight ?? 0) / ROW_HEIGHT) - 1,
-    );
-    let next: number;
-    switch (event.key) {
-      case "ArrowDown":
-        next = selectedIndex + 1;
-        break;
-      case "ArrowUp":
-        next = selectedIndex < 0 ? 0 : selectedIndex - 1;
-        break;
-      case "PageDown":
-        next = selectedIndex + page;
-        break;
-      case "PageUp":
-        next = selectedIndex - page;
-        break;
-      case "Home":
-        next = 0;
-        break;
-      case "End":
-        next = rows.length - 1;
-        break;
-      case "Enter":
-        if (selectedIndex >= 0) {
-          event.preventDefault();
-          activate(rows[selectedIndex]);
-        }
-        return;
-      case "Delete": {
-        // The selection when there is one of several rows, else the row with the focus.
-        const chosen = selection?.entries ?? [];
-        if (!diskActions) return;
-        if (chosen.length > 1 && onDeleteMany) {
-          event.preventDefault();
-          onDeleteMany(chosen);
-        } else if (selectedIndex >= 0) {
-          event.preventDefault();
-          onDelete(rows[selectedIndex]);
-        }
-        return;
-      }
-      default:
-        return;
-    }
     event.preventDefault();
-    next = Math.min(rows.length - 1, Math.max(0, next));
-    setSelectedPath(rows[next].path);
-    selection?.select(rows[next].path, { range: event.shiftKey }, order());
-    virtualizer.scrollToIndex(next, { align: "auto" });
+    openMenuAt(selectedIndex);
   };
 
   const items = virtualizer.getVirtualItems();
@@ -353,160 +411,184 @@ export const FolderTable = memo(function FolderTable({
   const activeRow =
     selectedIndex >= 0 ? `folder-row-${selectedIndex}` : undefined;
 
+  const empty = rows.length === 0;
+
+  // One focusable element whatever the folder holds: entering an empty folder must not drop
+  // the focus (and with it Backspace) on the floor.
   return (
     <div
       ref={scrollRef}
       onScroll={onScroll}
       onKeyDown={onKeyDown}
+      onContextMenu={onTableContextMenu}
       tabIndex={0}
-      aria-label={folderPath ?? undefined}
+      role={empty ? "group" : "grid"}
+      aria-label={label}
+      aria-rowcount={empty ? undefined : rows.length + 1}
       aria-activedescendant={
         items.some((item) => item.index === selectedIndex)
           ? activeRow
           : undefined
       }
       data-slot="folder-table"
-      className="min-h-0 flex-1 overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-ring/50 focus-visible:ring-inset"
+      className={cn(
+        "min-h-0 flex-1 overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-ring/50 focus-visible:ring-inset",
+        empty &&
+          "flex items-center justify-center text-sm text-muted-foreground",
+      )}
     >
-      <table
-        aria-rowcount={rows.length + 1}
-        className="w-full min-w-[40rem] table-fixed border-collapse text-sm"
-      >
-        <thead className="sticky top-0 z-10 bg-background">
-          <tr aria-rowindex={1}>
-            {columns.map((col) => (
-              <th
-                key={col.key}
-                scope="col"
-                aria-sort={
-                  col.key === sortKey
-                    ? sortDirection === "asc"
-                      ? "ascending"
-                      : "descending"
-                    : undefined
-                }
-                onClick={() => sortBy(col.key)}
-                className={cn(
-                  "cursor-pointer border-b bg-background px-3 py-2 font-medium select-none hover:bg-accent/50",
-                  col.className,
-                )}
-              >
-                <span
+      {empty ? (
+        t("table.empty")
+      ) : (
+        <table
+          role="presentation"
+          className="w-full min-w-[40rem] table-fixed border-collapse text-sm"
+        >
+          <thead role="rowgroup" className="sticky top-0 z-10 bg-background">
+            <tr role="row" aria-rowindex={1}>
+              {columns.map((col) => (
+                <th
+                  key={col.key}
+                  role="columnheader"
+                  scope="col"
+                  aria-sort={
+                    col.key === sortKey
+                      ? sortDirection === "asc"
+                        ? "ascending"
+                        : "descending"
+                      : undefined
+                  }
+                  onClick={() => sortBy(col.key)}
                   className={cn(
-                    "inline-flex items-center gap-1",
-                    col.key !== "name" && "justify-end",
+                    "border-b bg-background p-0 font-medium select-none hover:bg-accent/50",
+                    col.className,
                   )}
                 >
-                  {t(col.title)}{" "}
-                  <SortIndicator
-                    column={col.key}
-                    sortKey={sortKey}
-                    sortDirection={sortDirection}
-                  />
-                </span>
-              </th>
-            ))}
-          </tr>
-        </thead>
-        <ContextMenu.Root
-          onOpenChange={(open) => {
-            if (!open) setMenuEntry(null);
-          }}
-        >
-          <ContextMenu.Trigger
-            asChild
-            onContextMenu={takeMenuRow}
-            onPointerDown={(event) => {
-              if (event.pointerType !== "mouse") takeMenuRow(event);
+                  {/* A button, so that Tab reaches every column; Enter or Space clicks it, and
+                    the click sorts in the cell, as a click anywhere in the cell does. */}
+                  <button
+                    type="button"
+                    className={cn(
+                      "flex w-full cursor-pointer items-center gap-1 px-3 py-2 font-medium outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset",
+                      col.key !== "name" && "justify-end",
+                    )}
+                  >
+                    {t(col.title)}{" "}
+                    <SortIndicator
+                      column={col.key}
+                      sortKey={sortKey}
+                      sortDirection={sortDirection}
+                    />
+                  </button>
+                </th>
+              ))}
+            </tr>
+          </thead>
+          <ContextMenu.Root
+            onOpenChange={(open) => {
+              if (!open) setMenuEntry(null);
             }}
           >
-            <tbody
-              onClick={onClick}
-              onDoubleClick={onDoubleClick}
-              onMouseDown={(event) => {
-                // Shift+click extends the selection of rows, not of text.
-                if (event.shiftKey) event.preventDefault();
+            <ContextMenu.Trigger
+              asChild
+              onContextMenu={takeMenuRow}
+              onPointerDown={(event) => {
+                if (event.pointerType !== "mouse") takeMenuRow(event);
               }}
             >
-              {before > 0 && (
-                <tr aria-hidden="true" style={{ height: before }} />
-              )}
-              {items.map((item) => {
-                const entry = rows[item.index];
-                return (
-                  <Row
-                    key={entry.path}
-                    entry={entry}
-                    index={item.index}
-                    selected={
-                      entry.path === selectedPath ||
-                      (selection?.paths.has(entry.path) ?? false)
-                    }
-                    restrictedText={restrictedText}
-                  />
-                );
-              })}
-              {after > 0 && <tr aria-hidden="true" style={{ height: after }} />}
-            </tbody>
-          </ContextMenu.Trigger>
-          <ContextMenu.Portal>
-            <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
-              {menuEntry && (
-                <>
-                  {!menuEntry.isRestricted && (
-                    <ContextMenu.Item
-                      className={menuItemClass}
-                      disabled={!menuEntry.isDir && !diskActions}
-                      onSelect={() =>
-                        menuEntry.isDir
-                          ? onNavigate(menuEntry.path)
-                          : onOpenFile(menuEntry.path)
+              <tbody
+                ref={bodyRef}
+                role="rowgroup"
+                onClick={onClick}
+                onDoubleClick={onDoubleClick}
+                onMouseDown={(event) => {
+                  // Shift+click extends the selection of rows, not of text.
+                  if (event.shiftKey) event.preventDefault();
+                }}
+              >
+                {before > 0 && (
+                  <tr aria-hidden="true" style={{ height: before }} />
+                )}
+                {items.map((item) => {
+                  const entry = rows[item.index];
+                  return (
+                    <Row
+                      key={entry.path}
+                      entry={entry}
+                      index={item.index}
+                      selected={
+                        entry.path === selectedPath ||
+                        (selection?.paths.has(entry.path) ?? false)
                       }
-                    >
-                      {t("contextMenu.open")}
-                    </ContextMenu.Item>
-                  )}
-                  <ContextMenu.Item
-                    className={menuItemClass}
-                    disabled={!diskActions}
-                    onSelect={() => onOpenInFinder(menuEntry.path)}
-                  >
-                    {labels.showInFileManager}
-                  </ContextMenu.Item>
-                  <ContextMenu.Item
-                    className={menuItemClass}
-                    onSelect={() => onCopyPath(menuEntry.path)}
-                  >
-                    {t("contextMenu.copyPath")}
-                  </ContextMenu.Item>
-                  {onRescanFolder &&
-                    menuEntry.isDir &&
-                    !menuEntry.isRestricted && (
+                      restrictedText={restrictedText}
+                    />
+                  );
+                })}
+                {after > 0 && (
+                  <tr aria-hidden="true" style={{ height: after }} />
+                )}
+              </tbody>
+            </ContextMenu.Trigger>
+            <ContextMenu.Portal>
+              <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
+                <InertPage />
+                {menuEntry && (
+                  <>
+                    {!menuEntry.isRestricted && (
                       <ContextMenu.Item
                         className={menuItemClass}
-                        disabled={!diskActions || rescanDisabled}
-                        onSelect={() => onRescanFolder(menuEntry)}
+                        disabled={!menuEntry.isDir && !diskActions}
+                        onSelect={() =>
+                          menuEntry.isDir
+                            ? onNavigate(menuEntry.path)
+                            : onOpenFile(menuEntry.path)
+                        }
                       >
-                        {t("contextMenu.rescanFolder")}
+                        {t("contextMenu.open")}
                       </ContextMenu.Item>
                     )}
-                  <ContextMenu.Separator className="-mx-1 my-1 h-px bg-border" />
-                  <ContextMenu.Item
-                    className={cn(
-                      menuItemClass,
-                      "text-destructive data-[highlighted]:text-destructive",
-                    )}
-                    disabled={!diskActions}
-                    onSelect={() => trash(menuEntry)}
-                  >
-                    {labels.moveToTrash}
-                  </ContextMenu.Item>
-                </>
-              )}
-            </ContextMenu.Content>
-          </ContextMenu.Portal>
-        </ContextMenu.Root>
-      </table>
+                    <ContextMenu.Item
+                      className={menuItemClass}
+                      disabled={!diskActions}
+                      onSelect={() => onOpenInFinder(menuEntry.path)}
+                    >
+                      {labels.showInFileManager}
+                    </ContextMenu.Item>
+                    <ContextMenu.Item
+                      className={menuItemClass}
+                      onSelect={() => onCopyPath(menuEntry.path)}
+                    >
+                      {t("contextMenu.copyPath")}
+                    </ContextMenu.Item>
+                    {onRescanFolder &&
+                      menuEntry.isDir &&
+                      !menuEntry.isRestricted && (
+                        <ContextMenu.Item
+                          className={menuItemClass}
+                          disabled={!diskActions || rescanDisabled}
+                          onSelect={() => onRescanFolder(menuEntry)}
+                        >
+                          {t("contextMenu.rescanFolder")}
+                        </ContextMenu.Item>
+                      )}
+                    <ContextMenu.Separator className="-mx-1 my-1 h-px bg-border" />
+                    <ContextMenu.Item
+                      className={cn(
+                        menuItemClass,
+                        "text-destructive data-[highlighted]:text-destructive",
+                      )}
+                      disabled={!diskActions}
+                      onSelect={() => trash(menuEntry)}
+                    >
+                      {labels.moveToTrash}
+                    </ContextMenu.Item>
+                  </>
+                )}
+              </ContextMenu.Content>
+            </ContextMenu.Portal>
+          </ContextMenu.Root>
+        </table>
+      )}
     </div>
   );
 });
@@ -551,6 +633,7 @@ const Row = memo(function Row({
   return (
     <tr
       id={`folder-row-${index}`}
+      role="row"
       data-row={index}
       aria-rowindex={index + 2}
       aria-selected={selected}
@@ -558,23 +641,36 @@ const Row = memo(function Row({
       style={{ height: ROW_HEIGHT }}
       className={cn(
         "cursor-pointer border-b border-border/50 hover:bg-accent/30",
-        selected && "bg-accent/50 hover:bg-accent/50",
+        selected &&
+          "bg-accent/50 hover:bg-accent/50 [&_.text-muted-foreground]:text-muted-foreground-strong",
       )}
     >
       <NameCell entry={entry} restrictedText={restrictedText} />
-      <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
+      <td
+        role="gridcell"
+        className="px-3 py-1.5 text-right text-muted-foreground tabular-nums"
+      >
         {formatSize(entry.size)}
       </td>
-      <td className="px-3 py-1.5 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums">
+      <td
+        role="gridcell"
+        className="px-3 py-1.5 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums"
+      >
         <ShareBar pct={entry.pctParent} />
         <span className="inline-block w-12">
           {formatPercent(entry.pctParent)}
         </span>
       </td>
-      <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
+      <td
+        role="gridcell"
+        className="px-3 py-1.5 text-right text-muted-foreground tabular-nums"
+      >
         {entry.isDir ? String(entry.itemCount) : ""}
       </td>
-      <td className="px-3 py-1.5 text-right text-xs text-muted-foreground">
+      <td
+        role="gridcell"
+        className="px-3 py-1.5 text-right text-xs text-muted-foreground"
+      >
         {formatDate(entry.modTime)}
       </td>
     </tr>
@@ -616,17 +712,13 @@ function NameCell({
     <Icon name="file" className="size-4 text-muted-foreground" />
   );
   return (
-    <td className="px-3 py-1.5">
+    <td role="gridcell" className="px-3 py-1.5">
       <div className="flex min-w-0 items-center gap-2">
         {icon}
-        <span
-          className={cn(
-            "truncate",
-            entry.isRestricted && "text-muted-foreground",
-          )}
-        >
-          {entry.name}
-        </span>
+        <CutText
+          text={entry.name}
+          className={cn(entry.isRestricted && "text-muted-foreground")}
+        />
         <UnreadableMark entry={entry} />
         {entry.isRestricted && (
           <span className="shrink-0 text-xs text-muted-foreground/60">

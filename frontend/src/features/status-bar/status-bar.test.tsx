@@ -39,7 +39,9 @@ describe("StatusBar", () => {
     expect(bar).toHaveTextContent("Scanning... 12,345 items | 4.2 GB | 1:07");
     expect(bar).toHaveTextContent("v1.8.0");
     expect(bar.querySelector("[data-slot=spinner]")).not.toBeNull();
-    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    const cancel = screen.getByRole("button", { name: "Cancel scan" });
+    expect(cancel).toHaveTextContent(/^Cancel$/);
+    await user.click(cancel);
     expect(onCancelScan).toHaveBeenCalledOnce();
   });
 
@@ -82,7 +84,7 @@ describe("StatusBar", () => {
     await i18n.changeLanguage("ro");
     renderBar({ scanning: true, progress: progress() });
     expect(
-      screen.getByRole("button", { name: "Anulează" }),
+      screen.getByRole("button", { name: "Anulează scanarea" }),
     ).toBeInTheDocument();
     expect(screen.getByRole("contentinfo")).toHaveTextContent("Scanare...");
   });

@@ -49,6 +49,8 @@ export function StatusBar({
           size="sm"
           className="h-5 text-xs"
           onClick={onCancelScan}
+          // Says what is cancelled; the visible word comes first, for voice control.
+          aria-label={t("status.cancelScan")}
         >
           {t("status.cancel")}
         </Button>

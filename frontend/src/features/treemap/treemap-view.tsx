@@ -2,6 +2,7 @@ import * as ContextMenu from "@radix-ui/react-context-menu";
 import type * as React from "react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { InertPage } from "@/components/ui/inert-page";
 import { cn } from "@/lib/cn";
 import { formatPercent, formatSize } from "@/lib/format";
 import {
@@ -27,6 +28,8 @@ export interface TreemapViewProps {
   scanning: boolean;
   onNavigate: (path: string) => void;
   onBack: () => void;
+  /** Alt+Right: a step forward in the history. */
+  onForward?: () => void;
   onOpenFile: (path: string) => void;
   onOpenInFinder: (path: string) => void;
   onCopyPath: (path: string) => void;
@@ -64,6 +67,7 @@ export function TreemapView({
   scanning,
   onNavigate,
   onBack,
+  onForward,
   onOpenFile,
   onOpenInFinder,
   onCopyPath,
@@ -130,6 +134,8 @@ export function TreemapView({
     setSelectedPath(childOnTheWay(path, lastPath));
   }
   const [menuTile, setMenuTile] = useState<LaidTile | null>(null);
+  // The tile whose menu the keyboard asked for; taken by the menu's opening event.
+  const menuFromKeys = useRef<LaidTile | null>(null);
 
   const tiles = layout.tiles;
   const hoveredTile =
@@ -221,9 +227,44 @@ export function TreemapView({
     setHovered(tileAt(tiles, p.x, p.y));
   };
 
+  // The menu opens on a context-menu event, as from a right click, at the tile's corner.
+  const openMenuAt = (tile: LaidTile) => {
+    const el = box.current;
+    if (!el) return;
+    const r = el.getBoundingClientRect();
+    menuFromKeys.current = tile;
+    el.dispatchEvent(
+      new MouseEvent("contextmenu", {
+        bubbles: true,
+        cancelable: true,
+        clientX: r.left + tile.x0 + Math.min(8, (tile.x1 - tile.x0) / 2),
+        clientY: r.top + tile.y0 + Math.min(8, (tile.y1 - tile.y0) / 2),
+      }),
+    );
+  };
+
   const handleKey = (event: React.KeyboardEvent) => {
     const direction = KEYS[event.key];
-    if (direction) {
+    const menuKey =
+      event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
+    if (
+      event.altKey &&
+      (event.key === "ArrowLeft" || event.key === "ArrowRight")
+    ) {
+      // History steps, as in the table; never a move between tiles.
+      event.preventDefault();
+      if (event.key === "ArrowLeft") onBack();
+      else onForward?.();
+    } else if (menuKey) {
+      event.preventDefault();
+      if (selectedTile) openMenuAt(selectedTile);
+    } else if (
+      event.key === "Delete" ||
+      (event.key === "Backspace" && event.metaKey)
+    ) {
+      event.preventDefault();
+      if (selectedTile) onDelete(entryOf(selectedTile));
+    } else if (direction) {
       event.preventDefault();
       const next = moveSelection(tiles, selected, direction);
       if (next >= 0) setSelectedPath(pathOf(tiles[next]));
@@ -291,7 +332,10 @@ export function TreemapView({
           onContextMenu={(event) => {
             const { x, y } = pointAt(event);
             const hit = tileAt(tiles, x, y);
-            const tile = hit >= 0 ? folderUnder(tiles[hit]) : null;
+            const tile =
+              menuFromKeys.current ??
+              (hit >= 0 ? folderUnder(tiles[hit]) : null);
+            menuFromKeys.current = null;
             if (tile) setMenuTile(tile);
             else event.preventDefault();
           }}
@@ -350,6 +394,7 @@ export function TreemapView({
         </ContextMenu.Trigger>
         <ContextMenu.Portal>
           <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
+            <InertPage />
             {menuTile && (
               <>
                 {menuTile.kind !== TILE_PROTECTED_FOLDER && (

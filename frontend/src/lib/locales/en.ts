@@ -8,6 +8,8 @@ export const en = {
     free: "{{size}} free",
     ofTotal: "{{percent}} of {{total}}",
     network: "Network Drives",
+    rescan: "Rescan {{name}}",
+    scanned: "Scanned",
   },
   table: {
     name: "Name",
@@ -17,6 +19,7 @@ export const en = {
     modified: "Modified",
     empty: "This folder is empty",
     restricted: "Protected — grant Full Disk Access to scan",
+    label: "Contents of {{folder}}",
   },
   contextMenu: {
     open: "Open",
@@ -58,6 +61,7 @@ export const en = {
     cancel: "Cancel",
     ready: "Ready — {{folders}} folders, {{files}} files, {{size}}",
     selectDrive: "Select a drive to begin",
+    cancelScan: "Cancel scan",
   },
   admin: {
     title: "Administrator Access Recommended",
@@ -77,6 +81,11 @@ export const en = {
     checking: "Checking for updates…",
     downloading: "Downloading update {{version}}…",
     restarting: "Update installed. Restarting…",
+  },
+  nav: {
+    back: "Back",
+    forward: "Forward",
+    path: "Folder path",
   },
   trash: "Trash",
   recycleBin: "Recycle Bin",
@@ -141,6 +150,7 @@ export const en = {
     largestOfKind: "List the largest files of this kind",
     noExtension: "(none)",
     fileCount: "{{files}} files",
+    results: "Results",
   },
   imported: {
     title: "Imported scans",

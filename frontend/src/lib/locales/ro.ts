@@ -10,6 +10,8 @@ export const ro: Catalogue = {
     free: "{{size}} liber",
     ofTotal: "{{percent}} din {{total}}",
     network: "Discuri de rețea",
+    rescan: "Scanează din nou {{name}}",
+    scanned: "Scanat",
   },
   table: {
     name: "Nume",
@@ -19,6 +21,7 @@ export const ro: Catalogue = {
     modified: "Modificat",
     empty: "Acest dosar este gol",
     restricted: "Protejat — acordă Acces complet la disc",
+    label: "Conținutul dosarului {{folder}}",
   },
   contextMenu: {
     open: "Deschide",
@@ -60,6 +63,7 @@ export const ro: Catalogue = {
     cancel: "Anulează",
     ready: "Gata — {{folders}} dosare, {{files}} fișiere, {{size}}",
     selectDrive: "Selectează un disc pentru a începe",
+    cancelScan: "Anulează scanarea",
   },
   admin: {
     title: "Acces de administrator recomandat",
@@ -79,6 +83,11 @@ export const ro: Catalogue = {
     checking: "Se verifică actualizările…",
     downloading: "Se descarcă actualizarea {{version}}…",
     restarting: "Actualizare instalată. Se repornește…",
+  },
+  nav: {
+    back: "Înapoi",
+    forward: "Înainte",
+    path: "Calea dosarului",
   },
   trash: "Coșul de gunoi",
   recycleBin: "Coșul de reciclare",
@@ -143,6 +152,7 @@ export const ro: Catalogue = {
     largestOfKind: "Listează cele mai mari fișiere de acest tip",
     noExtension: "(fără)",
     fileCount: "{{files}} fișiere",
+    results: "Rezultate",
   },
   imported: {
     title: "Scanări importate",
