@@ -1,7 +1,9 @@
 // A scan made elsewhere, browsed here: `ncdu -o` exports a small tree, the tree is removed (so
 // it is not on this machine any more), and orvane-brimlow-web --open shows the export as a card
 // of its own that browses like a scanned volume, with its rows' disk actions off. A broken
-// export given beside it costs one line on standard error and nothing more.
+// export given beside it costs one line on standard error and nothing more. A second export,
+// uploaded from the page's own button, shows as a card of its own at once; a broken upload is
+// named under the button.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -17,6 +19,8 @@ import { eventually } from "../lib/wait.js";
 describe("an imported scan", { timeout: 180_000 }, () => {
   let work;
   let root;
+  let second;
+  let secondScan;
   let backend;
   let browser;
   let page;
@@ -32,6 +36,12 @@ describe("an imported scan", { timeout: 180_000 }, () => {
     const scan = path.join(work, "scan.json");
     execFileSync("ncdu", ["-0", "-o", scan, root], { stdio: "ignore" });
     fs.rmSync(root, { recursive: true });
+    second = path.join(work, "second-site");
+    fs.mkdirSync(path.join(second, "logs"), { recursive: true });
+    fs.writeFileSync(path.join(second, "logs", "old.log"), Buffer.alloc(16 * 1024, 3));
+    secondScan = path.join(work, "second.json");
+    execFileSync("ncdu", ["-0", "-o", secondScan, second], { stdio: "ignore" });
+    fs.rmSync(second, { recursive: true });
     const broken = path.join(work, "broken.json");
     fs.writeFileSync(broken, fs.readFileSync(scan, "utf8").slice(0, 60));
 
@@ -39,6 +49,7 @@ describe("an imported scan", { timeout: 180_000 }, () => {
     browser = await openBrowser(backend.address);
     page = browser.page;
     $ = ui(page);
+    await page.goto(backend.address);
   });
 
   after(async () => {
@@ -53,35 +64,51 @@ describe("an imported scan", { timeout: 180_000 }, () => {
     assert.match(errors[0], /^Error: cannot open scan .*broken\.json: .* at byte \d+$/);
   });
 
-  // todo: the card did not show within 30 s in the one run there was time for; not yet debugged.
-  test(
-    "shows the export as its own card and browses it",
-    { todo: "card not seen yet" },
-    async () => {
-      const card = page.locator('[data-slot="imported-scan-card"]');
-      await card.waitFor();
-      assert.equal(await card.count(), 1);
-      assert.equal(await card.locator('[data-slot="imported-scan-path"]').textContent(), root);
-      assert.equal(await card.locator('[data-slot="imported-badge"]').textContent(), "Imported");
-      assert.match(await card.locator('[data-slot="imported-date"]').textContent(), /^Scanned /);
-      assert.equal(await card.locator('[data-slot="imported-not-here"]').count(), 1);
+  test("shows the export as its own card and browses it", async () => {
+    // The main view shows once the update check (offline here) has failed.
+    await page.getByRole("heading", { name: "Drives" }).waitFor({ timeout: 60_000 });
+    const card = page.locator('[data-slot="imported-scan-card"]');
+    await card.waitFor();
+    assert.equal(await card.count(), 1);
+    assert.equal(await card.locator('[data-slot="imported-scan-path"]').textContent(), root);
+    assert.equal(await card.locator('[data-slot="imported-badge"]').textContent(), "Imported");
+    assert.match(await card.locator('[data-slot="imported-date"]').textContent(), /^Scanned /);
+    assert.equal(await card.locator('[data-slot="imported-not-here"]').count(), 1);
 
-      await card.click();
-      await eventually(async () =>
-        assert.deepEqual(await rowNames(page), ["projects", "notes.txt"]),
-      );
-      await $.row("projects").click();
-      await eventually(async () => assert.deepEqual(await rowNames(page), ["alpha", "plan.txt"]));
-      await screenshot(page, "imported-scan");
+    await card.click();
+    await eventually(async () => assert.deepEqual(await rowNames(page), ["projects", "notes.txt"]));
+    await $.row("projects").click();
+    await eventually(async () => assert.deepEqual(await rowNames(page), ["alpha", "plan.txt"]));
+    await screenshot(page, "imported-scan");
 
-      // Not on this machine: the row menu keeps Copy Path and turns the disk actions off.
-      await $.row("plan.txt").click({ button: "right" });
-      await $.menu.waitFor();
-      for (const label of ["Open", "Show in File Manager", "Move to Trash"]) {
-        assert.equal(await $.menuItem(label).getAttribute("data-disabled"), "", label);
-      }
-      assert.equal(await $.menuItem("Copy Path").getAttribute("data-disabled"), null);
-      await page.keyboard.press("Escape");
-    },
-  );
+    // Not on this machine: the row menu keeps Copy Path and turns the disk actions off.
+    await $.row("plan.txt").click({ button: "right" });
+    await $.menu.waitFor();
+    for (const label of ["Open", "Show in File Manager", "Move to Trash"]) {
+      assert.equal(await $.menuItem(label).getAttribute("data-disabled"), "", label);
+    }
+    assert.equal(await $.menuItem("Copy Path").getAttribute("data-disabled"), null);
+    await page.keyboard.press("Escape");
+  });
+
+  test("an uploaded export shows as a card at once; a broken one is named", async () => {
+    const input = page.locator('[data-slot="upload-scan-input"]');
+    await input.setInputFiles(path.join(work, "broken.json"));
+    const alert = page.locator('[data-slot="upload-scan-error"]');
+    await alert.waitFor();
+    assert.match(
+      await alert.textContent(),
+      /^Could not open broken\.json: .* at byte \d+$/,
+    );
+
+    await input.setInputFiles(secondScan);
+    const card = page
+      .locator('[data-slot="imported-scan-card"]')
+      .filter({ has: page.locator('[data-slot="imported-scan-path"]', { hasText: second }) });
+    await card.waitFor();
+    assert.equal(await page.locator('[data-slot="imported-scan-card"]').count(), 2);
+    // The new card is selected and browsed.
+    await eventually(async () => assert.deepEqual(await rowNames(page), ["logs"]));
+    assert.equal(await card.getAttribute("data-state"), "selected");
+  });
 });

@@ -1,17 +1,25 @@
 #include "app/app.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "app/scan_events.h"
+#include "app/version.h"
 #include "base/path.h"
 #include "scan/find_queries.h"
 #include "base/json_text.h"
 #include "scan/protection.h"
+#include "scan/scan_export.h"
 #include "scan/scan_import.h"
 #include "scan/tree.h"
 #include "scan/treemap_query.h"
@@ -85,6 +93,10 @@ void App::startScan(const std::string& path) {
   auto scanner = scanner_;
   auto ctx = ScanContextFor(context());
   auto scans = scans_;
+  {
+    std::lock_guard lock(importedMu_);
+    scanBegan_[path] = static_cast<int64_t>(std::time(nullptr));
+  }
   {
     std::lock_guard lock(scans->mu);
     ++scans->running;
@@ -253,7 +265,54 @@ Result<RawJson> App::ImportScanFile(const std::string& path) {
   }
   std::string record = importedRecord(root);
   if (record.empty()) return Error{path + ": the imported tree was replaced at once"};
+  context().Emit("scan:imported", "[" + record + "]");
   return RawJson{std::move(record)};
+}
+
+void App::SelectDrive(const std::string& drivePath) {
+  std::lock_guard lock(importedMu_);
+  selectedDrive_ = drivePath;
+}
+
+std::string App::SelectedDrive() {
+  std::lock_guard lock(importedMu_);
+  return selectedDrive_;
+}
+
+Result<void> App::SaveScan(const std::string& drivePath, const std::string& file) {
+  if (auto ok = checkPath(file); !ok) return Error{ok.error()};
+  auto tree = scanner_->CachedTree(drivePath);
+  if (!tree) return Error{drivePath + " has not been scanned"};
+  if (scanner_->ScanningDrive() == drivePath) {
+    return Error{"the scan of " + drivePath + " is still running"};
+  }
+  if (scanner_->IsDrivePartial(drivePath)) {
+    return Error{"the scan of " + drivePath + " did not finish: scan it again to save it"};
+  }
+  ExportInfo info;
+  info.rootName = tree->rootPath();
+  info.progver = std::string(AppVersion);
+  if (auto imported = scanner_->ImportedScan(drivePath)) {
+    info.timestamp = imported->scanTime;
+  } else {
+    std::lock_guard lock(importedMu_);
+    if (auto it = scanBegan_.find(drivePath); it != scanBegan_.end()) info.timestamp = it->second;
+  }
+
+  // Written beside the target and renamed over it once whole.
+  std::string temp = file + ".partial-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return Error{file + ": " + std::strerror(errno)};
+  fchmod(fd, 0644);
+  auto written = ExportTree(*tree, info, FdExportSink(fd));
+  if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
+  if (written && std::rename(temp.c_str(), file.c_str()) != 0)
+    written = Error{std::strerror(errno)};
+  if (!written) {
+    ::unlink(temp.c_str());
+    return Error{file + ": " + written.error()};
+  }
+  return Ok();
 }
 
 Result<void> App::checkDiskAction(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
@@ -69,7 +70,9 @@ class App {
   /// Reads the export file at `path` (see scan_import.h) and caches its tree under the root path
   /// the file names, so ScanFolder, GetFolderContents and GetTreemap answer from it. Answers the
   /// imported scan's record: {"path", "imported": true, "scanTime" (Unix seconds, 0 when the file
-  /// does not say), "progname", "progver", "entries", "size", "diskActions"}.
+  /// does not say), "progname", "progver", "entries", "size", "diskActions"}, and sends it to the
+  /// page as the "scan:imported" event, so a file opened from the window's menu or uploaded
+  /// shows its card at once.
   Result<RawJson> ImportScanFile(const std::string& path);
   /// Moves the entry to the system's Trash; once it is there, it leaves the cached trees (see
   /// Scanner::RemoveEntry). A refusal's message is the system's own reason.
@@ -84,6 +87,18 @@ class App {
   Result<void> RescanFolder(const std::string& path);
   Result<RawJson> ScanFolder(const std::string& drivePath);
   std::string ScanningDrive();
+  /// The page tells which volume's card is selected (empty: none), so the window's "Save Scan
+  /// As…" knows which tree to write.
+  void SelectDrive(const std::string& drivePath);
+
+  // Not bound: for the window's menu.
+  /// The volume last selected on the page, or empty.
+  std::string SelectedDrive();
+  /// Writes the tree cached under `drivePath` (scanned or imported) to `file` in the export
+  /// format (scan_export.h). Fails when there is no such tree or its scan is running or did not
+  /// finish (it would be written as complete). The file is replaced only once the export is
+  /// whole: a failure leaves what was there.
+  Result<void> SaveScan(const std::string& drivePath, const std::string& file);
 
   /// Waits until every scan this App started in the background has returned. The programs
   /// never wait (a running scan ends with the process); tests do, to know a scan is over.
@@ -99,6 +114,9 @@ class App {
 
   std::mutex importedMu_;
   std::vector<std::string> importedRoots_;  // in import order; an entry may have been replaced
+  std::string selectedDrive_;               // guarded by importedMu_
+  /// When the latest scan of each path began (Unix seconds): the export's date of that scan.
+  std::unordered_map<std::string, int64_t> scanBegan_;  // guarded by importedMu_
 
   /// The finding queries, one slot per kind: a new query cancels the running one of its kind.
   enum QuerySlot { kLargestQuery, kSearchQuery, kKindsQuery, kQuerySlots };

@@ -46,6 +46,16 @@ int main(int argc, char** argv) {
   orvane::DesktopWindow* w = window->get();
   program->server->SetClipboardHandler([w](std::string_view text) { w->SetClipboardText(text); });
   program->server->SetQuitHandler([w] { w->Quit(); });
+  w->SetScanFileActions({
+      .open = [app = program->app](const std::string& file) -> orvane::Result<void> {
+        if (auto imported = app->ImportScanFile(file); !imported)
+          return orvane::Error{imported.error()};
+        return orvane::Ok();
+      },
+      .selected = [app = program->app] { return app->SelectedDrive(); },
+      .save = [app = program->app](const std::string& root,
+                                   const std::string& file) { return app->SaveScan(root, file); },
+  });
   program->server->Start();
 
   w->Run(program->server->PageAddress());

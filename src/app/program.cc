@@ -50,6 +50,16 @@ Result<Program> MakeProgram(ProgramOptions options) {
   if (!server) return Error{server.error()};
   p.server = *server;
 
+  // A file uploaded by the browser program's page is imported as --open imports one; its
+  // messages name the file as the page knows it, not the temporary copy.
+  p.server->SetUploadHandler([app = p.app](const std::string& file, const std::string& name) {
+    auto imported = app->ImportScanFile(file);
+    if (imported) return Answer{std::move(imported->text)};
+    std::string message = imported.error();
+    if (message.starts_with(file)) message.replace(0, file.size(), name.empty() ? "upload" : name);
+    return Answer{Error{message}};
+  });
+
   p.ctx.host = std::make_shared<ServerHost>(p.server);
   RunStartupHook(*p.app, *p.updates, p.ctx);
   for (const auto& file : options.openFiles) {

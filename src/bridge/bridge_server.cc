@@ -1,6 +1,13 @@
 #include "bridge/bridge_server.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "base/json_text.h"
 #include "bridge/bridge_script.h"
@@ -20,6 +27,17 @@ void setText(ServerResponse& res, int status, std::string text) {
   res.status = status;
   res.contentType = "text/plain; charset=utf-8";
   res.body = std::move(text);
+}
+
+std::string callAnswer(const Answer& answer) {
+  std::string out = answer.ok() ? "{\"result\":" : "{\"error\":";
+  if (answer.ok()) {
+    out += *answer;
+  } else {
+    AppendJsonString(out, answer.error());
+  }
+  out += "}";
+  return out;
 }
 
 }  // namespace
@@ -65,6 +83,8 @@ void BridgeServer::SetClipboardHandler(std::function<void(std::string_view)> han
 
 void BridgeServer::SetQuitHandler(std::function<void()> handler) { quit_ = std::move(handler); }
 
+void BridgeServer::SetUploadHandler(UploadHandler handler) { upload_ = std::move(handler); }
+
 void BridgeServer::Emit(std::string_view name, std::string argsJson) { hub_->Emit(name, argsJson); }
 
 void BridgeServer::SetClipboardText(std::string_view text) {
@@ -93,7 +113,11 @@ Admission BridgeServer::admit(const ServerRequest& req) const {
       req.HeaderCount("authorization") <= 1 &&
       guard_.TokenAllowed(req.Header("cookie"), req.Header("authorization"),
                           queryToken ? std::optional<std::string_view>(*queryToken) : std::nullopt);
-  return Admission{allowed ? 0 : 403};
+  if (!allowed) return Admission{403};
+  if (req.path == "/upload" && req.method == "POST") {
+    return Admission{.streamBody = true, .maxStreamedBodyBytes = options_.maxUploadBytes};
+  }
+  return Admission{};
 }
 
 void BridgeServer::answer(const ServerRequest& req, ServerResponse& res) {
@@ -104,6 +128,10 @@ void BridgeServer::answer(const ServerRequest& req, ServerResponse& res) {
     res.contentType = "application/json";
     res.body = answerCall(req.body);
     return;
+  }
+  if (req.path == "/upload") {
+    if (req.method != "POST") return setText(res, 405, "method not allowed\n");
+    return serveUpload(req, res);
   }
   if (!get) return setText(res, 405, "method not allowed\n");
   if (req.path == "/events") return serveEvents(req, res);
@@ -154,6 +182,49 @@ void BridgeServer::serveEvents(const ServerRequest& req, ServerResponse& res) {
       if (frames.empty() && !write(": ping\n\n")) return;
     }
   };
+}
+
+void BridgeServer::serveUpload(const ServerRequest& req, ServerResponse& res) {
+  res.Set("Cache-Control", "no-store");
+  res.contentType = "application/json";
+  std::string name = req.Param("name").value_or("");
+  auto fail = [&](std::string message) { res.body = callAnswer(Error{std::move(message)}); };
+  if (!upload_) return fail("uploads are not taken here");
+
+  // A file of its own in the temporary folder, readable by this user alone, gone once the
+  // handler has taken it, whatever happens.
+  std::error_code ec;
+  std::filesystem::path dir = options_.uploadDir;
+  if (dir.empty()) dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  std::string path = (dir / "orvane-upload-XXXXXX").string();
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot keep the upload: ") + std::strerror(errno));
+  std::string writeError;
+  bool received = req.readBody([&](std::string_view piece) {
+    while (!piece.empty()) {
+      ssize_t n = ::write(fd, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        writeError = std::strerror(errno);
+        return false;
+      }
+      piece.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  });
+  ::close(fd);
+  if (!writeError.empty()) {
+    ::unlink(path.c_str());
+    return fail("cannot keep the upload: " + writeError);
+  }
+  if (!received) {
+    ::unlink(path.c_str());
+    return fail("the upload was cut off");
+  }
+  Answer answer = upload_(path, name);
+  ::unlink(path.c_str());
+  res.body = callAnswer(answer);
 }
 
 std::string BridgeServer::answerCall(const std::string& body) const {

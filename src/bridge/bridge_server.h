@@ -5,6 +5,10 @@
 //   POST /call        {"name": "main.App.ScanFolder", "args": [...]} ->
 //                     200 {"result": <JSON>} or 200 {"error": "<message text>"}
 //   GET  /events      Server-Sent Events: "event: <name>" and "data: <JSON array of arguments>"
+//   POST /upload?name=<file name>
+//                     a file from the page (the body, with Content-Length), kept in a temporary
+//                     file while the upload handler takes it -> 200 {"result": ...} or
+//                     200 {"error": "<message text>"}; 411 without a length, 413 past the cap
 //
 // Every request must carry the token (cookie, or Authorization: Bearer), name our own address
 // as its one Host, and, when it has an Origin, come from our own origin; anything else gets
@@ -44,7 +48,16 @@ class BridgeServer : public PageHost {
     /// noticed when a write fails, and each open stream holds one of the server's threads.
     std::chrono::milliseconds keepAlive{10000};
     HttpServer::Options http;
+    /// The largest upload taken: a scan's export runs to tens or hundreds of megabytes, so it
+    /// goes to a temporary file, never into memory, and this only bounds the disk it may take.
+    uint64_t maxUploadBytes = uint64_t{2} << 30;
+    /// Where an upload is kept while it is taken; empty: the system's temporary folder.
+    std::string uploadDir;
   };
+
+  /// Takes an uploaded file: `file` is the temporary file holding it (removed once the handler
+  /// returns), `name` the name the page gave. Answers like a bound method.
+  using UploadHandler = std::function<Answer(const std::string& file, const std::string& name)>;
 
   /// Binds 127.0.0.1:port and makes the token. Requests are not answered before Start.
   static Result<std::shared_ptr<BridgeServer>> Create(std::shared_ptr<const MethodRegistry> methods,
@@ -73,6 +86,8 @@ class BridgeServer : public PageHost {
   /// What Quit does (end the window's main loop, or wake the browser program's main). Set
   /// before Start.
   void SetQuitHandler(std::function<void()> handler);
+  /// What POST /upload does with the file; without a handler an upload fails. Set before Start.
+  void SetUploadHandler(UploadHandler handler);
 
   // PageHost
   void Emit(std::string_view name, std::string argsJson) override;
@@ -87,6 +102,7 @@ class BridgeServer : public PageHost {
   Admission admit(const ServerRequest& req) const;
   void answer(const ServerRequest& req, ServerResponse& res);
   void serveEvents(const ServerRequest& req, ServerResponse& res);
+  void serveUpload(const ServerRequest& req, ServerResponse& res);
   std::string answerCall(const std::string& body) const;
 
   std::shared_ptr<const MethodRegistry> methods_;
@@ -98,6 +114,7 @@ class BridgeServer : public PageHost {
   std::unique_ptr<HttpServer> server_;
   std::function<void(std::string_view)> clipboard_;
   std::function<void()> quit_;
+  UploadHandler upload_;
   bool started_ = false;
   bool stopped_ = false;
 };

@@ -81,6 +81,8 @@ const char* reason(int status) {
       return "Method Not Allowed";
     case 408:
       return "Request Timeout";
+    case 411:
+      return "Length Required";
     case 413:
       return "Content Too Large";
     case 431:
@@ -221,6 +223,46 @@ class BodyReader {
     return 0;
   }
 
+  /// For a streamed body: checks its framing and length before the handler runs. Answers 0, or
+  /// the status to refuse with.
+  int CheckStreamed(const ServerRequest& req, uint64_t maxBody, uint64_t& length) {
+    if (req.HeaderCount("transfer-encoding") > 0) return 411;
+    size_t lengths = req.HeaderCount("content-length");
+    if (lengths == 0) return 411;
+    if (lengths > 1) return 400;
+    std::string_view text = *req.Header("content-length");
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (text.empty() || ec == std::errc::result_out_of_range) return text.empty() ? 400 : 413;
+    if (ec != std::errc() || end != text.data() + text.size()) return 400;
+    if (length > maxBody) return 413;
+    remaining_ = length;
+    return 0;
+  }
+
+  /// Hands the next `remaining_` bytes to `sink`, what was already read first.
+  bool Stream(const std::function<bool(std::string_view)>& sink) {
+    if (!buffer_.empty() && remaining_ > 0) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(remaining_, buffer_.size()));
+      remaining_ -= n;
+      bool taken = sink(std::string_view(buffer_).substr(0, n));
+      buffer_.erase(0, n);
+      if (!taken) return false;
+    }
+    std::string chunk(1u << 16, '\0');
+    while (remaining_ > 0) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(remaining_, chunk.size()));
+      ssize_t n = recv(fd_, chunk.data(), want, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      remaining_ -= static_cast<uint64_t>(n);
+      if (!sink(std::string_view(chunk.data(), static_cast<size_t>(n)))) return false;
+    }
+    return true;
+  }
+
+  /// Whether a streamed body was read to its end, so the connection can serve another request.
+  bool StreamDone() const { return remaining_ == 0; }
+
   std::string TakeLeftover() { return std::move(buffer_); }
 
  private:
@@ -280,6 +322,7 @@ class BodyReader {
   int fd_;
   std::string buffer_;
   size_t maxBody_;
+  uint64_t remaining_ = 0;
 };
 
 }  // namespace
@@ -447,6 +490,7 @@ void HttpServer::loop() {
     }
     Admission admission = admit_(job.request);
     if (admission.refuseStatus) return refuse(c, admission.refuseStatus);
+    job.admission = admission;
     job.fd = c.fd;
     job.leftover = c.buffer.substr(end + 4);
     c.fd = -1;
@@ -610,7 +654,10 @@ void HttpServer::serve(Job job) {
     sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
   }
   BodyReader reader(fd, std::move(job.leftover), options_.maxBodyBytes);
-  if (int bad = reader.Read(req, req.body)) {
+  int bad = job.admission.streamBody
+                ? reader.CheckStreamed(req, job.admission.maxStreamedBodyBytes, req.bodyLength)
+                : reader.Read(req, req.body);
+  if (bad) {
     // The client may still be sending the rest; the head reader drops it, so the answer is
     // not lost to a reset.
     sendAll(fd, refusal(bad));
@@ -624,7 +671,17 @@ void HttpServer::serve(Job job) {
     ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   };
+  if (job.admission.streamBody) {
+    req.readBody = [&reader](const std::function<bool(std::string_view)>& sink) {
+      return reader.Stream(sink);
+    };
+  }
   handler_(req, res);
+  req.readBody = nullptr;
+  // A body the handler left unread would be taken for the next request: the answer goes, then
+  // the rest is drained and the connection closed, as for a refusal.
+  bool unread = !reader.StreamDone();
+  if (unread) req.keepAlive = false;
 
   std::string head = statusHead(res.status);
   if (!res.contentType.empty()) head += "Content-Type: " + res.contentType + "\r\n";
@@ -649,6 +706,13 @@ void HttpServer::serve(Job job) {
   head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
   head += req.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   bool sent = sendAll(fd, head) && (headOnly || sendAll(fd, res.body));
+  if (unread && sent) {
+    if (res.finished) std::exchange(res.finished, nullptr)();
+    req.clientGone = nullptr;
+    shutdown(fd, SHUT_WR);
+    trackActive(fd, false);
+    return giveBack(fd, {}, true);
+  }
   finish(sent && req.keepAlive, reader.TakeLeftover());
 }
 

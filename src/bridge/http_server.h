@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -37,7 +38,14 @@ struct ServerRequest {
   std::string query;
   /// In the order received, names lower-cased, values trimmed.
   std::vector<std::pair<std::string, std::string>> headers;
+  /// The body, read before the handler runs; empty for a request admitted with `streamBody`.
   std::string body;
+  /// For a request admitted with `streamBody`: the body's length (from Content-Length, which
+  /// such a request must send) and the one way to read it, a piece at a time into `sink`.
+  /// Answers false when the client stopped sending or the sink refused a piece. What the
+  /// handler leaves unread closes the connection after the answer.
+  uint64_t bodyLength = 0;
+  std::function<bool(const std::function<bool(std::string_view)>& sink)> readBody;
   bool keepAlive = true;
   /// Whether the client has closed its end. Valid while the request is being answered.
   std::function<bool()> clientGone;
@@ -71,6 +79,11 @@ struct ServerResponse {
 /// What a head may do: go on to a worker, or be answered at once with this status.
 struct Admission {
   int refuseStatus = 0;  // 0 admits
+  /// The handler reads the body itself (ServerRequest::readBody), so a body far larger than
+  /// memory can go to a file. Such a request must say its length: without Content-Length it is
+  /// refused with 411, and past `maxStreamedBodyBytes` with 413, before anything is read.
+  bool streamBody = false;
+  uint64_t maxStreamedBodyBytes = 0;
 };
 
 class HttpServer {
@@ -114,6 +127,7 @@ class HttpServer {
     int fd = -1;
     ServerRequest request;
     std::string leftover;
+    Admission admission;
   };
   HttpServer(int listenFd, int port, Options options);
   void loop();

@@ -26,7 +26,8 @@ void appendUnsigned(std::string& out, uint64_t v) {
 }
 
 // The info object of one entry, without its closing brace for folders' callers to extend.
-void appendInfo(std::string& out, const Tree& tree, const Node& n, std::string_view name) {
+void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view name) {
+  const Node& n = tree.node(id);
   out += "{\"name\":";
   AppendExportName(out, name);
   const uint8_t flags = tree.flags(n);
@@ -39,7 +40,9 @@ void appendInfo(std::string& out, const Tree& tree, const Node& n, std::string_v
     out += ",\"mtime\":";
     appendNumber(out, mtime);
   }
-  if (flags & Tree::kRestricted) out += ",\"read_error\":true";
+  // Left unopened (protected) or failed to open: either way its entries were never read, and a
+  // reader must not take it for an empty folder.
+  if ((flags & Tree::kRestricted) || tree.isUnreadable(id)) out += ",\"read_error\":true";
   out += '}';
 }
 
@@ -103,7 +106,7 @@ Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSi
     appendNumber(out, info.timestamp);
   }
   out += "},\n[";
-  appendInfo(out, tree, tree.node(tree.root()), info.rootName);
+  appendInfo(out, tree, tree.root(), info.rootName);
 
   // Depth first with an explicit stack: a tree may be deeper than the thread's stack allows.
   struct Open {
@@ -127,10 +130,10 @@ Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSi
     out += ",\n";
     if (tree.isDir(child)) {
       out += '[';
-      appendInfo(out, tree, child, tree.name(child));
+      appendInfo(out, tree, id, tree.name(child));
       stack.push_back({id, 0});
     } else {
-      appendInfo(out, tree, child, tree.name(child));
+      appendInfo(out, tree, id, tree.name(child));
     }
     if (++written % kProgressEvery == 0 && progress) progress(written);
     if (out.size() >= kFlushAt) {

@@ -3,9 +3,11 @@
 // do not need GTK.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -23,6 +25,18 @@ struct WindowSettings {
   std::string_view iconPng;
 };
 
+/// What the window's "Open Scan File…" and "Save Scan As…" do once the user has chosen. They
+/// run on a thread of their own (an import or an export of a large tree takes seconds), never
+/// on the window's; an error they answer is shown in a dialog.
+struct ScanFileActions {
+  /// Imports one export file.
+  std::function<Result<void>(const std::string& file)> open;
+  /// The root path of the tree the page has selected, or empty.
+  std::function<std::string()> selected;
+  /// Writes the tree under `root` to `file`.
+  std::function<Result<void>(const std::string& root, const std::string& file)> save;
+};
+
 class DesktopWindow {
  public:
   /// Connects to the display. Fails, with the reason, when there is none.
@@ -36,6 +50,8 @@ class DesktopWindow {
   // Both may be called from any thread; the work is handed to the window's own thread.
   void SetClipboardText(std::string_view text);
   void Quit();
+  /// Set before Run; without them the two menu items are left out.
+  void SetScanFileActions(ScanFileActions actions);
 
   /// The GTK side; public only so the window's C callbacks can reach it.
   struct Impl;

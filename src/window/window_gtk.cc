@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 #include "window/navigation_policy.h"
 #include "window/window.h"
@@ -13,6 +15,7 @@ namespace orvane {
 
 struct DesktopWindow::Impl {
   WindowSettings settings;
+  ScanFileActions scanFiles;
   std::string address;  // the page's, the one place the view may show
   GtkWidget* window = nullptr;
   GdkPixbuf* icon = nullptr;
@@ -70,6 +73,114 @@ void showAbout(GSimpleAction*, GVariant*, gpointer data) {
 }
 
 void quitAction(GSimpleAction*, GVariant*, gpointer) { quitMainLoop(nullptr); }
+
+struct ErrorNote {
+  DesktopWindow::Impl* impl;
+  std::string title;
+  std::string detail;
+};
+
+// Shown on the window's thread, whichever thread found the error.
+void showError(DesktopWindow::Impl* impl, std::string title, const std::string& detail) {
+  gchar* valid = g_utf8_make_valid(detail.data(), static_cast<gssize>(detail.size()));
+  auto* note = new ErrorNote{impl, std::move(title), valid};
+  g_free(valid);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* n = static_cast<ErrorNote*>(data);
+        GtkWidget* dialog =
+            gtk_message_dialog_new(GTK_WINDOW(n->impl->window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                   GTK_BUTTONS_CLOSE, "%s", n->title.c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                                 n->detail.c_str());
+        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+        gtk_widget_show(dialog);
+        delete n;
+        return G_SOURCE_REMOVE;
+      },
+      note);
+}
+
+void addFilters(GtkFileChooser* chooser) {
+  GtkFileFilter* json = gtk_file_filter_new();
+  gtk_file_filter_set_name(json, "Scan files (JSON)");
+  gtk_file_filter_add_pattern(json, "*.json");
+  gtk_file_filter_add_pattern(json, "*.JSON");
+  gtk_file_chooser_add_filter(chooser, json);
+  GtkFileFilter* all = gtk_file_filter_new();
+  gtk_file_filter_set_name(all, "All files");
+  gtk_file_filter_add_pattern(all, "*");
+  gtk_file_chooser_add_filter(chooser, all);
+}
+
+void openScanFile(GSimpleAction*, GVariant*, gpointer data) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(data);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      "Open Scan File", GTK_WINDOW(impl->window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  addFilters(chooser);
+  std::vector<std::string> files;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    // File names as the system spells them: bytes, not necessarily UTF-8.
+    GSList* names = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* n = names; n; n = n->next) {
+      files.emplace_back(static_cast<char*>(n->data));
+      g_free(n->data);
+    }
+    g_slist_free(names);
+  }
+  gtk_widget_destroy(dialog);
+  if (files.empty()) return;
+  std::thread([impl, files = std::move(files)] {
+    for (const auto& file : files) {
+      if (auto opened = impl->scanFiles.open(file); !opened) {
+        showError(impl, "The scan file could not be opened", opened.error());
+      }
+    }
+  }).detach();
+}
+
+std::string suggestedSaveName(const std::string& root) {
+  std::string base = std::filesystem::path(root).filename().string();
+  return (base.empty() ? std::string("scan") : base + "-scan") + ".json";
+}
+
+void saveScanAs(GSimpleAction*, GVariant*, gpointer data) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(data);
+  std::string root = impl->scanFiles.selected();
+  if (root.empty()) {
+    showError(impl, "There is no scan to save",
+              "Select a scanned volume or an imported scan first.");
+    return;
+  }
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      "Save Scan As", GTK_WINDOW(impl->window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gchar* suggested = g_filename_display_name(suggestedSaveName(root).c_str());
+  gtk_file_chooser_set_current_name(chooser, suggested);
+  g_free(suggested);
+  addFilters(chooser);
+  std::string file;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      file = name;
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  if (file.empty()) return;
+  std::thread([impl, root = std::move(root), file = std::move(file)] {
+    if (auto saved = impl->scanFiles.save(root, file); !saved) {
+      showError(impl, "The scan could not be saved", saved.error());
+    }
+  }).detach();
+}
 
 gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                        gpointer) {
@@ -151,6 +262,8 @@ void DesktopWindow::Run(const std::string& address) {
   // The application menu lives in the header bar, where GNOME applications keep it.
   GSimpleActionGroup* actions = g_simple_action_group_new();
   const GActionEntry entries[] = {
+      {"open-scan", openScanFile, nullptr, nullptr, nullptr, {}},
+      {"save-scan", saveScanAs, nullptr, nullptr, nullptr, {}},
       {"about", showAbout, nullptr, nullptr, nullptr, {}},
       {"quit", quitAction, nullptr, nullptr, nullptr, {}},
   };
@@ -160,8 +273,19 @@ void DesktopWindow::Run(const std::string& address) {
   g_object_unref(actions);
 
   GMenu* menu = g_menu_new();
-  g_menu_append(menu, ("About " + s.title).c_str(), "win.about");
-  g_menu_append(menu, ("Quit " + s.title).c_str(), "win.quit");
+  const auto& scanFiles = impl_->scanFiles;
+  if (scanFiles.open && scanFiles.selected && scanFiles.save) {
+    GMenu* files = g_menu_new();
+    g_menu_append(files, "Open Scan File…", "win.open-scan");
+    g_menu_append(files, "Save Scan As…", "win.save-scan");
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(files));
+    g_object_unref(files);
+  }
+  GMenu* program = g_menu_new();
+  g_menu_append(program, ("About " + s.title).c_str(), "win.about");
+  g_menu_append(program, ("Quit " + s.title).c_str(), "win.quit");
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(program));
+  g_object_unref(program);
   GtkWidget* menuButton = gtk_menu_button_new();
   gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(menu));
   gtk_button_set_image(GTK_BUTTON(menuButton),
@@ -223,5 +347,9 @@ void DesktopWindow::SetClipboardText(std::string_view text) {
 }
 
 void DesktopWindow::Quit() { g_idle_add(quitMainLoop, nullptr); }
+
+void DesktopWindow::SetScanFileActions(ScanFileActions actions) {
+  impl_->scanFiles = std::move(actions);
+}
 
 }  // namespace orvane

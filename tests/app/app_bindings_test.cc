@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -157,6 +160,7 @@ const Signature kMethods[] = {
     {"main.App.RescanFolder", 1},
     {"main.App.ScanFolder", 1},
     {"main.App.ScanningDrive", 0},
+    {"main.App.SelectDrive", 1},
     {"updater.UpdateService.ApplyUpdate", 0},
     {"updater.UpdateService.CheckAndApplyUpdate", 0},
     {"updater.UpdateService.CheckForUpdates", 0},
@@ -633,6 +637,85 @@ TEST_F(AppBindingsTest, ABrokenExportIsRefusedNamingTheFileAndTheByteOffset) {
   EXPECT_NE(error.find(" at byte "), std::string::npos) << error;
   EXPECT_EQ(ErrorText("main.App.ImportScanFile", {"scan.json"}), "not an absolute path: scan.json");
   EXPECT_EQ(ResultOf("main.App.GetImportedScans"), nullptr);
+}
+
+TEST_F(AppBindingsTest, AnImportTellsThePageAndASavedScanImportsBackTheSame) {
+  auto events = Listen();
+  const std::string gone = tree.path() + "/elsewhere";
+  const std::string file = tree.path() + "/scan.json";
+  std::ofstream(file) << SmallExport(gone);
+  json record = ResultOf("main.App.ImportScanFile", {file});
+  auto sent = DrainTo(*events);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "scan:imported");
+  EXPECT_EQ(sent[0].args, json::array({record}));
+
+  // The page names its selected card; the window's "Save Scan As…" writes that tree.
+  EXPECT_EQ(ResultOf("main.App.SelectDrive", {gone}), nullptr);
+  EXPECT_EQ(program.app->SelectedDrive(), gone);
+  const std::string saved = tree.path() + "/saved.json";
+  std::ofstream(saved) << "an older file, replaced only by a whole export";
+  ASSERT_TRUE(program.app->SaveScan(gone, saved).ok());
+  std::filesystem::remove(file);
+  json again = ResultOf("main.App.ImportScanFile", {saved});
+  EXPECT_EQ(again["path"], gone);
+  EXPECT_EQ(again["scanTime"], 1700000000);  // the scan's own date, not the save's
+  EXPECT_EQ(again["progname"], "orvane-scan");
+  EXPECT_EQ(again["entries"], record["entries"]);
+  EXPECT_EQ(again["size"], record["size"]);
+  EXPECT_EQ(ResultOf("main.App.GetFolderContents", {gone + "/sub"})["totalSize"], 8192);
+
+  // A scanned volume is saved with the time its scan began.
+  gate->Open();
+  const auto before = std::time(nullptr);
+  ResultOf("main.App.ScanFolder", {root});
+  program.app->WaitForBackgroundScans();
+  const std::string volume = tree.path() + "/volume.json";
+  ASSERT_TRUE(program.app->SaveScan(root, volume).ok());
+  std::ifstream in(volume);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  json doc = json::parse(text);
+  EXPECT_EQ(doc[0], 1);
+  EXPECT_EQ(doc[2]["progname"], "orvane-scan");
+  EXPECT_GE(doc[2]["timestamp"].get<int64_t>(), before);
+  EXPECT_EQ(doc[3][0]["name"], root);
+
+  // Nothing to save, or nowhere to put it: an error, and no stray file.
+  EXPECT_EQ(program.app->SaveScan(tree.path() + "/never", volume).error(),
+            tree.path() + "/never has not been scanned");
+  auto missing = program.app->SaveScan(root, tree.path() + "/no/such/folder/x.json");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().rfind(tree.path() + "/no/such/folder/x.json: ", 0), 0u)
+      << missing.error();
+  EXPECT_EQ(program.app->SaveScan(root, "x.json").error(), "not an absolute path: x.json");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(tree.path()))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"drive", "saved.json", "volume.json"}));
+}
+
+TEST_F(AppBindingsTest, AnUploadedScanIsImportedAndItsErrorsNameTheFileAsSent) {
+  auto events = Listen();
+  const std::string gone = tree.path() + "/elsewhere";
+  httplib::Client c("127.0.0.1", program.server->port());
+  auto res = c.Post("/upload?name=scan.json", client->Auth(), SmallExport(gone),
+                    "application/octet-stream");
+  ASSERT_TRUE(res);
+  json answer = json::parse(res->body);
+  ASSERT_TRUE(answer.contains("result")) << res->body;
+  EXPECT_EQ(answer["result"]["path"], gone);
+  EXPECT_EQ(ResultOf("main.App.GetImportedScans"), json::array({answer["result"]}));
+  auto sent = DrainTo(*events);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "scan:imported");
+
+  auto broken = c.Post("/upload?name=broken.json", client->Auth(), "[1,1,{", "application/json");
+  ASSERT_TRUE(broken);
+  json error = json::parse(broken->body);
+  ASSERT_TRUE(error.contains("error")) << broken->body;
+  EXPECT_EQ(error["error"].get<std::string>().rfind("broken.json: ", 0), 0u) << broken->body;
+  EXPECT_NE(error["error"].get<std::string>().find(" at byte "), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <list>
 
 #include "bridge/bridge_client.h"
@@ -577,6 +580,118 @@ TEST_F(FewStreamsTest, ANewStreamNeverKnocksThePageOff) {
   auto e2 = again.Next();
   ASSERT_TRUE(e2);
   EXPECT_EQ(e2->name, "x");
+}
+
+// Uploads: a body far over the /call limit goes to a file of its own, which the handler reads
+// and which is gone after; the request checks of every other path hold.
+class UploadTest : public BridgeServerTest {
+ protected:
+  void SetUp() override {
+    BridgeServerTest::SetUp();
+    server->SetUploadHandler([this](const std::string& file, const std::string& name) -> Answer {
+      ++uploads;
+      std::ifstream in(file, std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (content.starts_with("bad")) return Error{name + ": not a scan at byte 0"};
+      received = content;
+      receivedName = name;
+      keptIn = std::filesystem::path(file).parent_path().string();
+      return std::string("{\"bytes\":") + std::to_string(content.size()) + "}";
+    });
+  }
+  BridgeServer::Options options() override {
+    auto o = BridgeServerTest::options();
+    o.maxUploadBytes = 32u << 20;
+    o.uploadDir = dir.path();
+    return o;
+  }
+  bool uploadDirEmpty() const { return std::filesystem::is_empty(dir.path()); }
+
+  testing::TempDir dir;
+  std::atomic<int> uploads{0};
+  std::string received, receivedName, keptIn;
+};
+
+TEST_F(UploadTest, AnUploadOverTheCallLimitReachesTheHandlerAsAFileThatIsGoneAfter) {
+  // 12 MiB: over the 8 MiB of a call, under this server's 32 MiB for an upload.
+  std::string body(12u << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
+  httplib::Client c("127.0.0.1", server->port());
+  auto res =
+      c.Post("/upload?name=caf%C3%A9%20scan.json",
+             {{"Authorization", "Bearer " + server->token()}, {"Origin", "http://" + host()}}, body,
+             "application/octet-stream");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "{\"result\":{\"bytes\":12582912}}");
+  EXPECT_TRUE(received == body);
+  EXPECT_EQ(receivedName, "café scan.json");
+  EXPECT_EQ(keptIn, dir.path());
+  EXPECT_TRUE(uploadDirEmpty());
+
+  // The handler's error comes back as a call's would; the connection serves on.
+  auto bad = c.Post("/upload?name=x.json", client().Auth(), "bad file", "application/json");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->body, R"({"error":"x.json: not a scan at byte 0"})");
+  EXPECT_TRUE(uploadDirEmpty());
+  EXPECT_EQ(
+      c.Post("/call", client().Auth(), R"({"name":"t.T.Count","args":[]})", "application/json")
+          ->body,
+      R"({"result":null})");
+}
+
+TEST_F(UploadTest, UploadsAreRefusedWithoutTheTokenOrFromAnotherOriginOrPastTheCap) {
+  const std::string token = server->token();
+  const std::string length = "Content-Length: 4\r\n";
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string status;
+  } cases[] = {
+      {"no token", "POST /upload?name=a HTTP/1.1\r\nHost: " + host() + "\r\n" + length + "\r\n",
+       "403"},
+      {"wrong token", headFor("POST", "/upload?name=a", host(), std::string(64, '0'), length),
+       "403"},
+      {"another site",
+       headFor("POST", "/upload", host(), token, "Origin: http://evil.example\r\n" + length),
+       "403"},
+      {"another Host",
+       headFor("POST", "/upload", "localhost:" + std::to_string(server->port()), token, length),
+       "403"},
+      {"past the cap",
+       headFor("POST", "/upload", host(), token,
+               "Content-Length: " + std::to_string((32u << 20) + 1) + "\r\n"),
+       "413"},
+      {"far past the cap",
+       headFor("POST", "/upload", host(), token, "Content-Length: 99999999999999999999999\r\n"),
+       "413"},
+      {"no length", headFor("POST", "/upload", host(), token, "Transfer-Encoding: chunked\r\n"),
+       "411"},
+      {"not a POST", headFor("GET", "/upload", host(), token), "405"},
+  };
+  for (const auto& k : cases) {
+    RawConn c(server->port());
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.Send(k.head + "abcd"));
+    std::string answer = c.Read(std::chrono::seconds(10), "\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + k.status, 0), 0u)
+        << k.what << ": " << answer.substr(0, 40);
+  }
+  EXPECT_EQ(uploads, 0);
+  EXPECT_TRUE(uploadDirEmpty());
+}
+
+TEST_F(UploadTest, AnUploadCutOffMidwayNeverReachesTheHandler) {
+  {
+    RawConn c(server->port());
+    ASSERT_TRUE(c.Send(
+        headFor("POST", "/upload?name=a", host(), server->token(), "Content-Length: 1000000\r\n") +
+        std::string(300000, 'x')));
+    ASSERT_TRUE(AwaitCondition([&] { return !uploadDirEmpty(); }));
+  }  // closed with 700,000 bytes unsent
+  EXPECT_TRUE(AwaitCondition([&] { return uploadDirEmpty(); }));
+  EXPECT_EQ(client().Call("t.T.Count").status, 200);
+  EXPECT_EQ(uploads, 0);
 }
 
 }  // namespace

@@ -46,6 +46,27 @@ TEST(ScanExportTest, WritesTheFormatWithOnlyFieldsWeKnow) {
   EXPECT_EQ(text, expected);
 }
 
+TEST(ScanExportTest, AFolderTheScanCouldNotReadIsWrittenWithReadError) {
+  TempDir dir;
+  MakeDir(dir / "locked");
+  MakeDir(dir / "open");
+  Scanner scanner;
+  auto tree = ScanOf(scanner, dir.path());
+  ASSERT_TRUE(tree);
+  // What the walker does when a folder fails to open (as root no permission stops it here).
+  const_cast<Tree&>(*tree).markUnreadable(tree->find(dir / "locked"));
+  const std::string text = ExportToString(*tree, ExportInfo{dir.path(), "orvane-scan", "9.9", 0});
+  EXPECT_NE(text.find("{\"name\":\"locked\",\"mtime\":" +
+                      std::to_string(testing::ModTime(dir / "locked")) + ",\"read_error\":true}"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("read_error", text.find("\"open\"")), std::string::npos) << text;
+  // ...and reads back as a folder that could not be read.
+  auto back = ImportString(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_TRUE(back->tree->isRestricted(back->tree->node(back->tree->find(dir / "locked"))));
+}
+
 TEST(ScanExportTest, NamesAreWrittenRawOrEscaped) {
   std::string out;
   AppendExportName(out, "a\"b\\c\nd\x01\xff\xc3\xa9/");

@@ -528,7 +528,7 @@ describe("scanning", () => {
 describe("imported scans", () => {
   const imported = {
     path: "/srv/far",
-    imported: true,
+    imported: true as const,
     scanTime: 1700000000,
     progname: "ncdu",
     progver: "1.18",
@@ -565,5 +565,22 @@ describe("imported scans", () => {
     await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
     await user.dblClick(row);
     expect(fake.callsTo("OpenFile")).toEqual([]);
+  });
+  it("shows a scan imported from the window's menu at once and tells the backend the selected card", async () => {
+    const user = userEvent.setup();
+    fake.answer("ScanFolder", farTop).answer("SelectDrive", null).install();
+    await startUpToDate();
+    await waitFor(() => expect(fake.callsTo("SelectDrive")).toEqual([[""]]));
+    expect(screen.queryByText("/srv/far")).toBeNull();
+
+    fake.answer("GetImportedScans", [imported]);
+    fake.deliver("scan:imported", imported);
+    const card = (await screen.findByText("/srv/far")).closest<HTMLElement>(
+      "[data-slot=imported-scan-card]",
+    )!;
+    await user.click(card);
+    await waitFor(() =>
+      expect(fake.callsTo("SelectDrive")).toEqual([[""], ["/srv/far"]]),
+    );
   });
 });

@@ -4,6 +4,7 @@ import { App, UpdateService, onUpdateStatus } from "@/lib/bridge";
 import { changeLanguage } from "@/lib/i18n";
 import type { FolderContents, Platform } from "@/lib/types";
 import { DriveList } from "@/features/drives/drive-list";
+import { UploadScan } from "@/features/drives/upload-scan";
 import { FolderView } from "./folder-view";
 import {
   PermissionDialog,
@@ -199,6 +200,7 @@ export function MainWindow() {
               onSelectDrive={(path) => void handleSelect(path)}
               onRescan={(path) => void handleRescan(path)}
             />
+            <UploadScan onImported={(scan) => void handleSelect(scan.path)} />
           </aside>
           <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
             <FolderView

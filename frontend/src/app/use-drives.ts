@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { App } from "@/lib/bridge";
+import { App, onScanImported } from "@/lib/bridge";
 import type { DriveInfo, ImportedScan } from "@/lib/types";
 
 export interface Drives {
@@ -58,6 +58,23 @@ export function useDrives(): Drives {
   useEffect(() => {
     void refreshDrives();
   }, [refreshDrives]);
+
+  // A scan opened from the window's menu or uploaded by the page: its card shows at once.
+  useEffect(
+    () =>
+      onScanImported(() => {
+        App.GetImportedScans().then(
+          (answer) => setImportedScans(Array.isArray(answer) ? answer : []),
+          () => {},
+        );
+      }),
+    [],
+  );
+
+  // The window's "Save Scan As…" writes the selected tree; only the page knows which it is.
+  useEffect(() => {
+    App.SelectDrive(selectedDrive ?? "").catch(() => {});
+  }, [selectedDrive]);
 
   const markPartial = useCallback((path: string) => {
     setPartialDrives((set) => new Set(set).add(path));

@@ -116,7 +116,38 @@ export const App = {
   ScanFolder: (drivePath: string) =>
     app<FolderContents | null>("ScanFolder", drivePath),
   ScanningDrive: () => app<string>("ScanningDrive"),
+  SelectDrive: (drivePath: string) => app<null>("SelectDrive", drivePath),
 } as const;
+
+/** The backend takes uploads of up to 2 GiB; a larger one is refused before it is sent whole. */
+export const UPLOAD_TOO_LARGE = "upload too large";
+
+/**
+ * Sends a file the user picked to the backend, which imports it as a scan (as `--open` does).
+ * Resolves with the imported scan's record; rejects with the message text, as a bound method.
+ */
+export async function uploadScanFile(file: File): Promise<ImportedScan> {
+  let response: Response;
+  try {
+    response = await fetch(`/upload?name=${encodeURIComponent(file.name)}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/octet-stream" },
+      body: file,
+    });
+  } catch (err) {
+    throw String((err as Error | undefined)?.message ?? err);
+  }
+  if (response.status === 413) throw UPLOAD_TOO_LARGE;
+  let body: { result?: ImportedScan; error?: string } | null;
+  try {
+    body = (await response.json()) as typeof body;
+  } catch {
+    throw `bridge: HTTP ${response.status}`;
+  }
+  if (body && typeof body.error === "string") throw body.error;
+  if (!body?.result) throw `bridge: HTTP ${response.status}`;
+  return body.result;
+}
 
 /** The bound methods of `UpdateService`. */
 export const UpdateService = {
@@ -139,6 +170,7 @@ export interface BridgeEvents {
   "scan:contents": [contents: FolderContents];
   "update:status": [status: string, detail?: string];
   "find:results": [results: FindResults];
+  "scan:imported": [scan: ImportedScan];
 }
 
 function on<E extends keyof BridgeEvents>(
@@ -159,3 +191,5 @@ export const onUpdateStatus = (cb: (status: string, detail?: string) => void) =>
   on("update:status", cb);
 export const onFindResults = (cb: (results: FindResults) => void) =>
   on("find:results", cb);
+export const onScanImported = (cb: (scan: ImportedScan) => void) =>
+  on("scan:imported", cb);

@@ -159,6 +159,10 @@ export const en = {
     unknownDate: "Date of scan unknown",
     summary: "{{size}} · {{count}} items",
     notHere: "Not on this computer: open, reveal and Trash are off",
+    upload: "Open scan file…",
+    uploading: "Opening {{name}}…",
+    uploadFailed: "Could not open {{name}}: {{error}}",
+    uploadTooLarge: "{{name}} is larger than the 2 GiB a scan file may be",
   },
 };
 

@@ -162,5 +162,10 @@ export const ro: Catalogue = {
     summary: "{{size}} · {{count}} elemente",
     notHere:
       "Nu e pe acest calculator: deschiderea, afișarea și Coșul sunt oprite",
+    upload: "Deschide un fișier de scanare…",
+    uploading: "Se deschide {{name}}…",
+    uploadFailed: "{{name}} nu s-a putut deschide: {{error}}",
+    uploadTooLarge:
+      "{{name}} depășește 2 GiB, cât poate avea un fișier de scanare",
   },
 };
