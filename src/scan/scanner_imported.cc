@@ -9,6 +9,9 @@ Result<void> Scanner::PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScan
   const std::string key = tree->rootPath();
   if (IsDriveScanning(key)) return Error{"a scan of " + key + " is running"};
   info.rootPath = key;
+  // The reader keeps no partial tree: an import is whole, and its listings must not say
+  // otherwise.
+  tree->markComplete();
   std::shared_ptr<Tree> replaced;  // freed outside the lock
   std::unique_lock lock(cacheMu);
   std::erase_if(imported, [&](const auto& entry) {

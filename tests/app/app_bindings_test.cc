@@ -650,12 +650,17 @@ TEST_F(AppBindingsTest, AnImportTellsThePageAndASavedScanImportsBackTheSame) {
   EXPECT_EQ(sent[0].name, "scan:imported");
   EXPECT_EQ(sent[0].args, json::array({record}));
 
+  // An import is whole: neither its listings nor the volume say it is partial.
+  EXPECT_EQ(ResultOf("main.App.IsDrivePartial", {gone}), false);
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {gone})["isPartial"], false);
+
   // The page names its selected card; the window's "Save Scan As…" writes that tree.
   EXPECT_EQ(ResultOf("main.App.SelectDrive", {gone}), nullptr);
   EXPECT_EQ(program.app->SelectedDrive(), gone);
   const std::string saved = tree.path() + "/saved.json";
   std::ofstream(saved) << "an older file, replaced only by a whole export";
-  ASSERT_TRUE(program.app->SaveScan(gone, saved).ok());
+  auto savedOk = program.app->SaveScan(gone, saved);
+  ASSERT_TRUE(savedOk.ok()) << savedOk.error();
   std::filesystem::remove(file);
   json again = ResultOf("main.App.ImportScanFile", {saved});
   EXPECT_EQ(again["path"], gone);

@@ -656,7 +656,7 @@ TEST_F(UploadTest, UploadsAreRefusedWithoutTheTokenOrFromAnotherOriginOrPastTheC
        headFor("POST", "/upload", host(), token, "Origin: http://evil.example\r\n" + length),
        "403"},
       {"another Host",
-       headFor("POST", "/upload", "localhost:" + std::to_string(server->port()), token, length),
+       headFor("POST", "/upload", "evil.example:" + std::to_string(server->port()), token, length),
        "403"},
       {"past the cap",
        headFor("POST", "/upload", host(), token,
