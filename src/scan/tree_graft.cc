@@ -67,7 +67,11 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
       n.liveSize.store(&from == &old ? sizeOf(live[k]) : figures.liveSize.load() & ~kRemovedMark,
                        std::memory_order_relaxed);
       n.modTime.store(figures.modTime.load(std::memory_order_acquire), std::memory_order_relaxed);
-      if (from.isDir(src)) stack.push_back(next);
+      if (from.isDir(src)) {
+        stack.push_back(next);
+      } else {
+        n.children = src.children;  // a file's kind
+      }
     }
     target.childCount.store(static_cast<uint32_t>(live.size()), std::memory_order_release);
   }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/path.h"
 #include "scan/protection.h"
 #include "scan/scanner.h"
 #include "scan/tree.h"
@@ -280,6 +281,7 @@ TEST(TreeRemovalTest, RemovalsDuringAScanKeepTheTotalsExact) {
 TEST(TreeRemovalTest, RescanOfAChangedFolderReplacesItsSubtree) {
   TempDir dir;
   MakeFixture(dir);
+  WriteFile(dir / "b/photo.jpg", 2048);  // outside the folder read again: copied over
   Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
   Scan first;
   ASSERT_TRUE(scanner.ScanDrive(first.ctx, dir.path()).ok());
@@ -314,6 +316,15 @@ TEST(TreeRemovalTest, RescanOfAChangedFolderReplacesItsSubtree) {
   ASSERT_TRUE(top.ok());
   EXPECT_EQ(EntryNamed(*top, "g"), nullptr) << "the earlier removal stays";
   EXPECT_EQ(EntryNamed(*top, "a")->itemCount, 4);
+  // Files keep the kind their name gives them in the copy, those read again too.
+  for (const std::string& file : {dir / "b/photo.jpg", dir / "a/n2"}) {
+    auto found = scanner.FindFolder(dir.path());
+    ASSERT_TRUE(found.ok());
+    const Tree& tree = *found->first;
+    const NodeId id = tree.find(file);
+    ASSERT_NE(id, kNoNode) << file;
+    EXPECT_EQ(Tree::fileKind(tree.node(id)), KindOfFileName(BaseName(file))) << file;
+  }
   EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
   EXPECT_FALSE(scanner.IsDrivePartial(dir.path()));
 

@@ -285,25 +285,28 @@ export function FolderView({
     })();
   };
 
-  const rescanFolder = (entry: FolderEntry) => {
-    if (!onRescanFolder) return;
-    void (async () => {
-      try {
-        await onRescanFolder(entry.path);
-        setFailure(null);
-      } catch (err) {
-        console.error("Rescan failed:", err);
-        setFailure({
-          kind: "rescan",
-          total: 1,
-          failed: [{ name: entry.name, reason: reasonOf(err) }],
-        });
-      }
-      const path = currentPathRef.current;
-      if (path !== null) await load(path);
-      onTreeChanged?.();
-    })();
-  };
+  const rescanFolder = useCallback(
+    (entry: FolderEntry) => {
+      if (!onRescanFolder) return;
+      void (async () => {
+        try {
+          await onRescanFolder(entry.path);
+          setFailure(null);
+        } catch (err) {
+          console.error("Rescan failed:", err);
+          setFailure({
+            kind: "rescan",
+            total: 1,
+            failed: [{ name: entry.name, reason: reasonOf(err) }],
+          });
+        }
+        const path = currentPathRef.current;
+        if (path !== null) await load(path);
+        onTreeChanged?.();
+      })();
+    },
+    [onRescanFolder, load, onTreeChanged],
+  );
 
   if (!drivePath) {
     return (

@@ -81,5 +81,9 @@ export function useSelection(
     () => entries.reduce((sum, e) => sum + e.size, 0),
     [entries],
   );
-  return { paths, entries, size, select, clear };
+  // One object while nothing in it changes: the table is drawn again only when its props do.
+  return useMemo(
+    () => ({ paths, entries, size, select, clear }),
+    [paths, entries, size, select, clear],
+  );
 }
