@@ -117,9 +117,7 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     const bars = page.locator('[data-slot="kind-bars"] button');
     // In media: only .bin files, whose extension says nothing of their kind.
     await eventually(async () =>
-      assert.deepEqual(await bars.locator('[data-slot="kind-name"]').allTextContents(), [
-        "Other",
-      ]),
+      assert.deepEqual(await bars.locator('[data-slot="kind-name"]').allTextContents(), ["Other"]),
     );
     await $.crumbs.first().click();
     await eventually(async () => assert.ok((await bars.count()) >= 3));

@@ -96,10 +96,7 @@ describe("an imported scan", { timeout: 180_000 }, () => {
     await input.setInputFiles(path.join(work, "broken.json"));
     const alert = page.locator('[data-slot="upload-scan-error"]');
     await alert.waitFor();
-    assert.match(
-      await alert.textContent(),
-      /^Could not open broken\.json: .* at byte \d+$/,
-    );
+    assert.match(await alert.textContent(), /^Could not open broken\.json: .* at byte \d+$/);
 
     await input.setInputFiles(secondScan);
     const card = page

@@ -93,9 +93,12 @@ describe("the page when things go wrong", { timeout: 240_000 }, () => {
     await page.evaluate(() => window.__events.cut());
     await $.card(FIXTURE).click();
     // Not one event reaches the page: it finds out by itself that the scan has ended.
-    await eventually(async () => assert.match(await statusLeft(page), /^Ready — 6 folders, 2 files/), {
-      timeoutMs: 30_000,
-    });
+    await eventually(
+      async () => assert.match(await statusLeft(page), /^Ready — 6 folders, 2 files/),
+      {
+        timeoutMs: 30_000,
+      },
+    );
     assert.equal(await $.statusBar.getByRole("button", { name: "Cancel" }).count(), 0);
     assert.ok((await rowNames(page)).includes("many"));
     assert.equal(await $.card(FIXTURE).locator("button .animate-spin").count(), 0);
@@ -143,7 +146,10 @@ describe("the page when things go wrong", { timeout: 240_000 }, () => {
     await eventually(async () => assert.deepEqual(await crumbLabels(page), ["fixture", "many"]));
     await eventually(async () => {
       const names = await rowNames(page);
-      assert.ok(names.includes("file-0000.dat"), `${names.slice(0, 3).join(", ")} ${browser.problems.join(";")}`);
+      assert.ok(
+        names.includes("file-0000.dat"),
+        `${names.slice(0, 3).join(", ")} ${browser.problems.join(";")}`,
+      );
     });
     await table.evaluate((el) => {
       el.scrollTop = 40_000;
@@ -158,9 +164,7 @@ describe("the page when things go wrong", { timeout: 240_000 }, () => {
     await $.back.click();
     await eventually(async () => assert.deepEqual(await crumbLabels(page), ["fixture"]));
     await $.back.click();
-    await eventually(async () =>
-      assert.equal(await table.evaluate((el) => el.scrollTop), place),
-    );
+    await eventually(async () => assert.equal(await table.evaluate((el) => el.scrollTop), place));
     await eventually(async () => assert.ok(!(await rowNames(page)).includes("file-0000.dat")));
     await $.crumbs.first().click();
     await eventually(async () => assert.deepEqual(await crumbLabels(page), ["fixture"]));

@@ -15,9 +15,9 @@
 
 #include "app/scan_events.h"
 #include "app/version.h"
+#include "base/json_text.h"
 #include "base/path.h"
 #include "scan/find_queries.h"
-#include "base/json_text.h"
 #include "scan/protection.h"
 #include "scan/scan_export.h"
 #include "scan/scan_import.h"

@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/result.h"
-#include "scan/scanner.h"
 #include "base/page_host.h"
+#include "base/result.h"
 #include "bridge/method_registry.h"
+#include "scan/scanner.h"
 #include "system/volumes.h"
 
 namespace orvane {

@@ -15,8 +15,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "base/path.h"
 #include "app/version.h"
+#include "base/path.h"
 #include "scan/scan_export.h"
 #include "scan/scanner.h"
 #include "scan/tree.h"

@@ -14,7 +14,9 @@ namespace orvane {
 /// relaxed atomic load: cheap enough to test before every directory entry.
 class CancelScope : public std::enable_shared_from_this<CancelScope> {
  public:
-  static std::shared_ptr<CancelScope> Make() { return std::shared_ptr<CancelScope>(new CancelScope); }
+  static std::shared_ptr<CancelScope> Make() {
+    return std::shared_ptr<CancelScope>(new CancelScope);
+  }
 
   /// A scope that ends when this one ends, or when it is cancelled itself.
   std::shared_ptr<CancelScope> Derive() {

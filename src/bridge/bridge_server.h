@@ -25,8 +25,8 @@
 #include <string_view>
 #include <thread>
 
-#include "base/result.h"
 #include "base/page_host.h"
+#include "base/result.h"
 #include "bridge/event_hub.h"
 #include "bridge/http_server.h"
 #include "bridge/method_registry.h"

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/result.h"
 #include "base/json_text.h"
+#include "base/result.h"
 
 namespace orvane {
 

@@ -73,7 +73,8 @@ RequestGuard::RequestGuard(std::string token, int port) : token_(std::move(token
 
 bool RequestGuard::HostAllowed(std::string_view host) const {
   std::string port = ":" + std::to_string(port_);
-  return EqualsIgnoringAsciiCase(host, "127.0.0.1" + port) || EqualsIgnoringAsciiCase(host, "localhost" + port);
+  return EqualsIgnoringAsciiCase(host, "127.0.0.1" + port) ||
+         EqualsIgnoringAsciiCase(host, "localhost" + port);
 }
 
 bool RequestGuard::OriginAllowed(std::optional<std::string_view> origin) const {

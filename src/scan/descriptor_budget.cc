@@ -31,8 +31,8 @@ void RaiseDescriptorLimit() {
 }
 
 bool HoldDescriptor(size_t pathLength) {
-  if (pathLength < kLongPath && heldDescriptors.load(std::memory_order_relaxed) >=
-                                    heldBudget.load(std::memory_order_relaxed))
+  if (pathLength < kLongPath &&
+      heldDescriptors.load(std::memory_order_relaxed) >= heldBudget.load(std::memory_order_relaxed))
     return false;
   heldDescriptors.fetch_add(1, std::memory_order_relaxed);
   return true;

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "base/json_text.h"
 #include "base/path.h"
 #include "base/text_case.h"
 #include "base/utf8.h"
-#include "base/json_text.h"
 #include "scan/records.h"
 
 namespace orvane {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "base/path.h"
 #include "base/json_text.h"
+#include "base/path.h"
 #include "scan/protection.h"
 #include "scan/tree_graft.h"
 #include "scan/walker.h"
@@ -325,8 +325,8 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
   return Ok();
 }
 
-std::shared_ptr<Scanner::Running> Scanner::beginRun(const ScanContext& ctx,
-                                                    const std::string& path, bool onlyIfIdle) {
+std::shared_ptr<Scanner::Running> Scanner::beginRun(const ScanContext& ctx, const std::string& path,
+                                                    bool onlyIfIdle) {
   auto run = std::make_shared<Running>();
   run->seq = nextSeq_.fetch_add(1) + 1;
   run->scope = ctx.life->Derive();
@@ -397,7 +397,8 @@ void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
       p.unreadableFolders = static_cast<int64_t>(tree->unreadableCount());
       std::string contents;
       const uint32_t entries = tree->node(tree->root()).childCount.load(std::memory_order_acquire);
-      if (listing.Due(entries, Clock::now())) contents = folderContentsJson(*tree, tree->root(), path);
+      if (listing.Due(entries, Clock::now()))
+        contents = folderContentsJson(*tree, tree->root(), path);
       if (observer && !run.scope->Cancelled()) {
         observer->Progress(p);
         if (!contents.empty() && listing.Changed(contents)) observer->Listing(std::move(contents));

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "system/desktop_commands.h"
 #include "system/executable_path.h"
 #include "system/process.h"
-#include "system/desktop_commands.h"
 
 namespace orvane {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <unordered_set>
 
-#include "base/text_case.h"
 #include "base/json_text.h"
+#include "base/text_case.h"
 
 namespace orvane {
 namespace {

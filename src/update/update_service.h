@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/result.h"
 #include "base/page_host.h"
+#include "base/result.h"
 #include "update/http_client.h"
 #include "update/manifest.h"
 

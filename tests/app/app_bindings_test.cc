@@ -15,9 +15,9 @@
 #include "app/bindings.h"
 #include "app/program.h"
 #include "app/version.h"
+#include "bridge/bridge_client.h"
 #include "scan/file_kind.h"
 #include "scan/protection.h"
-#include "bridge/bridge_client.h"
 #include "system/standin_tools.h"
 
 namespace orvane {

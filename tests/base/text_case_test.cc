@@ -50,9 +50,12 @@ TEST(AsciiCaseTest, OnlyAsciiLettersIgnoreCase) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"Bearer ", "bearer ", true}, {"LOCALHOST:80", "localhost:80", true},
-      {"", "", true},               {"abc", "abcd", false},
-      {"\xC4\xB0", "i", false},     {"@", "`", false},
+      {"Bearer ", "bearer ", true},
+      {"LOCALHOST:80", "localhost:80", true},
+      {"", "", true},
+      {"abc", "abcd", false},
+      {"\xC4\xB0", "i", false},
+      {"@", "`", false},
       {"[", "{", false},
   };
   for (const auto& c : cases) EXPECT_EQ(EqualsIgnoringAsciiCase(c.a, c.b), c.equal) << c.a;

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "system/executable_path.h"
 #include "system/desktop_commands.h"
+#include "system/executable_path.h"
 #include "system/standin_tools.h"
 
 namespace orvane {

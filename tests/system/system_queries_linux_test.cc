@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "system/executable_path.h"
 #include "system/desktop_actions.h"
+#include "system/executable_path.h"
 
 namespace orvane {
 namespace {

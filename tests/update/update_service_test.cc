@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/child_process.h"
+#include "base/json_text.h"
 #include "https_test_server.h"
 #include "recorder_host.h"
-#include "base/json_text.h"
 #include "update/checksum.h"
 
 namespace orvane {

@@ -57,9 +57,7 @@ export function DeleteConfirmDialog({
             {single && (
               <>
                 {t("confirmDelete.confirm")}{" "}
-                <bdi className="font-medium text-foreground">
-                  {single.name}
-                </bdi>{" "}
+                <bdi className="font-medium text-foreground">{single.name}</bdi>{" "}
                 ({formatSize(single.size)}){" "}
                 {t("confirmDelete.toDestination", {
                   destination: labels.trash,
