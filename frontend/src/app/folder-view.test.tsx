@@ -428,10 +428,10 @@ describe("item actions", () => {
       ]),
     );
     expect(screen.queryByRole("alert")).toBeNull();
-    const before = fake.callsTo("GetFolderContents").length;
+    const before = fake.callsTo("GetFolderListing").length;
     await fake.release("MoveToTrash", null);
     await waitFor(() =>
-      expect(fake.callsTo("GetFolderContents").slice(before)).toEqual([
+      expect(fake.callsTo("GetFolderListing").slice(before)).toEqual([
         ["/Users/demo"],
       ]),
     );
@@ -470,6 +470,6 @@ describe("item actions", () => {
     await user.click(screen.getByRole("menuitem", { name: "Rescan Folder" }));
     expect(onRescanFolder).toHaveBeenCalledWith("/Users");
     await waitFor(() => expect(onTreeChanged).toHaveBeenCalled());
-    expect(fake.callsTo("GetFolderContents").at(-1)).toEqual(["/"]);
+    expect(fake.callsTo("GetFolderListing").at(-1)).toEqual(["/"]);
   });
 });

@@ -465,7 +465,7 @@ describe("by keyboard and by screen reader", () => {
     renderKeyed([entry({ name: rlo, pctParent: 40 })]);
     const row = rowOf(rlo);
     expect(within(row).queryByRole("progressbar")).toBeNull();
-    expect(row.querySelector("[role=progressbar]")).toHaveAttribute(
+    expect(row.querySelector("[data-slot=share-bar]")).toHaveAttribute(
       "aria-hidden",
       "true",
     );
