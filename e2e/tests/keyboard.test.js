@@ -228,6 +228,7 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
       "Open",
       "Show in File Manager",
       "Copy Path",
+      "Rescan Folder",
       "Move to Trash",
     ]);
     const row = await page.locator('[role="row"][aria-selected="true"]').boundingBox();

@@ -690,6 +690,7 @@ function ShareBar({ pct }: { pct: number }) {
       className="mr-2 inline-block h-1.5 w-16 overflow-hidden rounded-full bg-secondary align-middle"
     >
       <span
+        data-slot="indicator"
         className={cn("block h-full", shareColour(pct))}
         style={{ width: `${v}%` }}
       />
