@@ -76,7 +76,8 @@ const steps = {
     const card = [...document.querySelectorAll('[data-slot="drive-card"]')].find((c) =>
       c.textContent.includes(mount),
     );
-    card.click();
+    // The card's own button where the card holds one, else the card itself.
+    (card.querySelector('[data-slot="drive-select"]') ?? card).click();
     return (await until(
       () => /^(Ready|Gata)/.test(document.querySelector("footer")?.textContent ?? "") &&
         names().length > 0,
