@@ -11,7 +11,7 @@
 // The page is driven through its document only, so the old and the new page take the same
 // steps: rows are `tbody tr` holding the name in their first cell, the crumbs are `main nav
 // button`, the back button is [data-slot=back].
-const rowsOf = "tbody tr td:first-child span:first-of-type";
+const rowsOf = "tbody tr td:first-child bdi";
 const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
 // A task queued from inside a frame's callbacks runs after that frame has been drawn.
 const afterFrame = () =>

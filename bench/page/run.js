@@ -8,6 +8,9 @@
 //
 // --profile DIR records a Chromium CPU profile of each timed step (DIR/LABEL-STEP.cpuprofile,
 // for the DevTools Performance panel) and prints the functions with the most self time.
+// --trace DIR records a Chromium trace of each timed step instead (DIR/LABEL-STEP.json, for the
+// Performance panel too) and prints the main thread's time by kind of work (script, style,
+// layout, paint...), which a CPU profile lumps together as "(program)".
 //
 // PROGRAM is an orvane-brimlow-web binary (default: build/orvane-brimlow-web). The volume is an
 // ext4 image mounted in a private mount namespace (as the browser tests do), so it needs root.
@@ -45,6 +48,7 @@ function parseArgs(argv) {
     else if (a === "--repeat") opts.repeat = Number(argv[++i]);
     else if (a === "--cap") opts.cap = Number(argv[++i]);
     else if (a === "--profile") opts.profile = path.resolve(argv[++i]);
+    else if (a === "--trace") opts.trace = path.resolve(argv[++i]);
     else {
       const eq = a.indexOf("=");
       const [label, program] = eq > 0 ? [a.slice(0, eq), a.slice(eq + 1)] : [a, a];
@@ -141,19 +145,49 @@ function topSelf(profile, count = 12) {
     .map(([where, ms]) => `    ${ms.toFixed(1).padStart(8)} ms ${((100 * ms) / total).toFixed(0).padStart(3)}%  ${where}`);
 }
 
-async function chromiumDriver(address, profileAs) {
+/** The main thread's time in a trace by kind of work, as lines of text. */
+function topEvents(events, count = 12) {
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const total = new Map();
+  // Self time: an event's duration less that of the events nested in it.
+  const stack = [];
+  const mine = events
+    .filter((e) => e.ph === "X" && main && e.pid === main.pid && e.tid === main.tid && e.dur)
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const close = (until) => {
+    while (stack.length && stack.at(-1).end <= until) {
+      const top = stack.pop();
+      total.set(top.name, (total.get(top.name) ?? 0) + top.self / 1000);
+    }
+  };
+  for (const e of mine) {
+    close(e.ts);
+    if (stack.length) stack.at(-1).self -= e.dur;
+    stack.push({ name: e.name, end: e.ts + e.dur, self: e.dur });
+  }
+  close(Infinity);
+  return [...total.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(([name, ms]) => `    ${ms.toFixed(1).padStart(8)} ms  ${name}`);
+}
+
+async function chromiumDriver(address, profileAs, traceAs) {
   const browser = await openBrowser(address);
   await browser.page.goto(address);
-  const cdp = profileAs ? await browser.page.context().newCDPSession(browser.page) : null;
+  const cdp =
+    profileAs || traceAs ? await browser.page.context().newCDPSession(browser.page) : null;
   let profiled = 0;
-  if (cdp) {
+  if (profileAs) {
     fs.mkdirSync(path.dirname(profileAs), { recursive: true });
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
   }
+  if (traceAs) fs.mkdirSync(path.dirname(traceAs), { recursive: true });
   return {
     async run(step, arg) {
       if (!cdp || step === "ready" || step === "top") return this.plain(step, arg);
+      if (traceAs) return this.traced(step, arg);
       await cdp.send("Profiler.start");
       try {
         return await this.plain(step, arg);
@@ -163,6 +197,27 @@ async function chromiumDriver(address, profileAs) {
         const name = `${profileAs}-${String(++profiled).padStart(2, "0")}-${what}`;
         fs.writeFileSync(`${name}.cpuprofile`, JSON.stringify(profile));
         process.stderr.write(`  ${path.basename(name)}:\n${topSelf(profile).join("\n")}\n`);
+      }
+    },
+    async traced(step, arg) {
+      const events = [];
+      const collect = ({ value }) => events.push(...value);
+      cdp.on("Tracing.dataCollected", collect);
+      await cdp.send("Tracing.start", {
+        categories: "devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink",
+        transferMode: "ReportEvents",
+      });
+      try {
+        return await this.plain(step, arg);
+      } finally {
+        const complete = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
+        await cdp.send("Tracing.end");
+        await complete;
+        cdp.off("Tracing.dataCollected", collect);
+        const what = `${step}-${arg.name ?? arg.title ?? arg.index ?? ""}`.replace(/[^\w.-]/g, "_");
+        const name = `${traceAs}-${String(++profiled).padStart(2, "0")}-${what}`;
+        fs.writeFileSync(`${name}.json`, JSON.stringify({ traceEvents: events }));
+        process.stderr.write(`  ${path.basename(name)}:\n${topEvents(events).join("\n")}\n`);
       }
     },
     async plain(step, arg) {
@@ -224,7 +279,11 @@ async function measure(engine, image, program, opts, label) {
   const backend = await startProgram(image, program);
   const driver =
     engine === "chromium"
-      ? await chromiumDriver(backend.address, opts.profile && path.join(opts.profile, label))
+      ? await chromiumDriver(
+          backend.address,
+          opts.profile && path.join(opts.profile, label),
+          opts.trace && path.join(opts.trace, label),
+        )
       : await webkitDriver(backend.address);
   const cap = opts.cap;
   const record = (name, ms) => (results[name] ??= []).push(ms);

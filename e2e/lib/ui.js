@@ -36,7 +36,7 @@ export function ui(page) {
     /** The table row of the entry called `name`. */
     row: (name) =>
       rows.filter({
-        has: page.locator("td:first-child span").getByText(name, { exact: true }),
+        has: page.locator("td:first-child bdi").getByText(name, { exact: true }),
       }),
     header: (title) => page.getByRole("columnheader", { name: title }),
     crumbs: page.locator("main nav button"),
@@ -50,7 +50,7 @@ export function ui(page) {
 
 /** The names in the table, top to bottom. */
 export async function rowNames(page) {
-  return page.locator("tbody tr[data-row] td:first-child span:first-of-type").allTextContents();
+  return page.locator("tbody tr[data-row] td:first-child bdi").allTextContents();
 }
 
 /** The crumb labels, left to right. */

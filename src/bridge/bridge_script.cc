@@ -15,9 +15,12 @@ constexpr std::string_view kRuntime = R"JS(
   const hooked = new Set();
   // A call waits until the event stream has connected once: a scan of a small folder ends in
   // milliseconds, and its final events must not be sent before the page listens.
+  let isConnected = false;
   const connected = new Promise((resolve) => {
     source.addEventListener("open", resolve, { once: true });
     source.addEventListener("error", resolve, { once: true });
+  }).then(() => {
+    isConnected = true;
   });
   const dispatch = (name, data) => {
     let args;
@@ -67,7 +70,9 @@ constexpr std::string_view kRuntime = R"JS(
     }
   });
   const call = async (name, args) => {
-    await connected;
+    // Once connected, the request leaves within the caller's own turn: an await, even on a
+    // settled promise, would let the page draw first and send it only afterwards.
+    if (!isConnected) await connected;
     let response;
     try {
       response = await fetch("/call", {

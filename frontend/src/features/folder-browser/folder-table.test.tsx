@@ -473,7 +473,7 @@ describe("by keyboard and by screen reader", () => {
   });
 
   it("shows a cut name whole on hover, and only a cut one", async () => {
-    renderKeyed([small]);
+    const { rerender } = renderKeyed([small]);
     const name = rowOf("notes.txt").querySelector("bdi")!.parentElement!;
     const user = userEvent.setup();
     await user.hover(name);
@@ -484,6 +484,14 @@ describe("by keyboard and by screen reader", () => {
     Object.defineProperty(name, "clientWidth", { value: 120 });
     await user.hover(name);
     expect(name).toHaveAttribute("title", "notes.txt");
+
+    // The same row drawn for the entry of another folder keeps no title of the name before.
+    rerender({
+      entries: [entry({ name: "other.txt", size: 1000 })],
+      folderPath: "/other",
+    });
+    const other = rowOf("other.txt").querySelector("bdi")!.parentElement!;
+    expect(other).not.toHaveAttribute("title");
   });
 });
 

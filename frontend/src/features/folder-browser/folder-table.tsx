@@ -10,8 +10,8 @@ import {
   useState,
 } from "react";
 import { useTranslation } from "react-i18next";
-import { CutText } from "@/components/ui/cut-text";
-import { Icon } from "@/components/ui/icon";
+import { CutText, showWholeWhenCut } from "@/components/ui/cut-text";
+import { Glyph } from "@/components/ui/glyph";
 import { InertPage } from "@/components/ui/inert-page";
 import { cn } from "@/lib/cn";
 import { formatDate, formatPercent, formatSize } from "@/lib/format";
@@ -143,7 +143,9 @@ export const FolderTable = memo(function FolderTable({
   const labels = usePlatformLabels();
   const [sortKey, setSortKey] = useState<SortKey>("size");
   const [sortDirection, setSortDirection] = useState<SortDirection>("desc");
-  const [selectedPath, setSelectedPath] = useState<string | null>(null);
+  // The row the keyboard acts on, by name: it belongs to the folder on screen, whose names
+  // are plain strings (its paths are built, and comparing them costs far more).
+  const [selectedName, setSelectedName] = useState<string | null>(null);
   // The row whose menu is open. One menu serves the whole table: a menu per row would put
   // tens of thousands of menu roots on the page for a large folder.
   const [menuEntry, setMenuEntry] = useState<FolderEntry | null>(null);
@@ -159,7 +161,11 @@ export const FolderTable = memo(function FolderTable({
   if (lastFolder !== folderPath) {
     setLastFolder(folderPath);
     const left = childOnTheWay(folderPath, lastFolder);
-    if (left !== null) setSelectedPath(left);
+    setSelectedName(
+      left === null || folderPath === null
+        ? null
+        : left.slice(folderPath.length).replace(/^[\\/]/, ""),
+    );
   }
   // The folder and row of the last single click, to tell a double click on one row from two
   // clicks on two folders' rows.
@@ -171,13 +177,19 @@ export const FolderTable = memo(function FolderTable({
     () => sortEntries(entries, sortKey, sortDirection),
     [entries, sortKey, sortDirection],
   );
-  const selectedIndex = useMemo(
-    () =>
-      selectedPath === null
-        ? -1
-        : rows.findIndex((entry) => entry.path === selectedPath),
-    [rows, selectedPath],
-  );
+  // Where the selected row was when it was chosen: a click or a key knows it, and checking it
+  // spares a walk through every row for each selection in a large folder.
+  const selectedAt = useRef(-1);
+  const selectedIndex = useMemo(() => {
+    if (selectedName === null) return -1;
+    const at = selectedAt.current;
+    if (rows[at]?.name === selectedName) return at;
+    return rows.findIndex((entry) => entry.name === selectedName);
+  }, [rows, selectedName]);
+  const choose = (index: number) => {
+    selectedAt.current = index;
+    setSelectedName(rows[index].name);
+  };
 
   const [margin, setMargin] = useState({ folder: folderPath, rows: OVERSCAN });
   let overscan = margin.rows;
@@ -272,11 +284,13 @@ export const FolderTable = memo(function FolderTable({
     }
   };
 
-  const rowAt = (event: React.SyntheticEvent): FolderEntry | undefined => {
+  const indexAt = (event: React.SyntheticEvent): number => {
     const tr = (event.target as Element).closest?.("tr[data-row]");
     const index = Number(tr?.getAttribute("data-row"));
-    return tr && Number.isInteger(index) ? rows[index] : undefined;
+    return tr && Number.isInteger(index) && index < rows.length ? index : -1;
   };
+  const rowAt = (event: React.SyntheticEvent): FolderEntry | undefined =>
+    rows[indexAt(event)];
 
   // Remember the row under the pointer before the menu opens: on a right click, and at the
   // start of a touch or pen press (the menu itself opens after 700 ms without moving).
@@ -320,8 +334,6 @@ export const FolderTable = memo(function FolderTable({
     }
   };
 
-  const order = () => rows.map((e) => e.path);
-
   // What Move to Trash on `entry` acts on: the whole selection when the row is part of it.
   const trash = (entry: FolderEntry) => {
     const chosen = selection?.entries ?? [];
@@ -331,27 +343,28 @@ export const FolderTable = memo(function FolderTable({
   };
 
   const onClick = (event: React.MouseEvent) => {
-    const entry = rowAt(event);
-    if (!entry) return;
+    const index = indexAt(event);
+    if (index < 0) return;
+    const entry = rows[index];
     const toggle = event.ctrlKey || event.metaKey;
     if (toggle || event.shiftKey) {
       // Selecting more rows never opens one.
-      selection?.select(entry.path, { toggle, range: event.shiftKey }, order());
-      setSelectedPath(entry.path);
+      selection?.select(entry, { toggle, range: event.shiftKey }, rows);
+      choose(index);
       firstClick.current = null;
       return;
     }
-    if (event.detail <= 1) selection?.select(entry.path, {}, order());
     // The later clicks of a double click act only in the folder where the first one landed:
     // after the first click entered a folder, the row now under the pointer is a stranger.
     if (event.detail > 1 && firstClick.current?.folder !== folderPath) return;
     if (event.detail <= 1) {
       firstClick.current = { folder: folderPath, path: entry.path };
     }
-    // The folder's listing is asked for before the selection is drawn, so the request is on
-    // its way while the page draws.
+    // The folder's listing is asked for before anything else, so the request is on its way
+    // while the page draws.
     if (entry.isDir && !entry.isRestricted) onNavigate(entry.path);
-    setSelectedPath(entry.path);
+    if (event.detail <= 1) selection?.select(entry, {}, rows);
+    choose(index);
   };
 
   const onDoubleClick = (event: React.MouseEvent) => {
@@ -374,8 +387,8 @@ export const FolderTable = memo(function FolderTable({
         ) - 1,
       ),
     select: (index) => {
-      setSelectedPath(rows[index].path);
-      selection?.select(rows[index].path, {}, order());
+      choose(index);
+      selection?.select(rows[index], {}, rows);
       reveal(index);
     },
     activate: (index) => activate(rows[index]),
@@ -511,14 +524,19 @@ export const FolderTable = memo(function FolderTable({
                 )}
                 {items.map((item) => {
                   const entry = rows[item.index];
+                  // Keyed by position: a new folder, a sort or a scan tick writes new figures
+                  // into the rows already drawn, which costs the engine far less than rows
+                  // made afresh.
                   return (
                     <Row
-                      key={entry.path}
+                      key={item.index}
                       entry={entry}
                       index={item.index}
                       selected={
-                        entry.path === selectedPath ||
-                        (selection?.paths.has(entry.path) ?? false)
+                        item.index === selectedIndex ||
+                        (selection !== undefined &&
+                          selection.paths.size > 0 &&
+                          selection.paths.has(entry.path))
                       }
                       restrictedText={restrictedText}
                     />
@@ -705,17 +723,34 @@ function NameCell({
   entry: FolderEntry;
   restrictedText: string;
 }) {
-  const icon = entry.isRestricted ? (
-    <Icon name="folder-lock" className="size-4 text-amber-500" />
+  // Beside the name in a cell that cuts it, the glyph is set in the line of text.
+  const inLine = "mr-2 align-[-0.2em]";
+  const glyph = entry.isRestricted ? (
+    <Glyph name="folder-lock" className="text-amber-500" />
   ) : entry.isDir ? (
-    <Icon name="folder" className="size-4 text-blue-500" />
+    <Glyph name="folder" className={cn(inLine, "text-blue-500")} />
   ) : (
-    <Icon name="file" className="size-4 text-muted-foreground" />
+    <Glyph name="file" className={cn(inLine, "text-muted-foreground")} />
   );
+  // Most rows: the cell itself cuts the name. Keyed by the name, so that a row drawn again
+  // for another entry never keeps the whole-name title set for the one before.
+  if (!entry.isRestricted && !entry.isUnreadable) {
+    return (
+      <td
+        key={entry.name}
+        role="gridcell"
+        className="truncate px-3 py-1.5"
+        onMouseEnter={showWholeWhenCut}
+      >
+        {glyph}
+        <bdi>{entry.name}</bdi>
+      </td>
+    );
+  }
   return (
-    <td role="gridcell" className="px-3 py-1.5">
+    <td key={entry.name} role="gridcell" className="px-3 py-1.5">
       <div className="flex min-w-0 items-center gap-2">
-        {icon}
+        {glyph}
         <CutText
           text={entry.name}
           className={cn(entry.isRestricted && "text-muted-foreground")}

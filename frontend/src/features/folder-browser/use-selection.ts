@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import type { FolderEntry } from "@/lib/types";
 
 /** How a click changes the selection. */
@@ -16,21 +16,41 @@ export interface Selection {
   entries: FolderEntry[];
   /** Total size of the selected entries. */
   size: number;
-  /** Changes the selection by a click on `path`; `order` is the rows' paths as shown. */
-  select: (path: string, mode: SelectMode, order: readonly string[]) => void;
+  /** Changes the selection by a click on `entry`; `rows` are the entries in the order shown. */
+  select: (
+    entry: FolderEntry,
+    mode: SelectMode,
+    rows: readonly FolderEntry[],
+  ) => void;
   clear: () => void;
 }
 
 interface State {
-  paths: ReadonlySet<string>;
-  anchor: string | null;
+  /** The chosen entries by path, as they were when chosen. */
+  chosen: ReadonlyMap<string, FolderEntry>;
+  /** The listing they were chosen from. */
+  from: readonly FolderEntry[] | null;
+  anchor: FolderEntry | null;
 }
 
-const NONE: State = { paths: new Set(), anchor: null };
+const NONE: State = { chosen: new Map(), from: null, anchor: null };
+
+// Where `entry` stands in `rows`: the same object where the rows have not been fetched again
+// since it was chosen, else the entry of the same name (one folder's rows never share one).
+function indexIn(rows: readonly FolderEntry[], entry: FolderEntry): number {
+  const at = rows.indexOf(entry);
+  if (at >= 0) return at;
+  const name = entry.name;
+  return rows.findIndex((row) => row.name === name);
+}
 
 /**
  * The rows selected in the folder table. It belongs to one folder: a new folder starts with
  * nothing selected, and a row that leaves the listing (moved to the Trash) leaves the selection.
+ *
+ * A click costs the same in a folder of ten entries and of a hundred thousand: the table hands
+ * over the entry clicked, so nothing walks the listing, and the listing is only searched for
+ * the chosen entries when a new one arrives (a scan tick, a step back after a move to the Trash).
  */
 export function useSelection(
   folder: string | null,
@@ -45,38 +65,62 @@ export function useSelection(
     current = NONE;
     setState({ folder, ...NONE });
   }
+  // The rows clicked are always those of the listing given with this drawing.
+  const shownListing = useRef(listing);
+  shownListing.current = listing;
 
   const select = useCallback(
-    (path: string, mode: SelectMode, order: readonly string[]) =>
+    (entry: FolderEntry, mode: SelectMode, rows: readonly FolderEntry[]) =>
       setState((s) => {
+        const shown = shownListing.current;
+        // Picks kept from before a new listing arrived are looked up in it afresh (below).
+        const fresh = s.chosen.size === 0 || s.from === shown;
         if (mode.range && s.anchor !== null) {
-          const from = order.indexOf(s.anchor);
-          const to = order.indexOf(path);
-          if (from >= 0 && to >= 0) {
-            const [lo, hi] = from < to ? [from, to] : [to, from];
-            const paths = new Set(mode.toggle ? s.paths : []);
-            for (const p of order.slice(lo, hi + 1)) paths.add(p);
-            return { ...s, paths };
+          const start = indexIn(rows, s.anchor);
+          const end = indexIn(rows, entry);
+          if (start >= 0 && end >= 0) {
+            const [lo, hi] = start < end ? [start, end] : [end, start];
+            const chosen = new Map(mode.toggle ? s.chosen : []);
+            for (const row of rows.slice(lo, hi + 1)) chosen.set(row.path, row);
+            const from = !mode.toggle || fresh ? shown : null;
+            return { ...s, chosen, from };
           }
         }
         if (mode.toggle) {
-          const paths = new Set(s.paths);
-          if (paths.has(path)) paths.delete(path);
-          else paths.add(path);
-          return { ...s, paths, anchor: path };
+          const chosen = new Map(s.chosen);
+          if (chosen.has(entry.path)) chosen.delete(entry.path);
+          else chosen.set(entry.path, entry);
+          return { ...s, chosen, from: fresh ? shown : null, anchor: entry };
         }
-        return { ...s, paths: new Set([path]), anchor: path };
+        return {
+          ...s,
+          chosen: new Map([[entry.path, entry]]),
+          from: shown,
+          anchor: entry,
+        };
       }),
     [],
   );
 
   const clear = useCallback(() => setState((s) => ({ ...s, ...NONE })), []);
 
-  const paths = current.paths;
-  const entries = useMemo(
-    () => (paths.size === 0 ? [] : listing.filter((e) => paths.has(e.path))),
-    [listing, paths],
-  );
+  const { chosen, from } = current;
+  const paths = useMemo(() => new Set(chosen.keys()), [chosen]);
+  const entries = useMemo(() => {
+    if (chosen.size === 0) return [];
+    const picked = [...chosen.values()];
+    // Still the entries of this listing (the usual case: nothing arrived since the clicks):
+    // found by identity, which costs nothing like reading every path.
+    if (from === listing) {
+      if (picked.length === 1) return picked;
+      const same = new Set(picked);
+      return listing.filter((entry) => same.has(entry));
+    }
+    // A new listing: its own records of the chosen names, and none for a name that left it.
+    // Names rather than paths: a listing's names are plain strings, its paths are built.
+    const names = new Set(picked.map((entry) => entry.name));
+    return listing.filter((entry) => names.has(entry.name));
+  }, [listing, chosen, from]);
   const size = useMemo(
     () => entries.reduce((sum, e) => sum + e.size, 0),
     [entries],
