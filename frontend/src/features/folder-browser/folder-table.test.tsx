@@ -472,26 +472,41 @@ describe("by keyboard and by screen reader", () => {
     expect(row.querySelector("bdi")).toHaveTextContent(rlo);
   });
 
+  it("keeps hidden spare rows after a short folder, which the next folder fills", () => {
+    const { rerender } = renderKeyed([small]);
+    expect(screen.getAllByRole("row")).toHaveLength(2);
+    const spare = document.querySelectorAll("tbody tr")[1] as HTMLElement;
+    expect(spare.hidden).toBe(true);
+    expect(spare).not.toHaveAttribute("data-row");
+
+    rerender({ entries: [docs, big, small], folderPath: "/other" });
+    expect(rowOf("movie.mov")).toBe(spare);
+    expect(spare.hidden).toBe(false);
+    expect(screen.getAllByRole("row")).toHaveLength(4);
+  });
+
   it("shows a cut name whole on hover, and only a cut one", async () => {
     const { rerender } = renderKeyed([small]);
-    const name = rowOf("notes.txt").querySelector("bdi")!.parentElement!;
+    const cell = rowOf("notes.txt").querySelector("bdi")!.closest("td")!;
+    const title = (row: HTMLElement) =>
+      row.querySelector("[title]")?.getAttribute("title") ?? null;
     const user = userEvent.setup();
-    await user.hover(name);
-    expect(name).not.toHaveAttribute("title");
-    await user.unhover(name);
+    await user.hover(cell);
+    expect(title(rowOf("notes.txt"))).toBeNull();
+    await user.unhover(cell);
     // jsdom lays nothing out: the name is made wider than its box by hand.
-    Object.defineProperty(name, "scrollWidth", { value: 300 });
-    Object.defineProperty(name, "clientWidth", { value: 120 });
-    await user.hover(name);
-    expect(name).toHaveAttribute("title", "notes.txt");
+    Object.defineProperty(cell, "scrollWidth", { value: 300 });
+    Object.defineProperty(cell, "clientWidth", { value: 120 });
+    await user.hover(cell);
+    expect(title(rowOf("notes.txt"))).toBe("notes.txt");
 
     // The same row drawn for the entry of another folder keeps no title of the name before.
     rerender({
       entries: [entry({ name: "other.txt", size: 1000 })],
       folderPath: "/other",
     });
-    const other = rowOf("other.txt").querySelector("bdi")!.parentElement!;
-    expect(other).not.toHaveAttribute("title");
+    expect(rowOf("other.txt").querySelector("bdi")!.closest("td")).toBe(cell);
+    expect(title(rowOf("other.txt"))).toBeNull();
   });
 });
 

@@ -10,7 +10,7 @@ import {
   useState,
 } from "react";
 import { useTranslation } from "react-i18next";
-import { CutText, showWholeWhenCut } from "@/components/ui/cut-text";
+import { CutText } from "@/components/ui/cut-text";
 import { Glyph } from "@/components/ui/glyph";
 import { InertPage } from "@/components/ui/inert-page";
 import { cn } from "@/lib/cn";
@@ -420,6 +420,14 @@ export const FolderTable = memo(function FolderTable({
       ? virtualizer.getTotalSize() -
         (items[items.length - 1].end - HEADER_HEIGHT)
       : 0;
+  // A short folder keeps hidden spare rows up to a screenful and its margin: the larger
+  // folder opened next fills rows already made instead of making its first screen afresh.
+  const capacity =
+    Math.ceil(
+      (virtualizer.scrollRect?.height ?? INITIAL_RECT.height) / ROW_HEIGHT,
+    ) + OVERSCAN;
+  const spares: number[] = [];
+  for (let i = rows.length; i < capacity; i++) spares.push(i);
   const restrictedText = t("table.restricted");
   const activeRow =
     selectedIndex >= 0 ? `folder-row-${selectedIndex}` : undefined;
@@ -522,26 +530,38 @@ export const FolderTable = memo(function FolderTable({
                 {before > 0 && (
                   <tr aria-hidden="true" style={{ height: before }} />
                 )}
-                {items.map((item) => {
-                  const entry = rows[item.index];
-                  // Keyed by position: a new folder, a sort or a scan tick writes new figures
-                  // into the rows already drawn, which costs the engine far less than rows
-                  // made afresh.
-                  return (
+                {[
+                  // Keyed by position: a new folder, a sort or a scan tick writes new
+                  // figures into the rows already drawn, which costs the engine far less
+                  // than rows made afresh.
+                  ...items.map((item) => {
+                    const entry = rows[item.index];
+                    return (
+                      <Row
+                        key={item.index}
+                        entry={entry}
+                        index={item.index}
+                        selected={
+                          item.index === selectedIndex ||
+                          (selection !== undefined &&
+                            selection.paths.size > 0 &&
+                            selection.paths.has(entry.path))
+                        }
+                        restrictedText={restrictedText}
+                      />
+                    );
+                  }),
+                  // In the same list, so that the rows of the next folder take their places.
+                  ...spares.map((index) => (
                     <Row
-                      key={item.index}
-                      entry={entry}
-                      index={item.index}
-                      selected={
-                        item.index === selectedIndex ||
-                        (selection !== undefined &&
-                          selection.paths.size > 0 &&
-                          selection.paths.has(entry.path))
-                      }
+                      key={index}
+                      entry={null}
+                      index={index}
+                      selected={false}
                       restrictedText={restrictedText}
                     />
-                  );
-                })}
+                  )),
+                ]}
                 {after > 0 && (
                   <tr aria-hidden="true" style={{ height: after }} />
                 )}
@@ -612,7 +632,8 @@ export const FolderTable = memo(function FolderTable({
 });
 
 interface RowProps {
-  entry: FolderEntry;
+  /** Null: a spare row, hidden until an entry is drawn into it. */
+  entry: FolderEntry | null;
   index: number;
   selected: boolean;
   restrictedText: string;
@@ -629,18 +650,32 @@ function sameRow(a: RowProps, b: RowProps): boolean {
     return false;
   const x = a.entry;
   const y = b.entry;
+  if (x === y) return true;
+  if (x === null || y === null) return false;
   return (
-    x === y ||
-    (x.path === y.path &&
-      x.name === y.name &&
-      x.size === y.size &&
-      x.pctParent === y.pctParent &&
-      x.itemCount === y.itemCount &&
-      Object.is(x.modTime, y.modTime) &&
-      x.isDir === y.isDir &&
-      x.isRestricted === y.isRestricted)
+    x.path === y.path &&
+    x.name === y.name &&
+    x.size === y.size &&
+    x.pctParent === y.pctParent &&
+    x.itemCount === y.itemCount &&
+    Object.is(x.modTime, y.modTime) &&
+    x.isDir === y.isDir &&
+    x.isRestricted === y.isRestricted &&
+    x.isUnreadable === y.isUnreadable
   );
 }
+
+// What a spare row holds: the cells of an entry, so that filling it changes texts only.
+const BLANK: FolderEntry = {
+  name: "",
+  path: "",
+  isDir: false,
+  isRestricted: false,
+  size: 0,
+  pctParent: 0,
+  itemCount: 0,
+  modTime: Number.NaN,
+};
 
 const Row = memo(function Row({
   entry,
@@ -648,13 +683,16 @@ const Row = memo(function Row({
   selected,
   restrictedText,
 }: RowProps) {
+  const spare = entry === null;
+  const shown = entry ?? BLANK;
   return (
     <tr
-      id={`folder-row-${index}`}
+      id={spare ? undefined : `folder-row-${index}`}
       role="row"
-      data-row={index}
-      aria-rowindex={index + 2}
-      aria-selected={selected}
+      hidden={spare}
+      data-row={spare ? undefined : index}
+      aria-rowindex={spare ? undefined : index + 2}
+      aria-selected={spare ? undefined : selected}
       data-state={selected ? "selected" : undefined}
       style={{ height: ROW_HEIGHT }}
       className={cn(
@@ -663,33 +701,33 @@ const Row = memo(function Row({
           "bg-accent/50 hover:bg-accent/50 [&_.text-muted-foreground]:text-muted-foreground-strong",
       )}
     >
-      <NameCell entry={entry} restrictedText={restrictedText} />
+      <NameCell entry={shown} restrictedText={restrictedText} />
       <td
         role="gridcell"
         className="px-3 py-1.5 text-right text-muted-foreground tabular-nums"
       >
-        {formatSize(entry.size)}
+        {formatSize(shown.size)}
       </td>
       <td
         role="gridcell"
         className="px-3 py-1.5 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums"
       >
-        <ShareBar pct={entry.pctParent} />
+        <ShareBar pct={shown.pctParent} />
         <span className="inline-block w-12">
-          {formatPercent(entry.pctParent)}
+          {formatPercent(shown.pctParent)}
         </span>
       </td>
       <td
         role="gridcell"
         className="px-3 py-1.5 text-right text-muted-foreground tabular-nums"
       >
-        {entry.isDir ? String(entry.itemCount) : ""}
+        {shown.isDir ? String(shown.itemCount) : ""}
       </td>
       <td
         role="gridcell"
         className="px-3 py-1.5 text-right text-xs text-muted-foreground"
       >
-        {formatDate(entry.modTime)}
+        {formatDate(shown.modTime)}
       </td>
     </tr>
   );
@@ -716,6 +754,15 @@ function ShareBar({ pct }: { pct: number }) {
   );
 }
 
+// A cell that cuts its name shows it whole on hover (see CutText).
+function titleWhenCut(event: React.MouseEvent<HTMLTableCellElement>) {
+  const cell = event.currentTarget;
+  const name = cell.querySelector("bdi");
+  if (!name) return;
+  if (cell.scrollWidth > cell.clientWidth) name.title = name.textContent ?? "";
+  else name.removeAttribute("title");
+}
+
 function NameCell({
   entry,
   restrictedText,
@@ -732,18 +779,18 @@ function NameCell({
   ) : (
     <Glyph name="file" className={cn(inLine, "text-muted-foreground")} />
   );
-  // Most rows: the cell itself cuts the name. Keyed by the name, so that a row drawn again
-  // for another entry never keeps the whole-name title set for the one before.
+  // Most rows: the cell itself cuts the name, and the name's own element takes the whole-name
+  // title. That element is keyed by the name, so that a row drawn again for another entry never
+  // keeps the title set for the one before.
   if (!entry.isRestricted && !entry.isUnreadable) {
     return (
       <td
-        key={entry.name}
         role="gridcell"
         className="truncate px-3 py-1.5"
-        onMouseEnter={showWholeWhenCut}
+        onMouseEnter={titleWhenCut}
       >
         {glyph}
-        <bdi>{entry.name}</bdi>
+        <bdi key={entry.name}>{entry.name}</bdi>
       </td>
     );
   }
