@@ -22,10 +22,18 @@ export interface FindPanelProps {
   path: string;
   scanning: boolean;
   actions: ResultActions;
+  /** False: the rows' open, reveal and Trash are offered disabled (an imported scan). */
+  diskActions?: boolean;
 }
 
 /** The finding view that takes the table's place: search results, largest, or by kind. */
-export function FindPanel({ find, path, scanning, actions }: FindPanelProps) {
+export function FindPanel({
+  find,
+  path,
+  scanning,
+  actions,
+  diskActions = true,
+}: FindPanelProps) {
   return (
     <div
       data-find=""
@@ -33,7 +41,11 @@ export function FindPanel({ find, path, scanning, actions }: FindPanelProps) {
       className="flex min-h-0 flex-1 flex-col overflow-hidden"
     >
       {find.mode === "search" && (
-        <SearchResults find={find} actions={actions} />
+        <SearchResults
+          find={find}
+          actions={actions}
+          diskActions={diskActions}
+        />
       )}
       {find.mode === "largest" && (
         <LargestView
@@ -41,6 +53,7 @@ export function FindPanel({ find, path, scanning, actions }: FindPanelProps) {
           path={path}
           scanning={scanning}
           actions={actions}
+          diskActions={diskActions}
         />
       )}
       {find.mode === "kinds" && (
@@ -61,9 +74,11 @@ function Header({ children }: { children: React.ReactNode }) {
 function SearchResults({
   find,
   actions,
+  diskActions,
 }: {
   find: FindState;
   actions: ResultActions;
+  diskActions: boolean;
 }) {
   const { t } = useTranslation();
   const shown = find.rows.length;
@@ -91,7 +106,11 @@ function SearchResults({
         {find.done && find.total === 0 ? (
           <Empty text={t("find.noMatches")} />
         ) : (
-          <ResultTable rows={find.rows} actions={actions} />
+          <ResultTable
+            rows={find.rows}
+            actions={actions}
+            diskActions={diskActions}
+          />
         )}
       </div>
     </>
@@ -156,17 +175,19 @@ function LargestView({
   path,
   scanning,
   actions,
+  diskActions,
 }: {
   find: FindState;
   path: string;
   scanning: boolean;
   actions: ResultActions;
+  diskActions: boolean;
 }) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<"files" | "folders">("files");
   const [answer, refresh] = useAnswer<LargestAnswer>(
     () => App.GetLargest(path, find.kind),
-    [path, find.kind],
+    [path, find.kind, find.treeVersion],
     scanning,
   );
   const current = answer && answer.path === path ? answer : null;
@@ -226,6 +247,7 @@ function LargestView({
           <ResultTable
             rows={rows}
             actions={actions}
+            diskActions={diskActions}
             leafFolders={tab === "folders"}
           />
         )}
@@ -246,7 +268,7 @@ function KindsView({
   const { t } = useTranslation();
   const [answer] = useAnswer<SpaceByKindAnswer>(
     () => App.GetSpaceByKind(path),
-    [path],
+    [path, find.treeVersion],
     scanning,
   );
   const current = answer && answer.path === path ? answer : null;

@@ -15,8 +15,8 @@ export interface ResultActions {
   onOpenInFinder: (path: string) => void;
   onCopyPath: (path: string) => void;
   onDelete: (entry: FolderEntry) => void;
-  /** Shows the folder at this path: where a row lives (a leaf folder: the folder itself). */
-  onShowInFolder: (folder: string) => void;
+  /** Shows the folder at `folder`, where the row's entry at `path` lives, with it selected. */
+  onShowInFolder: (folder: string, path: string) => void;
 }
 
 const menuItemClass =
@@ -39,9 +39,12 @@ export function ResultTable({
   rows,
   actions,
   leafFolders = false,
+  diskActions = true,
 }: {
   rows: FolderEntry[];
   actions: ResultActions;
+  /** False: open, reveal and Trash are offered disabled, as in the table (an imported scan). */
+  diskActions?: boolean;
   /** Rows are folders counted by the files they hold themselves. */
   leafFolders?: boolean;
 }) {
@@ -72,7 +75,7 @@ export function ResultTable({
       rows[index].isDir
         ? actions.onNavigate(rows[index].path)
         : actions.onOpenFile(rows[index].path),
-    remove: (index) => actions.onDelete(rows[index]),
+    remove: diskActions ? (index) => actions.onDelete(rows[index]) : undefined,
     openMenu: (index) => {
       const row = rowElement(index);
       if (!row || !bodyRef.current) return;
@@ -89,8 +92,6 @@ export function ResultTable({
     },
   });
 
-  const folderFor = (entry: FolderEntry) =>
-    leafFolders ? entry.path : folderOf(entry);
   const rowOf = (target: EventTarget | null) => {
     const el =
       target instanceof Element ? target.closest("tr[data-row]") : null;
@@ -183,7 +184,7 @@ export function ResultTable({
                   className="truncate px-3 py-1.5 text-xs text-muted-foreground"
                   title={entry.path}
                 >
-                  {folderFor(entry)}
+                  {folderOf(entry)}
                 </td>
                 <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
                   {formatSize(entry.size)}
@@ -199,7 +200,7 @@ export function ResultTable({
                     data-slot="show-in-folder"
                     onClick={(e) => {
                       e.stopPropagation();
-                      actions.onShowInFolder(folderFor(entry));
+                      actions.onShowInFolder(folderOf(entry), entry.path);
                     }}
                     className="rounded-sm p-1 text-muted-foreground hover:bg-accent hover:text-foreground"
                   >
@@ -218,6 +219,7 @@ export function ResultTable({
                 {!menuEntry.isRestricted && (
                   <ContextMenu.Item
                     className={menuItemClass}
+                    disabled={!menuEntry.isDir && !diskActions}
                     onSelect={() =>
                       menuEntry.isDir
                         ? actions.onNavigate(menuEntry.path)
@@ -229,12 +231,15 @@ export function ResultTable({
                 )}
                 <ContextMenu.Item
                   className={menuItemClass}
-                  onSelect={() => actions.onShowInFolder(folderFor(menuEntry))}
+                  onSelect={() =>
+                    actions.onShowInFolder(folderOf(menuEntry), menuEntry.path)
+                  }
                 >
                   {t("find.showInFolder")}
                 </ContextMenu.Item>
                 <ContextMenu.Item
                   className={menuItemClass}
+                  disabled={!diskActions}
                   onSelect={() => actions.onOpenInFinder(menuEntry.path)}
                 >
                   {labels.showInFileManager}
@@ -251,6 +256,7 @@ export function ResultTable({
                     menuItemClass,
                     "text-destructive data-[highlighted]:text-destructive",
                   )}
+                  disabled={!diskActions}
                   onSelect={() => actions.onDelete(menuEntry)}
                 >
                   {labels.moveToTrash}

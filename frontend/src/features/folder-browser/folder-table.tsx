@@ -143,7 +143,9 @@ export const FolderTable = memo(function FolderTable({
   const labels = usePlatformLabels();
   const [sortKey, setSortKey] = useState<SortKey>("size");
   const [sortDirection, setSortDirection] = useState<SortDirection>("desc");
-  const [selectedPath, setSelectedPath] = useState<string | null>(null);
+  const [selectedPath, setSelectedPath] = useState<string | null>(
+    selection?.arrival ?? null,
+  );
   // The row whose menu is open. One menu serves the whole table: a menu per row would put
   // tens of thousands of menu roots on the page for a large folder.
   const [menuEntry, setMenuEntry] = useState<FolderEntry | null>(null);
@@ -154,11 +156,12 @@ export const FolderTable = memo(function FolderTable({
   // Set when the sort changes: the selected row, wherever it lands, is brought into view.
   const revealAfterSort = useRef(false);
   // Stepping back or up out of a folder selects that folder among its parent's rows, so that
-  // the keyboard carries on from where the user was.
+  // the keyboard carries on from where the user was; a folder shown for one of its entries
+  // (a search result's) selects that entry.
   const [lastFolder, setLastFolder] = useState(folderPath);
   if (lastFolder !== folderPath) {
     setLastFolder(folderPath);
-    const left = childOnTheWay(folderPath, lastFolder);
+    const left = selection?.arrival ?? childOnTheWay(folderPath, lastFolder);
     if (left !== null) setSelectedPath(left);
   }
   // The folder and row of the last single click, to tell a double click on one row from two
