@@ -265,6 +265,38 @@ describe("finding", () => {
   );
 
   it(
+    "the largest files of the folder and below, or of the whole volume",
+    async () => {
+      const user = userEvent.setup();
+      renderView();
+      // At the top of the volume the two are one: no choice is offered.
+      await user.click(screen.getByRole("button", { name: "Largest" }));
+      await waitFor(() => expect(resultRows()).toHaveLength(1));
+      expect(screen.queryByRole("button", { name: "Whole volume" })).toBeNull();
+      await user.click(screen.getByRole("button", { name: "Largest" }));
+
+      await user.dblClick(screen.getByText("docs"));
+      await waitFor(() =>
+        expect(fake.callsTo("GetFolderListing")).toContainEqual(["/docs"]),
+      );
+      fake.answer("GetLargest", (p: unknown) => ({ ...largest, path: p }));
+      await user.click(screen.getByRole("button", { name: "Largest" }));
+      await waitFor(() =>
+        expect(fake.callsTo("GetLargest").at(-1)).toEqual(["/docs", ""]),
+      );
+      const folderOnly = screen.getByRole("button", { name: "This folder" });
+      expect(folderOnly).toHaveAttribute("aria-pressed", "true");
+      await user.click(screen.getByRole("button", { name: "Whole volume" }));
+      await waitFor(() =>
+        expect(fake.callsTo("GetLargest").at(-1)).toEqual(["/", ""]),
+      );
+      expect(folderOnly).toHaveAttribute("aria-pressed", "false");
+      await waitFor(() => expect(resultRows()).toHaveLength(1));
+    },
+    SLOW_TEST,
+  );
+
+  it(
     "a kind's bar lists that kind's largest files",
     async () => {
       const user = userEvent.setup();

@@ -370,6 +370,7 @@ export function FolderView({
         <FindPanel
           find={find}
           path={currentPath}
+          volumePath={drivePath}
           scanning={scanning}
           actions={{
             onNavigate: (path) => {

@@ -20,6 +20,8 @@ export interface FindPanelProps {
   find: FindState;
   /** The folder the views are of. */
   path: string;
+  /** The top folder of the volume, which the largest files may be asked of instead. */
+  volumePath?: string | null;
   scanning: boolean;
   actions: ResultActions;
   /** False: the rows' open, reveal and Trash are offered disabled (an imported scan). */
@@ -33,6 +35,7 @@ export function FindPanel({
   scanning,
   actions,
   diskActions = true,
+  volumePath = null,
 }: FindPanelProps) {
   return (
     <div
@@ -51,6 +54,7 @@ export function FindPanel({
         <LargestView
           find={find}
           path={path}
+          volumePath={volumePath}
           scanning={scanning}
           actions={actions}
           diskActions={diskActions}
@@ -172,19 +176,26 @@ function useAnswer<T>(
 
 function LargestView({
   find,
-  path,
+  path: folderPath,
+  volumePath,
   scanning,
   actions,
   diskActions,
 }: {
   find: FindState;
   path: string;
+  volumePath: string | null;
   scanning: boolean;
   actions: ResultActions;
   diskActions: boolean;
 }) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<"files" | "folders">("files");
+  // Below the folder on screen, as the figures by kind are, unless the user asks for the
+  // whole volume; at the volume's top the two are one.
+  const [wholeVolume, setWholeVolume] = useState(false);
+  const scoped = volumePath !== null && volumePath !== folderPath;
+  const path = scoped && wholeVolume ? volumePath : folderPath;
   const [answer, refresh] = useAnswer<LargestAnswer>(
     () => App.GetLargest(path, find.kind),
     [path, find.kind, find.treeVersion],
@@ -207,11 +218,33 @@ function LargestView({
       {label}
     </Button>
   );
+  const scopeButton = (whole: boolean, label: string) => (
+    <Button
+      variant="ghost"
+      size="sm"
+      aria-pressed={wholeVolume === whole}
+      onClick={() => setWholeVolume(whole)}
+      className={cn("h-6 px-2 text-xs", wholeVolume === whole && "bg-muted")}
+    >
+      {label}
+    </Button>
+  );
   return (
     <>
       <Header>
         {tabButton("files", t("find.largestFiles"))}
         {tabButton("folders", t("find.largestFolders"))}
+        {scoped && (
+          <span
+            role="group"
+            aria-label={t("find.scope")}
+            data-slot="find-scope"
+            className="ml-2 flex items-center gap-1 border-l pl-2"
+          >
+            {scopeButton(false, t("find.scopeFolder"))}
+            {scopeButton(true, t("find.scopeVolume"))}
+          </span>
+        )}
         {find.kind !== "" && (
           <>
             <span data-slot="find-kind">
