@@ -152,6 +152,14 @@ describe("finding", () => {
       expect(resultRows()).toHaveLength(0);
       expect(box).toHaveValue("");
       expect(screen.getByText("docs")).toBeInTheDocument();
+
+      // From the found rows, Escape leaves the focus on the folder's table.
+      await user.click(screen.getByRole("button", { name: "Largest" }));
+      await waitFor(() => expect(resultRows()).toHaveLength(1));
+      await user.click(resultRows()[0]);
+      await user.keyboard("{Escape}");
+      expect(resultRows()).toHaveLength(0);
+      await waitFor(() => expect(table()).toHaveFocus());
     },
     SLOW_TEST,
   );

@@ -240,6 +240,11 @@ export function FolderView({
     },
     [arriveAt, closeFind, setMode, enter],
   );
+  // Leaving the found rows (Escape, Back to the folder) must not leave the focus nowhere.
+  const findMode = find.mode;
+  useEffect(() => {
+    if (findMode === null && focusLost()) focusView();
+  }, [findMode, focusView]);
   useEffect(() => {
     const folder = focusOnArrival.current;
     if (folder === null || find.mode !== null || shownPath !== folder) return;
