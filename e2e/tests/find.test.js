@@ -130,7 +130,9 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     await arrivedAt("movie.bin");
     assert.equal(await results.count(), 0);
 
-    // Far down a folder of 5,000 files: the table scrolls to the entry.
+    // Far down a folder of 5,000 files: the table scrolls to the entry. The search looks
+    // below the folder on screen: from the top of the volume.
+    await $.crumbs.first().click();
     await search.fill("file-4321");
     await eventually(async () => assert.deepEqual(await resultNames(), ["file-4321.dat"]));
     await results.first().locator('[data-slot="show-in-folder"]').click();
@@ -144,7 +146,9 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     await eventually(async () =>
       assert.equal(await table.getAttribute("aria-activedescendant"), `folder-row-${at + 1}`),
     );
-    // Back to where the next test begins.
+    // Back to where the next test begins, two steps back.
+    await page.keyboard.press("Alt+ArrowLeft");
+    await eventually(async () => assert.equal((await crumbLabels(page)).length, 1));
     await page.keyboard.press("Alt+ArrowLeft");
     await eventually(async () => assert.equal((await crumbLabels(page)).at(-1), "media"));
   });
