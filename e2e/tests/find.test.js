@@ -26,7 +26,8 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     page = browser.page;
     $ = ui(page);
     search = page.getByRole("searchbox", { name: "Search names" });
-    results = page.locator('[data-slot="find-results"] tbody tr');
+    // Only the rows of entries: the windowed body also holds spacer rows above and below them.
+    results = page.locator('[data-slot="find-results"] tbody tr[data-row]');
   });
 
   after(async () => {
@@ -90,10 +91,22 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     await search.fill("caf");
     await eventually(async () => assert.deepEqual(await resultNames(), [LATIN1_NAME_ON_PAGE]));
 
-    // Many matches: the count says how many, and every one is listed (under the cap).
+    // Many matches: the count says how many, and every one is listed (under the cap), the
+    // rows in view drawn and the rest reached by scrolling.
     await search.fill("FILE-*");
     await textBecomes(page.locator('[data-slot="find-count"]'), /^5[,.\u00a0\u202f]?000 matches$/);
-    await eventually(async () => assert.equal(await results.count(), 5000));
+    const grid = page.locator('[data-slot="find-results"]');
+    await eventually(async () => assert.equal(await grid.getAttribute("aria-rowcount"), "5001"));
+    assert.ok((await results.count()) < 200, "only the rows in view are drawn");
+    await results.first().click();
+    await page.keyboard.press("End");
+    await eventually(async () => {
+      const row = grid.locator('tr[aria-rowindex="5001"]');
+      assert.equal(await row.getAttribute("aria-selected"), "true");
+      assert.equal(await grid.getAttribute("aria-activedescendant"), await row.getAttribute("id"));
+      const [area, box] = [await grid.locator("xpath=..").boundingBox(), await row.boundingBox()];
+      assert.ok(box.y >= area.y && box.y + box.height <= area.y + area.height, "in view");
+    });
 
     await search.fill("readme");
     await eventually(async () => assert.deepEqual(await resultNames(), ["readme.txt"]));

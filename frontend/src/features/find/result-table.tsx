@@ -1,4 +1,5 @@
 import * as ContextMenu from "@radix-ui/react-context-menu";
+import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "@/components/ui/icon";
@@ -22,6 +23,16 @@ export interface ResultActions {
 const menuItemClass =
   "relative flex cursor-default items-center rounded-sm px-2 py-1.5 text-sm outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50 data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground";
 
+// Every row has this height, so that the body can be drawn as a window over the rows.
+const ROW_HEIGHT = 33;
+// The sticky header above the rows.
+const HEADER_HEIGHT = 29;
+// Rows drawn beyond each edge of the visible part: a fast wheel turn shows no blank band.
+const OVERSCAN = 12;
+// Until the scrolled area has a size of its own (and in jsdom, which lays nothing out), the
+// rows of a window this size are drawn.
+const INITIAL_RECT = { width: 1024, height: 800 };
+
 /** Where an entry lives: its path without its own name. */
 export function folderOf(entry: FolderEntry): string {
   const cut = entry.path.length - entry.name.length - 1;
@@ -34,6 +45,10 @@ export function folderOf(entry: FolderEntry): string {
  * Rows found below a folder: name, where it is, size and share of the volume, with the
  * table's menu (open, show in the file manager, copy path, move to Trash) and "show in folder".
  * One menu serves every row, as in the folder table.
+ *
+ * Only the rows in view (and a few around them) are in the document, as in the folder table:
+ * ten thousand rows of a search, drawn whole again for each batch that streams in, held the
+ * page for seconds. The rows scroll within the element that holds the table.
  */
 export function ResultTable({
   rows,
@@ -58,6 +73,26 @@ export function ResultTable({
   const menuFromKeys = useRef<FolderEntry | null>(null);
   const selectedIndex =
     selected === null ? -1 : rows.findIndex((e) => e.path === selected);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => tableRef.current?.parentElement ?? null,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    initialRect: INITIAL_RECT,
+    observeElementRect: (instance, changed) =>
+      observeElementRect(instance, (rect) =>
+        changed(rect.height > 0 ? rect : INITIAL_RECT),
+      ),
+    scrollMargin: HEADER_HEIGHT,
+    scrollPaddingStart: HEADER_HEIGHT,
+  });
+  const items = virtualizer.getVirtualItems();
+  const before = items.length > 0 ? items[0].start - HEADER_HEIGHT : 0;
+  const after =
+    items.length > 0
+      ? virtualizer.getTotalSize() -
+        (items[items.length - 1].end - HEADER_HEIGHT)
+      : 0;
   const rowElement = (index: number) =>
     tableRef.current?.querySelector<HTMLElement>(`tr[data-row="${index}"]`);
 
@@ -69,7 +104,7 @@ export function ResultTable({
     pageSize: () => 10,
     select: (index) => {
       setSelected(rows[index].path);
-      rowElement(index)?.scrollIntoView?.({ block: "nearest" });
+      virtualizer.scrollToIndex(index, { align: "auto" });
     },
     activate: (index) =>
       rows[index].isDir
@@ -104,15 +139,18 @@ export function ResultTable({
       role="grid"
       tabIndex={0}
       aria-label={t("find.results")}
+      aria-rowcount={rows.length + 1}
       aria-activedescendant={
-        selectedIndex >= 0 ? `find-row-${selectedIndex}` : undefined
+        items.some((item) => item.index === selectedIndex)
+          ? `find-row-${selectedIndex}`
+          : undefined
       }
       onKeyDown={onKeyDown}
       className="w-full table-fixed text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring/50 focus-visible:ring-inset"
       data-slot="find-results"
     >
       <thead className="sticky top-0 bg-background text-xs text-muted-foreground">
-        <tr className="border-b">
+        <tr className="border-b" aria-rowindex={1}>
           <th className="px-3 py-1.5 text-left font-medium">
             {t("table.name")}
           </th>
@@ -137,78 +175,88 @@ export function ResultTable({
           }}
         >
           <tbody ref={bodyRef}>
-            {rows.map((entry, i) => (
-              <tr
-                key={entry.path}
-                id={`find-row-${i}`}
-                aria-selected={entry.path === selected}
-                data-row={i}
-                data-state={entry.path === selected ? "selected" : undefined}
-                onClick={() => setSelected(entry.path)}
-                onDoubleClick={() =>
-                  entry.isDir
-                    ? actions.onNavigate(entry.path)
-                    : actions.onOpenFile(entry.path)
-                }
-                className={cn(
-                  "cursor-pointer border-b border-border/50 hover:bg-accent/30",
-                  entry.path === selected && "bg-accent/50 hover:bg-accent/50",
-                )}
-              >
-                <td className="px-3 py-1.5">
-                  <div className="flex min-w-0 items-center gap-2">
-                    <Icon
-                      name={
-                        entry.isRestricted
-                          ? "folder-lock"
-                          : entry.isDir
-                            ? "folder"
-                            : "file"
-                      }
-                      className={cn(
-                        "size-4 shrink-0",
-                        entry.isDir ? "text-blue-500" : "text-muted-foreground",
-                      )}
-                    />
-                    <span className="truncate">{entry.name}</span>
-                    {leafFolders && (
-                      <span className="shrink-0 text-xs text-muted-foreground">
-                        {t("find.fileCount", {
-                          files: formatCount(entry.itemCount),
-                        })}
-                      </span>
-                    )}
-                  </div>
-                </td>
-                <td
-                  className="truncate px-3 py-1.5 text-xs text-muted-foreground"
-                  title={entry.path}
+            {before > 0 && <tr aria-hidden="true" style={{ height: before }} />}
+            {items.map(({ index: i }) => {
+              const entry = rows[i];
+              return (
+                <tr
+                  key={entry.path}
+                  id={`find-row-${i}`}
+                  aria-rowindex={i + 2}
+                  aria-selected={entry.path === selected}
+                  data-row={i}
+                  style={{ height: ROW_HEIGHT }}
+                  data-state={entry.path === selected ? "selected" : undefined}
+                  onClick={() => setSelected(entry.path)}
+                  onDoubleClick={() =>
+                    entry.isDir
+                      ? actions.onNavigate(entry.path)
+                      : actions.onOpenFile(entry.path)
+                  }
+                  className={cn(
+                    "cursor-pointer border-b border-border/50 hover:bg-accent/30",
+                    entry.path === selected &&
+                      "bg-accent/50 hover:bg-accent/50",
+                  )}
                 >
-                  {folderOf(entry)}
-                </td>
-                <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
-                  {formatSize(entry.size)}
-                </td>
-                <td className="px-3 py-1.5 text-right text-xs text-muted-foreground tabular-nums">
-                  {formatPercent(entry.pctParent)}
-                </td>
-                <td className="px-1 py-1 text-right">
-                  <button
-                    type="button"
-                    title={t("find.showInFolder")}
-                    aria-label={t("find.showInFolder")}
-                    data-slot="show-in-folder"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      actions.onShowInFolder(folderOf(entry), entry.path);
-                    }}
-                    className="rounded-sm p-1 text-muted-foreground hover:bg-accent hover:text-foreground"
+                  <td className="px-3 py-1.5">
+                    <div className="flex min-w-0 items-center gap-2">
+                      <Icon
+                        name={
+                          entry.isRestricted
+                            ? "folder-lock"
+                            : entry.isDir
+                              ? "folder"
+                              : "file"
+                        }
+                        className={cn(
+                          "size-4 shrink-0",
+                          entry.isDir
+                            ? "text-blue-500"
+                            : "text-muted-foreground",
+                        )}
+                      />
+                      <span className="truncate">{entry.name}</span>
+                      {leafFolders && (
+                        <span className="shrink-0 text-xs text-muted-foreground">
+                          {t("find.fileCount", {
+                            files: formatCount(entry.itemCount),
+                          })}
+                        </span>
+                      )}
+                    </div>
+                  </td>
+                  <td
+                    className="truncate px-3 py-1.5 text-xs text-muted-foreground"
+                    title={entry.path}
                   >
-                    <Icon name="folder" className="size-3.5" />
-                  </button>
-                </td>
-              </tr>
-            ))}
+                    {folderOf(entry)}
+                  </td>
+                  <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
+                    {formatSize(entry.size)}
+                  </td>
+                  <td className="px-3 py-1.5 text-right text-xs text-muted-foreground tabular-nums">
+                    {formatPercent(entry.pctParent)}
+                  </td>
+                  <td className="px-1 py-1 text-right">
+                    <button
+                      type="button"
+                      title={t("find.showInFolder")}
+                      aria-label={t("find.showInFolder")}
+                      data-slot="show-in-folder"
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        actions.onShowInFolder(folderOf(entry), entry.path);
+                      }}
+                      className="rounded-sm p-1 text-muted-foreground hover:bg-accent hover:text-foreground"
+                    >
+                      <Icon name="folder" className="size-3.5" />
+                    </button>
+                  </td>
+                </tr>
+              );
+            })}
+            {after > 0 && <tr aria-hidden="true" style={{ height: after }} />}
           </tbody>
         </ContextMenu.Trigger>
         <ContextMenu.Portal>
