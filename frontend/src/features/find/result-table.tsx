@@ -163,7 +163,7 @@ export function ResultTable({
           <th className="w-28 px-3 py-1.5 text-right font-medium">
             {t("find.share")}
           </th>
-          <th className="w-10" />
+          <th className="w-14" />
         </tr>
       </thead>
       <ContextMenu.Root onOpenChange={(open) => !open && setMenuEntry(null)}>
@@ -227,10 +227,13 @@ export function ResultTable({
                     </div>
                   </td>
                   <td
-                    className="truncate px-3 py-1.5 text-xs text-muted-foreground"
+                    className="px-3 py-1.5 text-xs text-muted-foreground"
                     title={entry.path}
                   >
-                    {folderOf(entry)}
+                    {/* Cut at the start: the deepest folders tell rows apart. */}
+                    <div className="truncate text-left" dir="rtl">
+                      <bdi dir="ltr">{folderOf(entry)}</bdi>
+                    </div>
                   </td>
                   <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
                     {formatSize(entry.size)}
@@ -238,7 +241,9 @@ export function ResultTable({
                   <td className="px-3 py-1.5 text-right text-xs text-muted-foreground tabular-nums">
                     {formatPercent(entry.pctParent)}
                   </td>
-                  <td className="px-1 py-1 text-right">
+                  {/* Clear of the window's overlay scroll bar, which takes the clicks
+                      near the edge. */}
+                  <td className="py-1 pr-5 pl-1 text-right">
                     <button
                       type="button"
                       title={t("find.showInFolder")}
