@@ -26,7 +26,8 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     page = browser.page;
     $ = ui(page);
     search = page.getByRole("searchbox", { name: "Search names" });
-    results = page.locator('[data-slot="find-results"] tbody tr');
+    // Only the rows of entries: the windowed body also holds spacer rows above and below them.
+    results = page.locator('[data-slot="find-results"] tbody tr[data-row]');
   });
 
   after(async () => {
@@ -36,6 +37,25 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
 
   // The names of the result rows, top to bottom.
   const resultNames = () => results.locator("td:first-child span").allTextContents();
+
+  // The table shows `name`'s row selected, in view, as the active row of the focused table.
+  async function arrivedAt(name) {
+    const table = page.locator('[data-slot="folder-table"]');
+    const row = page.locator('[data-slot="folder-table"] tbody tr[data-row]').filter({
+      has: page.locator("td:first-child bdi").getByText(name, { exact: true }),
+    });
+    await eventually(async () => {
+      assert.equal(await row.getAttribute("aria-selected"), "true");
+      assert.equal(await table.getAttribute("aria-activedescendant"), await row.getAttribute("id"));
+      assert.equal(await table.evaluate((el) => el === document.activeElement), true);
+    });
+    assert.equal(await table.locator('tr[aria-selected="true"]').count(), 1);
+    const [box, rowBox] = [await table.boundingBox(), await row.boundingBox()];
+    assert.ok(
+      rowBox.y >= box.y && rowBox.y + rowBox.height <= box.y + box.height,
+      `${name} in view: ${JSON.stringify({ box, rowBox })}`,
+    );
+  }
 
   test("Ctrl+F reaches the search field; matches stream in; Escape returns to the folder", async () => {
     await page.goto(backend.address);
@@ -71,10 +91,22 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     await search.fill("caf");
     await eventually(async () => assert.deepEqual(await resultNames(), [LATIN1_NAME_ON_PAGE]));
 
-    // Many matches: the count says how many, and every one is listed (under the cap).
+    // Many matches: the count says how many, and every one is listed (under the cap), the
+    // rows in view drawn and the rest reached by scrolling.
     await search.fill("FILE-*");
     await textBecomes(page.locator('[data-slot="find-count"]'), /^5[,.\u00a0\u202f]?000 matches$/);
-    await eventually(async () => assert.equal(await results.count(), 5000));
+    const grid = page.locator('[data-slot="find-results"]');
+    await eventually(async () => assert.equal(await grid.getAttribute("aria-rowcount"), "5001"));
+    assert.ok((await results.count()) < 200, "only the rows in view are drawn");
+    await results.first().click();
+    await page.keyboard.press("End");
+    await eventually(async () => {
+      const row = grid.locator('tr[aria-rowindex="5001"]');
+      assert.equal(await row.getAttribute("aria-selected"), "true");
+      assert.equal(await grid.getAttribute("aria-activedescendant"), await row.getAttribute("id"));
+      const [area, box] = [await grid.locator("xpath=..").boundingBox(), await row.boundingBox()];
+      assert.ok(box.y >= area.y && box.y + box.height <= area.y + area.height, "in view");
+    });
 
     await search.fill("readme");
     await eventually(async () => assert.deepEqual(await resultNames(), ["readme.txt"]));
@@ -108,8 +140,30 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
 
     await movie.locator('[data-slot="show-in-folder"]').click();
     await eventually(async () => assert.equal((await crumbLabels(page)).at(-1), "media"));
-    await eventually(async () => assert.equal(await $.row("movie.bin").count(), 1));
+    await arrivedAt("movie.bin");
     assert.equal(await results.count(), 0);
+
+    // Far down a folder of 5,000 files: the table scrolls to the entry. The search looks
+    // below the folder on screen: from the top of the volume.
+    await $.crumbs.first().click();
+    await search.fill("file-4321");
+    await eventually(async () => assert.deepEqual(await resultNames(), ["file-4321.dat"]));
+    await results.first().locator('[data-slot="show-in-folder"]').click();
+    await eventually(async () => assert.equal((await crumbLabels(page)).at(-1), "many"));
+    await arrivedAt("file-4321.dat");
+    await screenshot(page, "find-show-in-folder");
+    // The keyboard carries on from there: one step down is the next row.
+    const table = page.locator('[data-slot="folder-table"]');
+    const at = Number((await table.getAttribute("aria-activedescendant")).split("-").at(-1));
+    await page.keyboard.press("ArrowDown");
+    await eventually(async () =>
+      assert.equal(await table.getAttribute("aria-activedescendant"), `folder-row-${at + 1}`),
+    );
+    // Back to where the next test begins, two steps back.
+    await page.keyboard.press("Alt+ArrowLeft");
+    await eventually(async () => assert.equal((await crumbLabels(page)).length, 1));
+    await page.keyboard.press("Alt+ArrowLeft");
+    await eventually(async () => assert.equal((await crumbLabels(page)).at(-1), "media"));
   });
 
   test("space by kind; a kind lists its largest files", async () => {
@@ -127,5 +181,23 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
       assert.deepEqual((await resultNames()).slice(0, 2), ["q1.pdf", "q2.pdf"]),
     );
     await textBecomes(page.locator('[data-slot="find-kind"]'), "Documents");
+  });
+
+  test("a found file moved to the Trash leaves the results and the largest files", async () => {
+    await $.crumbs.first().click();
+    await search.fill("song");
+    await eventually(async () => assert.deepEqual(await resultNames(), ["song.bin"]));
+    await results.first().click({ button: "right" });
+    await $.menuItem("Move to Trash").click();
+    await $.dialog.getByRole("button", { name: "Move to Trash" }).click();
+    await eventually(async () => assert.equal(await results.count(), 0));
+    await textBecomes(page.locator('[data-slot="find-count"]'), "0 matches");
+
+    await search.press("Escape");
+    await page.getByRole("button", { name: "Largest", exact: true }).click();
+    await eventually(async () =>
+      assert.deepEqual((await resultNames()).slice(0, 2), ["big.iso", "movie.bin"]),
+    );
+    assert.ok(!(await resultNames()).includes("song.bin"));
   });
 });

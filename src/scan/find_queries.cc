@@ -259,6 +259,12 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
     lastBatch = Clock::now();
     wait = std::chrono::milliseconds(limits.batchMillis);
   };
+  // Whether the rows waiting make a batch: enough of them, or (looked at only every few
+  // thousand entries, where the clock costs nothing) long enough since the last batch.
+  auto full = [&] {
+    return pending.size() >= (sent == 0 ? limits.firstBatchRows : limits.batchRows);
+  };
+  auto overdue = [&] { return !pending.empty() && Clock::now() - lastBatch >= wait; };
 
   std::string scratch;
   uint32_t sinceClock = kStopEvery;  // the first look comes before any work
@@ -274,23 +280,26 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
         break;
       }
     }
-    if (!pending.empty() &&
-        (pending.size() >= (sent == 0 ? limits.firstBatchRows : limits.batchRows) ||
-         Clock::now() - lastBatch >= wait))
-      flush();
+    if (overdue()) flush();
     const Node& folder = tree.node(queue[head]);
     const uint32_t count = folder.childCount.load(std::memory_order_acquire);
     if (count == 0) continue;
     sinceClock += count;
     const NodeId first = folder.children;
     const Node* block = &tree.node(first);
+    // A folder may hold tens of thousands of matches: its rows go out in batches as they are
+    // found, not once it has been read to the end.
     for (uint32_t i = 0; i < count; ++i) {
+      if ((i & (kStopEvery - 1)) == kStopEvery - 1 && overdue()) flush();
       const Node& child = block[i];
       if (child.removed()) continue;
       if (child.childCount.load(std::memory_order_acquire) > 0) queue.push_back(first + i);
       if (!pattern.Matches(tree.name(child), scratch)) continue;
       ++total;
-      if (sent + pending.size() < limits.rowCap) pending.push_back(first + i);
+      if (sent + pending.size() < limits.rowCap) {
+        pending.push_back(first + i);
+        if (full()) flush();
+      }
     }
   }
   if (stopped) return -1;

@@ -65,6 +65,7 @@ class FindQueriesTest : public ::testing::Test {
     int64_t total = 0;
     std::vector<std::string> rows;
     size_t batches = 0;
+    std::vector<size_t> sizes;  // rows per batch
   };
   Search Find(const std::string& pattern, SearchLimits limits = {}, const std::string& in = "") {
     Search s;
@@ -73,7 +74,9 @@ class FindQueriesTest : public ::testing::Test {
         [&](std::string json, uint64_t total) {
           ++s.batches;
           EXPECT_GE(total, s.rows.size());
-          for (const auto& row : ParseJson(json))
+          const auto rows = ParseJson(json);
+          s.sizes.push_back(rows.size());
+          for (const auto& row : rows)
             s.rows.push_back(row["path"].get<std::string>().substr(dir.path().size() + 1));
         });
     return s;
@@ -209,6 +212,27 @@ TEST_F(FindQueriesTest, SearchCapsRowsButCountsEveryMatchAndSendsBatches) {
   auto depth = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
   EXPECT_TRUE(std::is_sorted(all.rows.begin(), all.rows.end(),
                              [&](const auto& a, const auto& b) { return depth(a) < depth(b); }));
+}
+
+// A folder of many matches is not sent whole once walked: the first rows go out as soon as
+// there are enough of them, so a large folder never holds back what is already found.
+TEST_F(FindQueriesTest, BatchesKeepTheirSizeWithinOneFolder) {
+  const SearchLimits limits{
+      .batchRows = 10, .firstBatchRows = 3, .firstBatchMillis = 60000, .batchMillis = 60000};
+  Search s = Find("n*.txt", limits, "many");
+  EXPECT_EQ(s.total, 40);
+  EXPECT_EQ(s.rows.size(), 40u);
+  EXPECT_EQ(s.sizes, (std::vector<size_t>{3, 10, 10, 10, 7}));
+
+  Search capped = Find("n*.txt",
+                       {.rowCap = 12,
+                        .batchRows = 10,
+                        .firstBatchRows = 3,
+                        .firstBatchMillis = 60000,
+                        .batchMillis = 60000},
+                       "many");
+  EXPECT_EQ(capped.total, 40);
+  EXPECT_EQ(capped.sizes, (std::vector<size_t>{3, 9}));
 }
 
 TEST_F(FindQueriesTest, AStoppedQueryAnswersNothing) {

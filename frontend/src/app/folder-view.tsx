@@ -200,11 +200,11 @@ export function FolderView({
     [navigateTo, load],
   );
 
-  // Puts the focus on the rows: the table, or the map in its place.
+  // Puts the focus on the rows: the table, or the map or the found rows in its place.
   const focusView = useCallback(() => {
     root.current
       ?.querySelector<HTMLElement>(
-        '[data-slot="folder-table"], [data-slot="treemap"] [tabindex="0"]',
+        '[data-slot="folder-table"], [data-slot="treemap"] [tabindex="0"], [data-slot="find-results"]',
       )
       ?.focus({ preventScroll: true });
   }, []);
@@ -222,6 +222,35 @@ export function FolderView({
   useEffect(() => {
     if (focusLost()) focusView();
   }, [currentPath, shownPath, focusView]);
+
+  // "Show in folder" leaves the found rows for the folder's table, with the entry selected
+  // there; the focus follows once the table shows that folder, so the keyboard carries on
+  // from the entry.
+  const focusOnArrival = useRef<string | null>(null);
+  const { arriveAt } = selection;
+  const { close: closeFind } = find;
+  const showInFolder = useCallback(
+    (folder: string, path: string) => {
+      arriveAt(folder, path);
+      focusOnArrival.current = folder;
+      closeFind();
+      // The entry is shown selected among the rows of the table, not the map.
+      setMode("table");
+      if (folder !== currentPathRef.current) enter(folder);
+    },
+    [arriveAt, closeFind, setMode, enter],
+  );
+  // Leaving the found rows (Escape, Back to the folder) must not leave the focus nowhere.
+  const findMode = find.mode;
+  useEffect(() => {
+    if (findMode === null && focusLost()) focusView();
+  }, [findMode, focusView]);
+  useEffect(() => {
+    const folder = focusOnArrival.current;
+    if (folder === null || find.mode !== null || shownPath !== folder) return;
+    focusOnArrival.current = null;
+    focusView();
+  });
 
   // The mouse's back and forward buttons step through the history from anywhere on the page,
   // and never take the whole page back in the browser. A menu or a dialog keeps them out.
@@ -271,6 +300,7 @@ export function FolderView({
           failed.push({ name: entry.name, reason: reasonOf(err) });
           continue;
         }
+        find.removed(entry.path);
         const path = currentPathRef.current;
         if (path !== null) await load(path);
         onTreeChanged?.();
@@ -345,21 +375,20 @@ export function FolderView({
         <FindPanel
           find={find}
           path={currentPath}
+          volumePath={drivePath}
           scanning={scanning}
           actions={{
             onNavigate: (path) => {
               find.close();
               enter(path);
             },
-            onOpenFile: openFile,
-            onOpenInFinder: openInFileManager,
+            onOpenFile: diskActions ? openFile : noAction,
+            onOpenInFinder: diskActions ? openInFileManager : noAction,
             onCopyPath: copyPath,
-            onDelete: deleteOne,
-            onShowInFolder: (folder) => {
-              find.close();
-              if (folder !== currentPathRef.current) enter(folder);
-            },
+            onDelete: diskActions ? deleteOne : noAction,
+            onShowInFolder: showInFolder,
           }}
+          diskActions={diskActions}
         />
       ) : mode === "map" ? (
         <TreemapView

@@ -20,12 +20,23 @@ export interface FindPanelProps {
   find: FindState;
   /** The folder the views are of. */
   path: string;
+  /** The top folder of the volume, which the largest files may be asked of instead. */
+  volumePath?: string | null;
   scanning: boolean;
   actions: ResultActions;
+  /** False: the rows' open, reveal and Trash are offered disabled (an imported scan). */
+  diskActions?: boolean;
 }
 
 /** The finding view that takes the table's place: search results, largest, or by kind. */
-export function FindPanel({ find, path, scanning, actions }: FindPanelProps) {
+export function FindPanel({
+  find,
+  path,
+  scanning,
+  actions,
+  diskActions = true,
+  volumePath = null,
+}: FindPanelProps) {
   return (
     <div
       data-find=""
@@ -33,14 +44,20 @@ export function FindPanel({ find, path, scanning, actions }: FindPanelProps) {
       className="flex min-h-0 flex-1 flex-col overflow-hidden"
     >
       {find.mode === "search" && (
-        <SearchResults find={find} actions={actions} />
+        <SearchResults
+          find={find}
+          actions={actions}
+          diskActions={diskActions}
+        />
       )}
       {find.mode === "largest" && (
         <LargestView
           find={find}
           path={path}
+          volumePath={volumePath}
           scanning={scanning}
           actions={actions}
+          diskActions={diskActions}
         />
       )}
       {find.mode === "kinds" && (
@@ -61,9 +78,11 @@ function Header({ children }: { children: React.ReactNode }) {
 function SearchResults({
   find,
   actions,
+  diskActions,
 }: {
   find: FindState;
   actions: ResultActions;
+  diskActions: boolean;
 }) {
   const { t } = useTranslation();
   const shown = find.rows.length;
@@ -91,7 +110,11 @@ function SearchResults({
         {find.done && find.total === 0 ? (
           <Empty text={t("find.noMatches")} />
         ) : (
-          <ResultTable rows={find.rows} actions={actions} />
+          <ResultTable
+            rows={find.rows}
+            actions={actions}
+            diskActions={diskActions}
+          />
         )}
       </div>
     </>
@@ -153,20 +176,29 @@ function useAnswer<T>(
 
 function LargestView({
   find,
-  path,
+  path: folderPath,
+  volumePath,
   scanning,
   actions,
+  diskActions,
 }: {
   find: FindState;
   path: string;
+  volumePath: string | null;
   scanning: boolean;
   actions: ResultActions;
+  diskActions: boolean;
 }) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<"files" | "folders">("files");
+  // Below the folder on screen, as the figures by kind are, unless the user asks for the
+  // whole volume; at the volume's top the two are one.
+  const [wholeVolume, setWholeVolume] = useState(false);
+  const scoped = volumePath !== null && volumePath !== folderPath;
+  const path = scoped && wholeVolume ? volumePath : folderPath;
   const [answer, refresh] = useAnswer<LargestAnswer>(
     () => App.GetLargest(path, find.kind),
-    [path, find.kind],
+    [path, find.kind, find.treeVersion],
     scanning,
   );
   const current = answer && answer.path === path ? answer : null;
@@ -186,11 +218,33 @@ function LargestView({
       {label}
     </Button>
   );
+  const scopeButton = (whole: boolean, label: string) => (
+    <Button
+      variant="ghost"
+      size="sm"
+      aria-pressed={wholeVolume === whole}
+      onClick={() => setWholeVolume(whole)}
+      className={cn("h-6 px-2 text-xs", wholeVolume === whole && "bg-muted")}
+    >
+      {label}
+    </Button>
+  );
   return (
     <>
       <Header>
         {tabButton("files", t("find.largestFiles"))}
         {tabButton("folders", t("find.largestFolders"))}
+        {scoped && (
+          <span
+            role="group"
+            aria-label={t("find.scope")}
+            data-slot="find-scope"
+            className="ml-2 flex items-center gap-1 border-l pl-2"
+          >
+            {scopeButton(false, t("find.scopeFolder"))}
+            {scopeButton(true, t("find.scopeVolume"))}
+          </span>
+        )}
         {find.kind !== "" && (
           <>
             <span data-slot="find-kind">
@@ -226,6 +280,7 @@ function LargestView({
           <ResultTable
             rows={rows}
             actions={actions}
+            diskActions={diskActions}
             leafFolders={tab === "folders"}
           />
         )}
@@ -246,7 +301,7 @@ function KindsView({
   const { t } = useTranslation();
   const [answer] = useAnswer<SpaceByKindAnswer>(
     () => App.GetSpaceByKind(path),
-    [path],
+    [path, find.treeVersion],
     scanning,
   );
   const current = answer && answer.path === path ? answer : null;

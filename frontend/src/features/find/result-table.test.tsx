@@ -39,3 +39,35 @@ describe("the results by keyboard", () => {
     expect(actions.onCopyPath).toHaveBeenCalledWith("/notes.md");
   });
 });
+
+describe("many results", () => {
+  it("draws only the rows in view; every row stays reachable", async () => {
+    const many = Array.from({ length: 10_000 }, (_, i) =>
+      entry({ name: `f${i}.dat`, path: `/many/f${i}.dat` }),
+    );
+    const actions: ResultActions = {
+      onNavigate: vi.fn(),
+      onOpenFile: vi.fn(),
+      onOpenInFinder: vi.fn(),
+      onCopyPath: vi.fn(),
+      onDelete: vi.fn(),
+      onShowInFolder: vi.fn(),
+    };
+    render(
+      <div style={{ height: 600, overflow: "auto" }}>
+        <ResultTable rows={many} actions={actions} />
+      </div>,
+    );
+    const grid = screen.getByRole("grid", { name: "Results" });
+    expect(grid).toHaveAttribute("aria-rowcount", "10001");
+    const drawn = () => grid.querySelectorAll("tbody tr[data-row]").length;
+    expect(drawn()).toBeGreaterThan(0);
+    expect(drawn()).toBeLessThan(100);
+
+    grid.focus();
+    await userEvent.setup().keyboard("{End}{Enter}");
+    expect(actions.onOpenFile).toHaveBeenCalledWith("/many/f9999.dat");
+    // jsdom scrolls nothing: the browser tests see the last row come into view.
+    expect(drawn()).toBeLessThan(100);
+  });
+});

@@ -1,4 +1,5 @@
 import * as ContextMenu from "@radix-ui/react-context-menu";
+import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "@/components/ui/icon";
@@ -15,12 +16,22 @@ export interface ResultActions {
   onOpenInFinder: (path: string) => void;
   onCopyPath: (path: string) => void;
   onDelete: (entry: FolderEntry) => void;
-  /** Shows the folder at this path: where a row lives (a leaf folder: the folder itself). */
-  onShowInFolder: (folder: string) => void;
+  /** Shows the folder at `folder`, where the row's entry at `path` lives, with it selected. */
+  onShowInFolder: (folder: string, path: string) => void;
 }
 
 const menuItemClass =
   "relative flex cursor-default items-center rounded-sm px-2 py-1.5 text-sm outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50 data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground";
+
+// Every row has this height, so that the body can be drawn as a window over the rows.
+const ROW_HEIGHT = 33;
+// The sticky header above the rows.
+const HEADER_HEIGHT = 29;
+// Rows drawn beyond each edge of the visible part: a fast wheel turn shows no blank band.
+const OVERSCAN = 12;
+// Until the scrolled area has a size of its own (and in jsdom, which lays nothing out), the
+// rows of a window this size are drawn.
+const INITIAL_RECT = { width: 1024, height: 800 };
 
 /** Where an entry lives: its path without its own name. */
 export function folderOf(entry: FolderEntry): string {
@@ -34,14 +45,21 @@ export function folderOf(entry: FolderEntry): string {
  * Rows found below a folder: name, where it is, size and share of the volume, with the
  * table's menu (open, show in the file manager, copy path, move to Trash) and "show in folder".
  * One menu serves every row, as in the folder table.
+ *
+ * Only the rows in view (and a few around them) are in the document, as in the folder table:
+ * ten thousand rows of a search, drawn whole again for each batch that streams in, held the
+ * page for seconds. The rows scroll within the element that holds the table.
  */
 export function ResultTable({
   rows,
   actions,
   leafFolders = false,
+  diskActions = true,
 }: {
   rows: FolderEntry[];
   actions: ResultActions;
+  /** False: open, reveal and Trash are offered disabled, as in the table (an imported scan). */
+  diskActions?: boolean;
   /** Rows are folders counted by the files they hold themselves. */
   leafFolders?: boolean;
 }) {
@@ -55,6 +73,26 @@ export function ResultTable({
   const menuFromKeys = useRef<FolderEntry | null>(null);
   const selectedIndex =
     selected === null ? -1 : rows.findIndex((e) => e.path === selected);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => tableRef.current?.parentElement ?? null,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    initialRect: INITIAL_RECT,
+    observeElementRect: (instance, changed) =>
+      observeElementRect(instance, (rect) =>
+        changed(rect.height > 0 ? rect : INITIAL_RECT),
+      ),
+    scrollMargin: HEADER_HEIGHT,
+    scrollPaddingStart: HEADER_HEIGHT,
+  });
+  const items = virtualizer.getVirtualItems();
+  const before = items.length > 0 ? items[0].start - HEADER_HEIGHT : 0;
+  const after =
+    items.length > 0
+      ? virtualizer.getTotalSize() -
+        (items[items.length - 1].end - HEADER_HEIGHT)
+      : 0;
   const rowElement = (index: number) =>
     tableRef.current?.querySelector<HTMLElement>(`tr[data-row="${index}"]`);
 
@@ -66,13 +104,13 @@ export function ResultTable({
     pageSize: () => 10,
     select: (index) => {
       setSelected(rows[index].path);
-      rowElement(index)?.scrollIntoView?.({ block: "nearest" });
+      virtualizer.scrollToIndex(index, { align: "auto" });
     },
     activate: (index) =>
       rows[index].isDir
         ? actions.onNavigate(rows[index].path)
         : actions.onOpenFile(rows[index].path),
-    remove: (index) => actions.onDelete(rows[index]),
+    remove: diskActions ? (index) => actions.onDelete(rows[index]) : undefined,
     openMenu: (index) => {
       const row = rowElement(index);
       if (!row || !bodyRef.current) return;
@@ -89,8 +127,6 @@ export function ResultTable({
     },
   });
 
-  const folderFor = (entry: FolderEntry) =>
-    leafFolders ? entry.path : folderOf(entry);
   const rowOf = (target: EventTarget | null) => {
     const el =
       target instanceof Element ? target.closest("tr[data-row]") : null;
@@ -103,15 +139,18 @@ export function ResultTable({
       role="grid"
       tabIndex={0}
       aria-label={t("find.results")}
+      aria-rowcount={rows.length + 1}
       aria-activedescendant={
-        selectedIndex >= 0 ? `find-row-${selectedIndex}` : undefined
+        items.some((item) => item.index === selectedIndex)
+          ? `find-row-${selectedIndex}`
+          : undefined
       }
       onKeyDown={onKeyDown}
       className="w-full table-fixed text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring/50 focus-visible:ring-inset"
       data-slot="find-results"
     >
       <thead className="sticky top-0 bg-background text-xs text-muted-foreground">
-        <tr className="border-b">
+        <tr className="border-b" aria-rowindex={1}>
           <th className="px-3 py-1.5 text-left font-medium">
             {t("table.name")}
           </th>
@@ -124,7 +163,7 @@ export function ResultTable({
           <th className="w-28 px-3 py-1.5 text-right font-medium">
             {t("find.share")}
           </th>
-          <th className="w-10" />
+          <th className="w-14" />
         </tr>
       </thead>
       <ContextMenu.Root onOpenChange={(open) => !open && setMenuEntry(null)}>
@@ -136,78 +175,93 @@ export function ResultTable({
           }}
         >
           <tbody ref={bodyRef}>
-            {rows.map((entry, i) => (
-              <tr
-                key={entry.path}
-                id={`find-row-${i}`}
-                aria-selected={entry.path === selected}
-                data-row={i}
-                data-state={entry.path === selected ? "selected" : undefined}
-                onClick={() => setSelected(entry.path)}
-                onDoubleClick={() =>
-                  entry.isDir
-                    ? actions.onNavigate(entry.path)
-                    : actions.onOpenFile(entry.path)
-                }
-                className={cn(
-                  "cursor-pointer border-b border-border/50 hover:bg-accent/30",
-                  entry.path === selected && "bg-accent/50 hover:bg-accent/50",
-                )}
-              >
-                <td className="px-3 py-1.5">
-                  <div className="flex min-w-0 items-center gap-2">
-                    <Icon
-                      name={
-                        entry.isRestricted
-                          ? "folder-lock"
-                          : entry.isDir
-                            ? "folder"
-                            : "file"
-                      }
-                      className={cn(
-                        "size-4 shrink-0",
-                        entry.isDir ? "text-blue-500" : "text-muted-foreground",
-                      )}
-                    />
-                    <span className="truncate">{entry.name}</span>
-                    {leafFolders && (
-                      <span className="shrink-0 text-xs text-muted-foreground">
-                        {t("find.fileCount", {
-                          files: formatCount(entry.itemCount),
-                        })}
-                      </span>
-                    )}
-                  </div>
-                </td>
-                <td
-                  className="truncate px-3 py-1.5 text-xs text-muted-foreground"
-                  title={entry.path}
+            {before > 0 && <tr aria-hidden="true" style={{ height: before }} />}
+            {items.map(({ index: i }) => {
+              const entry = rows[i];
+              return (
+                <tr
+                  key={entry.path}
+                  id={`find-row-${i}`}
+                  aria-rowindex={i + 2}
+                  aria-selected={entry.path === selected}
+                  data-row={i}
+                  style={{ height: ROW_HEIGHT }}
+                  data-state={entry.path === selected ? "selected" : undefined}
+                  onClick={() => setSelected(entry.path)}
+                  onDoubleClick={() =>
+                    entry.isDir
+                      ? actions.onNavigate(entry.path)
+                      : actions.onOpenFile(entry.path)
+                  }
+                  className={cn(
+                    "cursor-pointer border-b border-border/50 hover:bg-accent/30",
+                    entry.path === selected &&
+                      "bg-accent/50 hover:bg-accent/50",
+                  )}
                 >
-                  {folderFor(entry)}
-                </td>
-                <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
-                  {formatSize(entry.size)}
-                </td>
-                <td className="px-3 py-1.5 text-right text-xs text-muted-foreground tabular-nums">
-                  {formatPercent(entry.pctParent)}
-                </td>
-                <td className="px-1 py-1 text-right">
-                  <button
-                    type="button"
-                    title={t("find.showInFolder")}
-                    aria-label={t("find.showInFolder")}
-                    data-slot="show-in-folder"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      actions.onShowInFolder(folderFor(entry));
-                    }}
-                    className="rounded-sm p-1 text-muted-foreground hover:bg-accent hover:text-foreground"
+                  <td className="px-3 py-1.5">
+                    <div className="flex min-w-0 items-center gap-2">
+                      <Icon
+                        name={
+                          entry.isRestricted
+                            ? "folder-lock"
+                            : entry.isDir
+                              ? "folder"
+                              : "file"
+                        }
+                        className={cn(
+                          "size-4 shrink-0",
+                          entry.isDir
+                            ? "text-blue-500"
+                            : "text-muted-foreground",
+                        )}
+                      />
+                      <span className="truncate">{entry.name}</span>
+                      {leafFolders && (
+                        <span className="shrink-0 text-xs text-muted-foreground">
+                          {t("find.fileCount", {
+                            files: formatCount(entry.itemCount),
+                          })}
+                        </span>
+                      )}
+                    </div>
+                  </td>
+                  <td
+                    className="px-3 py-1.5 text-xs text-muted-foreground"
+                    title={entry.path}
                   >
-                    <Icon name="folder" className="size-3.5" />
-                  </button>
-                </td>
-              </tr>
-            ))}
+                    {/* Cut at the start: the deepest folders tell rows apart. */}
+                    <div className="truncate text-left" dir="rtl">
+                      <bdi dir="ltr">{folderOf(entry)}</bdi>
+                    </div>
+                  </td>
+                  <td className="px-3 py-1.5 text-right text-muted-foreground tabular-nums">
+                    {formatSize(entry.size)}
+                  </td>
+                  <td className="px-3 py-1.5 text-right text-xs text-muted-foreground tabular-nums">
+                    {formatPercent(entry.pctParent)}
+                  </td>
+                  {/* Clear of the window's overlay scroll bar, which takes the clicks
+                      near the edge. */}
+                  <td className="py-1 pr-5 pl-1 text-right">
+                    <button
+                      type="button"
+                      title={t("find.showInFolder")}
+                      aria-label={t("find.showInFolder")}
+                      data-slot="show-in-folder"
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        actions.onShowInFolder(folderOf(entry), entry.path);
+                      }}
+                      className="rounded-sm p-1 text-muted-foreground hover:bg-accent hover:text-foreground"
+                    >
+                      <Icon name="folder" className="size-3.5" />
+                    </button>
+                  </td>
+                </tr>
+              );
+            })}
+            {after > 0 && <tr aria-hidden="true" style={{ height: after }} />}
           </tbody>
         </ContextMenu.Trigger>
         <ContextMenu.Portal>
@@ -218,6 +272,7 @@ export function ResultTable({
                 {!menuEntry.isRestricted && (
                   <ContextMenu.Item
                     className={menuItemClass}
+                    disabled={!menuEntry.isDir && !diskActions}
                     onSelect={() =>
                       menuEntry.isDir
                         ? actions.onNavigate(menuEntry.path)
@@ -229,12 +284,15 @@ export function ResultTable({
                 )}
                 <ContextMenu.Item
                   className={menuItemClass}
-                  onSelect={() => actions.onShowInFolder(folderFor(menuEntry))}
+                  onSelect={() =>
+                    actions.onShowInFolder(folderOf(menuEntry), menuEntry.path)
+                  }
                 >
                   {t("find.showInFolder")}
                 </ContextMenu.Item>
                 <ContextMenu.Item
                   className={menuItemClass}
+                  disabled={!diskActions}
                   onSelect={() => actions.onOpenInFinder(menuEntry.path)}
                 >
                   {labels.showInFileManager}
@@ -251,6 +309,7 @@ export function ResultTable({
                     menuItemClass,
                     "text-destructive data-[highlighted]:text-destructive",
                   )}
+                  disabled={!diskActions}
                   onSelect={() => actions.onDelete(menuEntry)}
                 >
                   {labels.moveToTrash}

@@ -16,10 +16,23 @@ export interface FindState {
   done: boolean;
   /** Kind the largest-files view is limited to ("" for all). */
   kind: string;
+  /**
+   * Counts the changes made to the tree from the page (entries moved to the Trash): the views
+   * that summarise the tree ask again when it changes.
+   */
+  treeVersion: number;
+  /** The entry at `path` left the tree: it and whatever it held leave the search results. */
+  removed: (path: string) => void;
   setText: (text: string) => void;
   show: (mode: FindMode, kind?: string) => void;
   close: () => void;
 }
+
+interface Found {
+  rows: FolderEntry[];
+  total: number;
+}
+const NOTHING: Found = { rows: [], total: 0 };
 
 // Typing a few letters in a row sends one search, not one per letter.
 const SEARCH_DELAY_MS = 120;
@@ -32,18 +45,20 @@ const SEARCH_DELAY_MS = 120;
 export function useFind(drive: string | null, path: string | null): FindState {
   const [mode, setMode] = useState<FindMode>(null);
   const [text, setTextState] = useState("");
-  const [rows, setRows] = useState<FolderEntry[]>([]);
-  const [total, setTotal] = useState(0);
+  const [{ rows, total }, setFound] = useState<Found>(NOTHING);
   const [done, setDone] = useState(true);
   const [kind, setKind] = useState("");
+  const [treeVersion, setTreeVersion] = useState(0);
   const query = useRef(0);
 
   useEffect(
     () =>
       onFindResults((r) => {
         if (r.query !== query.current) return;
-        if (r.rows.length > 0) setRows((old) => old.concat(r.rows));
-        setTotal(r.total);
+        setFound((old) => ({
+          rows: r.rows.length > 0 ? old.rows.concat(r.rows) : old.rows,
+          total: r.total,
+        }));
         if (r.done) setDone(true);
       }),
     [],
@@ -52,8 +67,7 @@ export function useFind(drive: string | null, path: string | null): FindState {
   useEffect(() => {
     if (mode !== "search" || path === null || text === "") return;
     const id = ++query.current;
-    setRows([]);
-    setTotal(0);
+    setFound(NOTHING);
     setDone(false);
     const timer = window.setTimeout(() => {
       App.FindByName(path, text, id).catch((err) => {
@@ -82,12 +96,38 @@ export function useFind(drive: string | null, path: string | null): FindState {
     query.current += 1;
     setMode(null);
     setTextState("");
-    setRows([]);
+    setFound(NOTHING);
     setDone(true);
+  }, []);
+
+  const removed = useCallback((path: string) => {
+    const inside = path.endsWith("/") ? path : `${path}/`;
+    const gone = (e: FolderEntry) =>
+      e.path === path || e.path.startsWith(inside);
+    setFound((old) => {
+      const rows = old.rows.filter((e) => !gone(e));
+      // Matches past the cap that lay inside a removed folder are not known here: the
+      // count loses those it can see.
+      const total = old.total - (old.rows.length - rows.length);
+      return rows.length === old.rows.length ? old : { rows, total };
+    });
+    setTreeVersion((v) => v + 1);
   }, []);
 
   // Another drive starts on its folder, not on the last drive's findings.
   useEffect(() => close(), [drive, close]);
 
-  return { mode, text, rows, total, done, kind, setText, show, close };
+  return {
+    mode,
+    text,
+    rows,
+    total,
+    done,
+    kind,
+    treeVersion,
+    removed,
+    setText,
+    show,
+    close,
+  };
 }

@@ -26,7 +26,7 @@ import { childOnTheWay, offsetToShow } from "@/components/table-keys";
 import { UnreadableMark } from "./unreadable-mark";
 import { useTableKeys } from "@/components/use-table-keys";
 import { usePlatformLabels } from "@/components/use-platform-labels";
-import type { Selection } from "./use-selection";
+import { lastName, type Selection } from "./use-selection";
 
 export interface FolderTableProps {
   entries: FolderEntry[];
@@ -145,7 +145,9 @@ export const FolderTable = memo(function FolderTable({
   const [sortDirection, setSortDirection] = useState<SortDirection>("desc");
   // The row the keyboard acts on, by name: it belongs to the folder on screen, whose names
   // are plain strings (its paths are built, and comparing them costs far more).
-  const [selectedName, setSelectedName] = useState<string | null>(null);
+  const [selectedName, setSelectedName] = useState<string | null>(() =>
+    selection?.arrival ? lastName(selection.arrival) : null,
+  );
   // The row whose menu is open. One menu serves the whole table: a menu per row would put
   // tens of thousands of menu roots on the page for a large folder.
   const [menuEntry, setMenuEntry] = useState<FolderEntry | null>(null);
@@ -156,16 +158,13 @@ export const FolderTable = memo(function FolderTable({
   // Set when the sort changes: the selected row, wherever it lands, is brought into view.
   const revealAfterSort = useRef(false);
   // Stepping back or up out of a folder selects that folder among its parent's rows, so that
-  // the keyboard carries on from where the user was.
+  // the keyboard carries on from where the user was; a folder shown for one of its entries
+  // (a search result's) selects that entry.
   const [lastFolder, setLastFolder] = useState(folderPath);
   if (lastFolder !== folderPath) {
     setLastFolder(folderPath);
-    const left = childOnTheWay(folderPath, lastFolder);
-    setSelectedName(
-      left === null || folderPath === null
-        ? null
-        : left.slice(folderPath.length).replace(/^[\\/]/, ""),
-    );
+    const left = selection?.arrival ?? childOnTheWay(folderPath, lastFolder);
+    setSelectedName(left === null ? null : lastName(left));
   }
   // The folder and row of the last single click, to tell a double click on one row from two
   // clicks on two folders' rows.

@@ -23,22 +23,59 @@ export interface Selection {
     rows: readonly FolderEntry[],
   ) => void;
   clear: () => void;
+  /**
+   * The row chosen for the user by `arriveAt` in this folder, until the user selects anew: the
+   * table puts its cursor there when it shows the folder.
+   */
+  arrival: string | null;
+  /**
+   * Selects the entry at `path` when the listing of `folder` is shown: at once when it is the
+   * folder on screen, else on arrival there. A listing of any other folder drops the request.
+   */
+  arriveAt: (folder: string, path: string) => void;
 }
+
+/** An entry chosen, or only the name of one (chosen by `arriveAt` before its listing came). */
+type Anchor = FolderEntry | { name: string };
 
 interface State {
   /** The chosen entries by path, as they were when chosen. */
   chosen: ReadonlyMap<string, FolderEntry>;
   /** The listing they were chosen from. */
   from: readonly FolderEntry[] | null;
-  anchor: FolderEntry | null;
+  anchor: Anchor | null;
+  arrival: string | null;
 }
 
-const NONE: State = { chosen: new Map(), from: null, anchor: null };
+interface Pending {
+  folder: string;
+  path: string;
+}
+
+const NONE: State = {
+  chosen: new Map(),
+  from: null,
+  anchor: null,
+  arrival: null,
+};
+
+/** The last part of a path, in either kind of separator. */
+export function lastName(path: string): string {
+  return path.slice(
+    Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1,
+  );
+}
+
+const arrivedAt = (path: string): State => ({
+  ...NONE,
+  anchor: { name: lastName(path) },
+  arrival: path,
+});
 
 // Where `entry` stands in `rows`: the same object where the rows have not been fetched again
 // since it was chosen, else the entry of the same name (one folder's rows never share one).
-function indexIn(rows: readonly FolderEntry[], entry: FolderEntry): number {
-  const at = rows.indexOf(entry);
+function indexIn(rows: readonly FolderEntry[], entry: Anchor): number {
+  const at = rows.indexOf(entry as FolderEntry);
   if (at >= 0) return at;
   const name = entry.name;
   return rows.findIndex((row) => row.name === name);
@@ -56,14 +93,17 @@ export function useSelection(
   folder: string | null,
   listing: readonly FolderEntry[],
 ): Selection {
-  const [state, setState] = useState<{ folder: string | null } & State>({
-    folder,
-    ...NONE,
-  });
+  const [state, setState] = useState<
+    { folder: string | null; pending: Pending | null } & State
+  >({ folder, pending: null, ...NONE });
   let current: State = state;
   if (state.folder !== folder) {
-    current = NONE;
-    setState({ folder, ...NONE });
+    const pending = state.pending;
+    current =
+      pending !== null && pending.folder === folder
+        ? arrivedAt(pending.path)
+        : NONE;
+    setState({ folder, pending: null, ...current });
   }
   // The rows clicked are always those of the listing given with this drawing.
   const shownListing = useRef(listing);
@@ -83,20 +123,27 @@ export function useSelection(
             const chosen = new Map(mode.toggle ? s.chosen : []);
             for (const row of rows.slice(lo, hi + 1)) chosen.set(row.path, row);
             const from = !mode.toggle || fresh ? shown : null;
-            return { ...s, chosen, from };
+            return { ...s, chosen, from, arrival: null };
           }
         }
         if (mode.toggle) {
           const chosen = new Map(s.chosen);
           if (chosen.has(entry.path)) chosen.delete(entry.path);
           else chosen.set(entry.path, entry);
-          return { ...s, chosen, from: fresh ? shown : null, anchor: entry };
+          return {
+            ...s,
+            chosen,
+            from: fresh ? shown : null,
+            anchor: entry,
+            arrival: null,
+          };
         }
         return {
           ...s,
           chosen: new Map([[entry.path, entry]]),
           from: shown,
           anchor: entry,
+          arrival: null,
         };
       }),
     [],
@@ -104,9 +151,27 @@ export function useSelection(
 
   const clear = useCallback(() => setState((s) => ({ ...s, ...NONE })), []);
 
-  const { chosen, from } = current;
-  const paths = useMemo(() => new Set(chosen.keys()), [chosen]);
+  const arriveAt = useCallback(
+    (target: string, path: string) =>
+      setState((s) =>
+        s.folder === target
+          ? { ...s, pending: null, ...arrivedAt(path) }
+          : { ...s, pending: { folder: target, path } },
+      ),
+    [],
+  );
+
+  const { chosen, from, arrival } = current;
+  const paths = useMemo(() => {
+    const all = new Set(chosen.keys());
+    if (arrival !== null) all.add(arrival);
+    return all;
+  }, [chosen, arrival]);
   const entries = useMemo(() => {
+    if (arrival !== null) {
+      const name = lastName(arrival);
+      return listing.filter((entry) => entry.name === name);
+    }
     if (chosen.size === 0) return [];
     const picked = [...chosen.values()];
     // Still the entries of this listing (the usual case: nothing arrived since the clicks):
@@ -120,14 +185,14 @@ export function useSelection(
     // Names rather than paths: a listing's names are plain strings, its paths are built.
     const names = new Set(picked.map((entry) => entry.name));
     return listing.filter((entry) => names.has(entry.name));
-  }, [listing, chosen, from]);
+  }, [listing, chosen, from, arrival]);
   const size = useMemo(
     () => entries.reduce((sum, e) => sum + e.size, 0),
     [entries],
   );
   // One object while nothing in it changes: the table is drawn again only when its props do.
   return useMemo(
-    () => ({ paths, entries, size, select, clear }),
-    [paths, entries, size, select, clear],
+    () => ({ paths, entries, size, select, clear, arrival, arriveAt }),
+    [paths, entries, size, select, clear, arrival, arriveAt],
   );
 }

@@ -151,6 +151,9 @@ export const en = {
     noExtension: "(none)",
     fileCount: "{{files}} files",
     results: "Results",
+    scope: "Where to look",
+    scopeFolder: "This folder",
+    scopeVolume: "Whole volume",
   },
   imported: {
     title: "Imported scans",

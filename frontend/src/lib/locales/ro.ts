@@ -153,6 +153,9 @@ export const ro: Catalogue = {
     noExtension: "(fără)",
     fileCount: "{{files}} fișiere",
     results: "Rezultate",
+    scope: "Unde se caută",
+    scopeFolder: "Acest dosar",
+    scopeVolume: "Tot volumul",
   },
   imported: {
     title: "Scanări importate",
