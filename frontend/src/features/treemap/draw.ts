@@ -82,6 +82,9 @@ export function drawTreemap(
     ...FRAME_FILLS,
   ];
   const batches = fills.map(() => new Path2D());
+  // Frames must stack, parents under children, but frames of one depth never overlap: one
+  // path per depth, filled in depth order, paints them all in a few fills.
+  const framesByDepth: Path2D[] = [];
   const frames = new Path2D();
   const edges = new Path2D();
   for (const t of tiles) {
@@ -89,10 +92,7 @@ export function drawTreemap(
     const h = t.y1 - t.y0;
     if (w <= 0 || h <= 0) continue;
     if (t.kind === TILE_FOLDER && !t.solid) {
-      // Frames are few (a few hundred) and must stack, parents under children; tiles come
-      // parents first, so painting them one by one in order does it.
-      ctx.fillStyle = fills[fillStyleOf(t)];
-      ctx.fillRect(t.x0, t.y0, w, h);
+      (framesByDepth[t.depth] ??= new Path2D()).rect(t.x0, t.y0, w, h);
       if (w >= 3 && h >= 3) frames.rect(t.x0 + 0.5, t.y0 + 0.5, w - 1, h - 1);
     } else {
       // Leaves never overlap, so one fill per colour paints them all.
@@ -101,6 +101,10 @@ export function drawTreemap(
         edges.rect(t.x0 + 0.25, t.y0 + 0.25, w - 0.5, h - 0.5);
     }
   }
+  framesByDepth.forEach((path, depth) => {
+    ctx.fillStyle = FRAME_FILLS[(depth - 1) % FRAME_FILLS.length];
+    ctx.fill(path);
+  });
   for (let i = 0; i < fills.length; i++) {
     ctx.fillStyle =
       i === KIND_COLOURS.length + 1 ? hatchPattern(ctx) : fills[i];
