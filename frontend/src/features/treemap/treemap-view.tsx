@@ -180,7 +180,7 @@ export function TreemapView({
     if (!ctx) return;
     const start = performance.now();
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawTreemap(ctx, tiles, layout.width, layout.height, nameOf);
+    drawTreemap(ctx, tiles, layout.width, layout.height, nameOf, dpr);
     measure("treemap:draw", start);
     // Announced for the page benchmark and the browser tests: the map of this folder is drawn.
     canvas.dataset.paintedPath = answer.path;
