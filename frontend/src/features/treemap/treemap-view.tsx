@@ -28,6 +28,7 @@ import {
   type LaidTile,
 } from "./layout";
 import { moveSelection, type Direction } from "./selection";
+import { useDevicePixelRatio } from "./use-device-pixel-ratio";
 import { measure, tileBudget, useTreemap } from "./use-treemap";
 
 export interface TreemapViewProps {
@@ -87,6 +88,7 @@ export function TreemapView({
   const base = useRef<HTMLCanvasElement>(null);
   const marks = useRef<HTMLCanvasElement>(null);
   const [size, setSize] = useState<Size>({ width: 0, height: 0 });
+  const dpr = useDevicePixelRatio();
   const sizeRef = useRef(size);
   sizeRef.current = size;
   const budget = useCallback(
@@ -171,7 +173,6 @@ export function TreemapView({
     const canvas = base.current;
     const overlay = marks.current;
     if (!canvas || !overlay || !answer) return;
-    const dpr = window.devicePixelRatio || 1;
     for (const c of [canvas, overlay]) {
       c.width = Math.max(1, Math.round(layout.width * dpr));
       c.height = Math.max(1, Math.round(layout.height * dpr));
@@ -187,7 +188,7 @@ export function TreemapView({
     window.dispatchEvent(
       new CustomEvent("treemap:painted", { detail: { path: answer.path } }),
     );
-  }, [layout, answer, nameOf, tiles]);
+  }, [layout, answer, nameOf, tiles, dpr]);
 
   // The marks: cheap, on their own canvas, so a hover never repaints the picture; drawn in the
   // same task as the tooltip and the status line.
@@ -195,10 +196,9 @@ export function TreemapView({
     const overlay = marks.current;
     const ctx = overlay?.getContext("2d");
     if (!overlay || !ctx) return;
-    const dpr = window.devicePixelRatio || 1;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     drawMarks(ctx, layout.width, layout.height, hoveredTile, selectedTile);
-  }, [layout, hoveredTile, selectedTile]);
+  }, [layout, hoveredTile, selectedTile, dpr]);
 
   const pointAt = (event: React.MouseEvent) => {
     const r = (event.currentTarget as Element).getBoundingClientRect();
