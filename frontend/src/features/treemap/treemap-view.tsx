@@ -173,9 +173,13 @@ export function TreemapView({
     const canvas = base.current;
     const overlay = marks.current;
     if (!canvas || !overlay || !answer) return;
+    // A canvas given its size again is cleared and its memory made anew, even at the same
+    // size: a live redraw every second at the same size only paints over it.
+    const w = Math.max(1, Math.round(layout.width * dpr));
+    const h = Math.max(1, Math.round(layout.height * dpr));
     for (const c of [canvas, overlay]) {
-      c.width = Math.max(1, Math.round(layout.width * dpr));
-      c.height = Math.max(1, Math.round(layout.height * dpr));
+      if (c.width !== w) c.width = w;
+      if (c.height !== h) c.height = h;
     }
     const ctx = canvas.getContext("2d");
     if (!ctx) return;
