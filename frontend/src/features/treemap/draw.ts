@@ -46,17 +46,31 @@ function fillStyleOf(t: LaidTile): number {
   return KIND_COLOURS.length + 2;
 }
 
-/** Text cut to `width` with an ellipsis, or "" when not even one letter fits. */
-function fitText(ctx: CanvasRenderingContext2D, text: string, width: number) {
-  if (ctx.measureText(text).width <= width) return text;
-  let lo = 0;
-  let hi = text.length;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (ctx.measureText(`${text.slice(0, mid)}…`).width <= width) lo = mid;
-    else hi = mid - 1;
+/**
+ * Text cut to `width` with an ellipsis, or "" when not even one letter fits. The cut is first
+ * guessed from the share of the full width that fits, then walked back a letter at a time:
+ * two or three measurements per name rather than a search's six or seven, which matters where
+ * a measurement costs tens of microseconds (WebKitGTK) and a map has hundreds of names.
+ */
+export function fitText(
+  ctx: CanvasRenderingContext2D,
+  text: string,
+  width: number,
+  ellipsis: number,
+) {
+  const full = ctx.measureText(text).width;
+  if (full <= width) return text;
+  const room = width - ellipsis;
+  if (room <= 0) return "";
+  const fits = (n: number) =>
+    ctx.measureText(`${text.slice(0, n)}…`).width <= width;
+  let n = Math.min(text.length - 1, Math.floor((text.length * room) / full));
+  if (n > 0 && fits(n)) {
+    while (n < text.length - 1 && fits(n + 1)) n += 1;
+  } else {
+    while (n > 0 && !fits(n)) n -= 1;
   }
-  return lo === 0 ? "" : `${text.slice(0, lo)}…`;
+  return n === 0 ? "" : `${text.slice(0, n)}…`;
 }
 
 /**
@@ -132,18 +146,19 @@ export function drawTreemap(
   ctx.font = FONT;
   ctx.textBaseline = "middle";
   ctx.fillStyle = TEXT;
+  const ellipsis = ctx.measureText("…").width;
   for (const t of tiles) {
     const w = t.x1 - t.x0;
     const h = t.y1 - t.y0;
     if (t.header) {
-      const text = fitText(ctx, names(t), w - 8);
+      const text = fitText(ctx, names(t), w - 8, ellipsis);
       if (text) ctx.fillText(text, t.x0 + 4, t.y0 + HEADER / 2 + 0.5);
     } else if (
       (t.kind < TILE_FOLDER || t.kind === TILE_SMALLER || t.solid) &&
       w >= 48 &&
       h >= 18
     ) {
-      const text = fitText(ctx, names(t), w - 8);
+      const text = fitText(ctx, names(t), w - 8, ellipsis);
       if (text) ctx.fillText(text, t.x0 + 4, t.y0 + 9.5);
     }
   }
