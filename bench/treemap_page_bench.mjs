@@ -1,17 +1,30 @@
-// The map on the page, measured in headless Chromium against orvane-brimlow-web holding a scan
-// of the benchmark tree:
-//   - click → painted: from a click on the volume's root crumb (while in a subfolder, map view)
-//     to the frame after the root's map is drawn;
-//   - decode: JSON.parse of the root's answer text;
-//   - hover: from a pointer move to the frame that shows its tooltip and outline.
+// The map on the page at the scale of a 1,000,000-entry tree, in headless Chromium and in
+// WebKitGTK 4.1 (the desktop window's engine), against one or more builds side by side:
+//   - click → map drawn / → frame: from a click on the volume's root crumb (while the map of
+//     its largest subfolder is shown) until the root's map is on the canvas, and until the
+//     frame after it has been shown;
+//   - the answer the map asks for (8 levels, 10,000 tiles): its transfer, timed to the last
+//     byte, and its JSON.parse, apart from the page's work;
+//   - hover: from a pointer move until the new tile is named in the document (tooltip, outline
+//     and status line), and how many moves the very next frame showed.
 //
-//   node bench/treemap_page_bench.mjs [TREE] [--runs N]
+//   node bench/treemap_page_bench.mjs [TREE] [--engines chromium,webkit] [--runs N] \
+//     [--profile DIR] [[LABEL=]PROGRAM ...]
 //
-// TREE defaults to the scan benchmark's tree of 1,000,000 entries (bench/run makes it). Needs
-// root: the tree is bind-mounted as a volume (/mnt/bench) in a private mount namespace, so the
-// page lists and scans it like any volume. Prints a Markdown table of medians and worst runs.
+// --profile DIR records a Chromium CPU profile of the timed clicks and of the pointer moves
+// (DIR/LABEL-click.cpuprofile, DIR/LABEL-hover.cpuprofile, for the DevTools Performance panel)
+// and prints the functions with the most self time; build with ORVANE_PAGE_UNMINIFIED=1
+// scripts/build for readable names.
+//
+// TREE defaults to the scan benchmark's tree of 1,000,000 entries (bench/run makes it); PROGRAM
+// is an orvane-brimlow-web binary (default: build/orvane-brimlow-web). Needs root: the tree is
+// bind-mounted as a volume (/mnt/bench) in a private mount namespace, so the page lists and
+// scans it like any volume. The steps run inside the page (bench/treemap_page_probe.js), the
+// same text in both engines; WebKitGTK through the page benchmark's harness under xvfb-run.
+// Prints one Markdown table per engine: medians and worst runs, one column pair per build.
 
 import { spawn } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -19,22 +32,44 @@ import { openBrowser } from "../e2e/lib/browser.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..");
-const args = process.argv.slice(2);
-const runsAt = args.indexOf("--runs");
-const RUNS = runsAt >= 0 ? Number(args[runsAt + 1]) : 15;
-const TREE =
-  args.find((a, i) => !a.startsWith("--") && args[i - 1] !== "--runs") ??
-  "/var/tmp/orvane-bench/tree-1000000-42";
 const VOLUME = "/mnt/bench";
-// Note: the bridge server (cpp-httplib) compresses answers with Brotli at its default quality
-// 11 when the browser accepts "br", as Chromium does; for a treemap answer of ~180 KiB that
-// costs more than a second, which the "GetTreemap call" row shows apart from the page's work.
 
-function startBackend() {
-  const web = path.join(
-    process.env.ORVANE_BUILD_DIR ?? path.join(root, "build"),
-    "orvane-brimlow-web",
-  );
+function parseArgs(argv) {
+  const opts = {
+    engines: ["chromium", "webkit"],
+    runs: 15,
+    tree: "/var/tmp/orvane-bench/tree-1000000-42",
+    programs: [],
+  };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === "--engines") opts.engines = argv[++i].split(",");
+    else if (a === "--runs") opts.runs = Number(argv[++i]);
+    else if (a === "--profile") opts.profile = path.resolve(argv[++i]);
+    else if (
+      !a.includes("=") &&
+      fs.statSync(a, { throwIfNoEntry: false })?.isDirectory()
+    )
+      opts.tree = path.resolve(a);
+    else {
+      const eq = a.indexOf("=");
+      const [label, program] =
+        eq > 0 ? [a.slice(0, eq), a.slice(eq + 1)] : [a, a];
+      opts.programs.push({ label, program: path.resolve(program) });
+    }
+  }
+  if (opts.programs.length === 0) {
+    const build = process.env.ORVANE_BUILD_DIR ?? path.join(root, "build");
+    opts.programs.push({
+      label: "build",
+      program: path.join(build, "orvane-brimlow-web"),
+    });
+  }
+  return opts;
+}
+
+/** Starts PROGRAM in a private mount namespace with the tree bind-mounted at VOLUME. */
+async function startBackend(tree, program) {
   const script = [
     "set -e",
     "mount -t tmpfs -o size=64k,mode=755 bench-mnt /mnt",
@@ -44,161 +79,274 @@ function startBackend() {
   ].join("\n");
   const child = spawn(
     "unshare",
-    ["-m", "--propagation", "private", "--", "bash", "-c", script, "bash", TREE, web],
+    [
+      "-m",
+      "--propagation",
+      "private",
+      "--",
+      "bash",
+      "-c",
+      script,
+      "bash",
+      tree,
+      program,
+    ],
     {
       stdio: ["pipe", "pipe", "inherit"],
+      detached: true,
+      env: { ...process.env, LANG: "C.UTF-8" },
     },
   );
-  return new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.once("line", (address) => resolve({ child, address }));
-    child.once("exit", (code) => reject(new Error(`orvane-brimlow-web ended (${code})`)));
+  const address = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", (code) =>
+      reject(new Error(`${program} ended (${code}) before it was ready`)),
+    );
   });
+  return {
+    address,
+    async stop() {
+      if (child.exitCode !== null) return;
+      const ended = new Promise((resolve) => child.once("exit", resolve));
+      try {
+        process.kill(-child.pid, "SIGTERM");
+      } catch {}
+      await ended;
+    },
+  };
+}
+
+const probe = fs.readFileSync(path.join(here, "treemap_page_probe.js"), "utf8");
+const script = (step, arg) =>
+  `${probe}\nreturn await steps[${JSON.stringify(step)}](${JSON.stringify(arg)});`;
+
+/** The functions with the most self time in a CPU profile, as lines of text. */
+function topSelf(profile, count = 15) {
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const where = `${f.functionName || "(anonymous)"} ${path.basename(f.url)}:${f.lineNumber + 1}`;
+    self.set(
+      where,
+      (self.get(where) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000,
+    );
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  return [...self.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(
+      ([where, ms]) =>
+        `    ${ms.toFixed(1).padStart(8)} ms ${((100 * ms) / total).toFixed(0).padStart(3)}%  ${where}`,
+    );
+}
+
+async function chromiumDriver(address, profileAs) {
+  const browser = await openBrowser(address);
+  await browser.page.goto(address);
+  const run = (step, arg) =>
+    browser.page.evaluate(`(async () => { ${script(step, arg)} })()`);
+  const cdp = profileAs
+    ? await browser.page.context().newCDPSession(browser.page)
+    : null;
+  if (cdp) {
+    fs.mkdirSync(path.dirname(profileAs), { recursive: true });
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  }
+  return {
+    run,
+    // Runs `steps` under the profiler, when one was asked for.
+    async profiled(name, steps) {
+      if (!cdp) return steps();
+      await cdp.send("Profiler.start");
+      try {
+        return await steps();
+      } finally {
+        const { profile } = await cdp.send("Profiler.stop");
+        const file = `${profileAs}-${name}.cpuprofile`;
+        fs.writeFileSync(file, JSON.stringify(profile));
+        process.stderr.write(
+          `  ${path.basename(file)}:\n${topSelf(profile).join("\n")}\n`,
+        );
+      }
+    },
+    problems: browser.problems,
+    close: () => browser.close(),
+  };
+}
+
+/** A WebKitGTK 4.1 web view of 1280×800 under a virtual display (bench/page/webkit-harness.py). */
+async function webkitDriver(address) {
+  const child = spawn(
+    "xvfb-run",
+    [
+      "-a",
+      "-s",
+      "-screen 0 1280x800x24",
+      "/usr/bin/python3",
+      path.join(here, "page/webkit-harness.py"),
+      address,
+    ],
+    { stdio: ["pipe", "pipe", "inherit"], detached: true },
+  );
+  const lines = readline
+    .createInterface({ input: child.stdout })
+    [Symbol.asyncIterator]();
+  const read = async () => {
+    const { value, done } = await lines.next();
+    if (done) throw new Error("the WebKitGTK harness ended");
+    return JSON.parse(value);
+  };
+  await read(); // loaded
+  return {
+    async run(step, arg) {
+      const cap = arg.cap ?? 120_000;
+      child.stdin.write(
+        JSON.stringify({ script: script(step, arg), cap }) + "\n",
+      );
+      const answer = await read();
+      if (answer.capped)
+        throw new Error(`${step}: the page did not answer within ${cap} ms`);
+      if (answer.error) throw new Error(`${step}: ${answer.error}`);
+      return answer.value;
+    },
+    profiled: (name, steps) => steps(),
+    problems: [],
+    async close() {
+      child.stdin.end();
+      await new Promise((r) => setTimeout(r, 500));
+      try {
+        process.kill(-child.pid, "SIGTERM");
+      } catch {}
+    },
+  };
+}
+
+/** One build in one engine. */
+async function measure(engine, opts, { label, program }) {
+  const backend = await startBackend(opts.tree, program);
+  const driver =
+    engine === "chromium"
+      ? await chromiumDriver(
+          backend.address,
+          opts.profile && path.join(opts.profile, label),
+        )
+      : await webkitDriver(backend.address);
+  const runs = opts.runs;
+  try {
+    const scan = await driver.run("ready", { mount: VOLUME, cap: 600_000 });
+    if (scan < 0) throw new Error("the scan did not end within 10 minutes");
+    process.stderr.write(`  scanned in ${(scan / 1000).toFixed(1)} s\n`);
+    const sub = await driver.run("largest", { mount: VOLUME });
+    if (!sub)
+      throw new Error("the largest entry of the tree's root is not a folder");
+    const click = await driver.profiled("click", async () => {
+      const times = [];
+      for (let r = 0; r < runs; r++)
+        times.push(
+          await driver.run("click", { mount: VOLUME, sub, cap: 20_000 }),
+        );
+      return times;
+    });
+    const answer = await driver.run("answer", { mount: VOLUME, runs });
+    const hover = await driver.profiled("hover", () =>
+      driver.run("hover", { runs }),
+    );
+    const canvas = await driver.run("canvas", {});
+    return { click, answer, hover, canvas };
+  } finally {
+    if (driver.problems.length)
+      console.error(
+        `${engine}: page problems:\n  ${driver.problems.join("\n  ")}`,
+      );
+    await driver.close();
+    await backend.stop();
+  }
 }
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const worst = (v) => Math.max(...v);
 
-const { child, address } = await startBackend();
-const browser = await openBrowser(address);
-try {
-  const { page } = browser;
-  await page.goto(address);
-  await page.getByRole("heading", { name: "Drives" }).waitFor({ timeout: 120_000 });
-  const card = page
-    .locator('[data-slot="drive-card"]')
-    .filter({ has: page.getByText(VOLUME, { exact: true }) });
-  await card.click();
-  const t0 = Date.now();
-  await page
-    .locator("footer")
-    .getByText(/^Ready — /)
-    .waitFor({ timeout: 600_000 });
-  console.error(`scanned in ${((Date.now() - t0) / 1000).toFixed(1)} s`);
-  await page.getByRole("button", { name: "Map", exact: true }).click();
-  const canvas = page.locator('[data-slot="treemap"] canvas').first();
-  await page.waitForFunction(
-    (v) => document.querySelector('[data-slot="treemap"] canvas')?.dataset.paintedPath === v,
-    VOLUME,
+function table(engine, results, opts) {
+  const cells = (xs, budget) => {
+    const m = median(xs);
+    return [
+      `${m.toFixed(1)}${budget !== undefined && m > budget ? " ✗" : ""}`,
+      worst(xs).toFixed(1),
+    ];
+  };
+  const rows = [
+    [
+      "click on the root crumb → map drawn",
+      "150",
+      (r) =>
+        cells(
+          r.click.map((c) => c.drawn),
+          150,
+        ),
+    ],
+    [
+      "click on the root crumb → frame shown",
+      "",
+      (r) => cells(r.click.map((c) => c.frame)),
+    ],
+    ...[
+      ["  from the click to the answer's request", "ask"],
+      ["  the answer (asked → decoded)", "answer"],
+      ["  its layout", "layout"],
+      ["  its drawing", "draw"],
+    ].map(([name, key]) => [
+      name,
+      "",
+      (r) =>
+        r.click[0].parts ? cells(r.click.map((c) => c.parts[key])) : ["—", "—"],
+    ]),
+    [
+      "  the answer's transfer (to its last byte)",
+      "",
+      (r) => cells(r.answer.transfer),
+    ],
+    ["  the answer's JSON.parse", "20", (r) => cells(r.answer.decode, 20)],
+    [
+      "pointer move → tile named, laid out",
+      "16.7",
+      (r) => cells(r.hover.times, 16.7),
+    ],
+  ];
+  const head = [
+    "measure",
+    "budget",
+    ...opts.programs.flatMap((p) => [`${p.label} median`, "worst"]),
+  ];
+  const body = rows.map(([name, budget, f]) => [
+    name,
+    budget,
+    ...results.flatMap(f),
+  ]);
+  console.log(
+    `\n${engine}, tree ${opts.tree}, ${opts.runs} runs; milliseconds\n`,
   );
-
-  // In-page: resolves with the milliseconds from `start` to the frame after the map of `path`
-  // was drawn.
-  await page.evaluate(() => {
-    window.__paintedAfter = (path) =>
-      new Promise((resolve) => {
-        const on = (e) => {
-          if (e.detail.path !== path) return;
-          window.removeEventListener("treemap:painted", on);
-          requestAnimationFrame(() => resolve(performance.now()));
-        };
-        window.addEventListener("treemap:painted", on);
-      });
+  console.log(`| ${head.join(" | ")} |`);
+  console.log(`|${head.map(() => "---").join("|")}|`);
+  for (const row of body) console.log(`| ${row.join(" | ")} |`);
+  results.forEach((r, i) => {
+    const a = r.answer;
+    console.log(
+      `${opts.programs[i].label}: answer ${a.tiles} tiles, ${(a.bytes / 1024).toFixed(0)} KiB (${a.encoding}); ` +
+        `hover shown by the next frame: ${r.hover.inFrame} of ${r.hover.moved} moves; ` +
+        `canvas ${r.canvas.width} px for ${r.canvas.css.toFixed(0)} CSS px at ${r.canvas.dpr}×`,
+    );
   });
+}
 
-  const click = [];
-  const sub = await page.evaluate(async () => {
-    // The largest entry comes first, and squarify puts it top left.
-    const answer = await window.go.main.App.GetTreemap("/mnt/bench", 1, 10);
-    return answer.tiles[1][3] === 9 ? answer.tiles[1][1] : null;
-  });
-  if (!sub) throw new Error("the largest entry of the tree's root is not a folder");
-  for (let r = 0; r < RUNS; r++) {
-    // Into the largest subfolder by a click on its frame, then a timed click back to the root.
-    const into = page.evaluate((p) => window.__paintedAfter(p), `${VOLUME}/${sub}`);
-    const box = await canvas.boundingBox();
-    // A click on the subfolder's frame header enters it; its tile is the largest, top left.
-    await page.mouse.click(box.x + 6, box.y + 6);
-    await into;
-    const crumb = page.locator("main nav button").first();
-    const started = await page.evaluate(() => {
-      window.__done = window.__paintedAfter("/mnt/bench");
-      return performance.now();
-    });
-    await crumb.click();
-    const ended = await page.evaluate(() => window.__done);
-    click.push(ended - started);
+const opts = parseArgs(process.argv.slice(2));
+for (const engine of opts.engines) {
+  const results = [];
+  for (const build of opts.programs) {
+    process.stderr.write(`${engine}: ${build.label}…\n`);
+    results.push(await measure(engine, opts, build));
   }
-
-  const decode = await page.evaluate(async (runs) => {
-    const res = await fetch("/call", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ name: "main.App.GetTreemap", args: ["/mnt/bench", 8, 10000] }),
-    });
-    const text = await res.text();
-    const times = [];
-    for (let r = 0; r < runs; r++) {
-      const t = performance.now();
-      JSON.parse(text);
-      times.push(performance.now() - t);
-    }
-    return { times, bytes: text.length, tiles: JSON.parse(text).result.tiles.length };
-  }, RUNS);
-
-  const call = await page.evaluate(async (runs) => {
-    const times = [];
-    for (let r = 0; r < runs; r++) {
-      const t = performance.now();
-      await window.go.main.App.GetTreemap("/mnt/bench", 8, 10000);
-      times.push(performance.now() - t);
-    }
-    return times;
-  }, RUNS);
-
-  const box = await canvas.boundingBox();
-  // Hover: the work a pointer move costs (event to the end of the frame that shows it), and
-  // how often the status line already names the new tile in that frame.
-  const hover = await page.evaluate(
-    async ({ runs, box }) => {
-      const target = document.querySelector('[data-slot="treemap"] [role="application"]');
-      const status = document.querySelector('[data-slot="map-status"]');
-      const times = [];
-      let moved = 0;
-      let inFrame = 0;
-      for (let r = 0; r < runs * 4; r++) {
-        // Start on a frame boundary, so the wait for the next frame is not counted as work.
-        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-        const x = box.x + 10 + ((r * 97) % (box.width - 20));
-        const y = box.y + 10 + ((r * 53) % (box.height - 20));
-        const before = status.textContent;
-        const t = performance.now();
-        target.dispatchEvent(
-          new MouseEvent("mousemove", { clientX: x, clientY: y, bubbles: true }),
-        );
-        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-        times.push(performance.now() - t);
-        const changed = status.textContent !== before;
-        if (changed) {
-          moved += 1;
-          inFrame += 1;
-        } else {
-          // Either the same tile, or late: look once more a frame later.
-          await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-          if (status.textContent !== before) moved += 1;
-        }
-      }
-      return { times, moved, inFrame };
-    },
-    { runs: RUNS, box },
-  );
-
-  console.log(`\nChromium (headless), tree ${TREE}, ${RUNS} runs; milliseconds\n`);
-  console.log("| measure | median | worst | budget |");
-  console.log("|---|---|---|---|");
-  console.log(
-    `| click on the root crumb → map painted | ${median(click).toFixed(1)} | ${worst(click).toFixed(1)} | 150 |`,
-  );
-  console.log(
-    `| JSON.parse of the answer (${decode.tiles} tiles, ${(decode.bytes / 1024).toFixed(0)} KiB) | ${median(decode.times).toFixed(1)} | ${worst(decode.times).toFixed(1)} | 20 |`,
-  );
-  console.log(
-    `| GetTreemap call, answer decoded (the backend's share) | ${median(call).toFixed(1)} | ${worst(call).toFixed(1)} | |`,
-  );
-  console.log(
-    `| pointer move → next frame | ${median(hover.times).toFixed(1)} | ${worst(hover.times).toFixed(1)} | one frame (feedback in the next frame: ${hover.inFrame} of ${hover.moved} moves) |`,
-  );
-} finally {
-  await browser.close();
-  child.kill("SIGTERM");
+  table(engine, results, opts);
 }

@@ -1,5 +1,7 @@
-// Painting a laid-out treemap on a canvas. Tiles are batched into one path per colour, so ten
-// thousand tiles cost a few fills rather than ten thousand.
+// Painting a laid-out treemap on a canvas. Every tile is a rectangle snapped to the screen's
+// pixels (sharp at any density, and the cheapest thing a canvas draws: in WebKitGTK a fill of
+// one path of thousands of rectangles costs several times more than as many fillRect calls),
+// drawn grouped by colour so the fill style changes a few times rather than per tile.
 
 import { TILE_FOLDER, TILE_PROTECTED_FOLDER } from "@/lib/types";
 import { KIND_COLOURS } from "@/lib/kinds";
@@ -9,7 +11,6 @@ const FRAME_FILLS = ["#f1f5f9", "#e2e8f0"];
 const FRAME_BORDER = "#64748b";
 const SOLID_FOLDER = "#cbd5e1";
 const SMALLER_FILL = "#e7e5e4";
-const TILE_EDGE = "rgba(15, 23, 42, 0.35)";
 const TEXT = "#0f172a";
 const FONT = "11px system-ui, sans-serif";
 
@@ -38,30 +39,45 @@ function hatchPattern(ctx: CanvasRenderingContext2D): CanvasPattern | string {
 }
 
 function fillStyleOf(t: LaidTile): number {
-  // Index into the batch list below.
+  // Index into the colour list of drawTreemap.
   if (t.kind < KIND_COLOURS.length) return t.kind;
   if (t.kind === TILE_SMALLER) return KIND_COLOURS.length;
   if (t.kind === TILE_PROTECTED_FOLDER) return KIND_COLOURS.length + 1;
-  if (t.solid) return KIND_COLOURS.length + 2;
-  return KIND_COLOURS.length + 3 + ((t.depth - 1) % FRAME_FILLS.length);
-}
-
-/** Text cut to `width` with an ellipsis, or "" when not even one letter fits. */
-function fitText(ctx: CanvasRenderingContext2D, text: string, width: number) {
-  if (ctx.measureText(text).width <= width) return text;
-  let lo = 0;
-  let hi = text.length;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (ctx.measureText(`${text.slice(0, mid)}…`).width <= width) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo === 0 ? "" : `${text.slice(0, lo)}…`;
+  return KIND_COLOURS.length + 2;
 }
 
 /**
- * Paints every tile: frames, then files by colour, then edges, then names. `names` gives a
- * tile's label (the answer's name, or "N smaller items").
+ * Text cut to `width` with an ellipsis, or "" when not even one letter fits. The cut is first
+ * guessed from the share of the full width that fits, then walked back a letter at a time:
+ * two or three measurements per name rather than a search's six or seven, which matters where
+ * a measurement costs tens of microseconds (WebKitGTK) and a map has hundreds of names.
+ */
+export function fitText(
+  ctx: CanvasRenderingContext2D,
+  text: string,
+  width: number,
+  ellipsis: number,
+) {
+  const full = ctx.measureText(text).width;
+  if (full <= width) return text;
+  const room = width - ellipsis;
+  if (room <= 0) return "";
+  const fits = (n: number) =>
+    ctx.measureText(`${text.slice(0, n)}…`).width <= width;
+  let n = Math.min(text.length - 1, Math.floor((text.length * room) / full));
+  if (n > 0 && fits(n)) {
+    while (n < text.length - 1 && fits(n + 1)) n += 1;
+  } else {
+    while (n > 0 && !fits(n)) n -= 1;
+  }
+  return n === 0 ? "" : `${text.slice(0, n)}…`;
+}
+
+/**
+ * Paints every tile: frames (a border and a fill) depth by depth, parents under children,
+ * then the files and blocks by colour, each a pixel short on its right and bottom so that the
+ * folder's fill shows between neighbours, then the names. `names` gives a tile's label (the
+ * answer's name, or "N smaller items"); `dpr` is the canvas's device pixels per CSS pixel.
  */
 export function drawTreemap(
   ctx: CanvasRenderingContext2D,
@@ -69,65 +85,80 @@ export function drawTreemap(
   width: number,
   height: number,
   names: (t: LaidTile) => string,
+  dpr = 1,
 ) {
+  const snap = (v: number) => Math.round(v * dpr) / dpr;
+  // One CSS pixel, never less than one device pixel.
+  const line = Math.max(1, Math.round(dpr)) / dpr;
   ctx.clearRect(0, 0, width, height);
   ctx.fillStyle = FRAME_FILLS[0];
   ctx.fillRect(0, 0, width, height);
 
-  const fills: string[] = [
+  const fills: (string | CanvasPattern)[] = [
     ...KIND_COLOURS,
     SMALLER_FILL,
-    "", // the hatch, made on first use
+    hatchPattern(ctx),
     SOLID_FOLDER,
-    ...FRAME_FILLS,
   ];
-  const batches = fills.map(() => new Path2D());
-  const frames = new Path2D();
-  const edges = new Path2D();
+  // x, y, width, height of each rectangle, per frame depth and per leaf colour.
+  const frames: number[][] = [];
+  const leaves: number[][] = fills.map(() => []);
   for (const t of tiles) {
-    const w = t.x1 - t.x0;
-    const h = t.y1 - t.y0;
+    const x = snap(t.x0);
+    const y = snap(t.y0);
+    const w = snap(t.x1) - x;
+    const h = snap(t.y1) - y;
     if (w <= 0 || h <= 0) continue;
     if (t.kind === TILE_FOLDER && !t.solid) {
-      // Frames are few (a few hundred) and must stack, parents under children; tiles come
-      // parents first, so painting them one by one in order does it.
-      ctx.fillStyle = fills[fillStyleOf(t)];
-      ctx.fillRect(t.x0, t.y0, w, h);
-      if (w >= 3 && h >= 3) frames.rect(t.x0 + 0.5, t.y0 + 0.5, w - 1, h - 1);
+      (frames[t.depth] ??= []).push(x, y, w, h);
     } else {
-      // Leaves never overlap, so one fill per colour paints them all.
-      batches[fillStyleOf(t)].rect(t.x0, t.y0, w, h);
-      if (w >= 3 && h >= 3)
-        edges.rect(t.x0 + 0.25, t.y0 + 0.25, w - 0.5, h - 0.5);
+      // A leaf never overlaps another, nor any frame but its folders', drawn before it.
+      const gap = w > 2 * line && h > 2 * line ? line : 0;
+      leaves[fillStyleOf(t)].push(x, y, w - gap, h - gap);
     }
   }
-  for (let i = 0; i < fills.length; i++) {
-    ctx.fillStyle =
-      i === KIND_COLOURS.length + 1 ? hatchPattern(ctx) : fills[i];
-    ctx.fill(batches[i]);
-  }
-  ctx.lineWidth = 0.5;
-  ctx.strokeStyle = TILE_EDGE;
-  ctx.stroke(edges);
-  ctx.lineWidth = 1;
-  ctx.strokeStyle = FRAME_BORDER;
-  ctx.stroke(frames);
+  frames.forEach((rects, depth) => {
+    // Frames of one depth never overlap each other; a frame too thin for a border is all fill.
+    ctx.fillStyle = FRAME_BORDER;
+    for (let i = 0; i < rects.length; i += 4) {
+      if (rects[i + 2] > 2 * line && rects[i + 3] > 2 * line)
+        ctx.fillRect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+    }
+    ctx.fillStyle = FRAME_FILLS[(depth - 1) % FRAME_FILLS.length];
+    for (let i = 0; i < rects.length; i += 4) {
+      const inset =
+        rects[i + 2] > 2 * line && rects[i + 3] > 2 * line ? line : 0;
+      ctx.fillRect(
+        rects[i] + inset,
+        rects[i + 1] + inset,
+        rects[i + 2] - 2 * inset,
+        rects[i + 3] - 2 * inset,
+      );
+    }
+  });
+  leaves.forEach((rects, colour) => {
+    if (rects.length === 0) return;
+    ctx.fillStyle = fills[colour];
+    for (let i = 0; i < rects.length; i += 4)
+      ctx.fillRect(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+  });
 
   ctx.font = FONT;
   ctx.textBaseline = "middle";
   ctx.fillStyle = TEXT;
+  const ellipsis = ctx.measureText("…").width;
   for (const t of tiles) {
     const w = t.x1 - t.x0;
     const h = t.y1 - t.y0;
     if (t.header) {
-      const text = fitText(ctx, names(t), w - 8);
+      const text = fitText(ctx, names(t), w - 8, ellipsis);
       if (text) ctx.fillText(text, t.x0 + 4, t.y0 + HEADER / 2 + 0.5);
     } else if (
       (t.kind < TILE_FOLDER || t.kind === TILE_SMALLER || t.solid) &&
       w >= 48 &&
       h >= 18
     ) {
-      const text = fitText(ctx, names(t), w - 8);
+      const text = fitText(ctx, names(t), w - 8, ellipsis);
       if (text) ctx.fillText(text, t.x0 + 4, t.y0 + 9.5);
     }
   }

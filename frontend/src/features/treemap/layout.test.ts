@@ -195,6 +195,9 @@ describe("layoutTreemap", () => {
     const answer = answerOf({
       big: 1e9,
       b: { ...tail(5, 1e7), smaller: [4000, 2e7] },
+      // About 40 px² of 600×400: kept, but too small to show what it holds.
+      small: { one: 1e5, two: 7e4 },
+      // Far under a pixel: one of its folder's smaller items.
       tiny: { one: 10, two: 10 },
       smaller: [250, 1e6],
     });
@@ -203,18 +206,45 @@ describe("layoutTreemap", () => {
     const smaller = tiles.filter((t) => t.kind === TILE_SMALLER);
     expect(smaller.map((t) => [paths[t.tile], t.count, t.size])).toEqual([
       ["/data/b", 4000, 2e7],
-      ["/data", 250, 1e6],
+      ["/data", 251, 1e6 + 20],
     ]);
-    const tiny = tiles.findIndex((t) => paths[t.tile] === "/data/tiny");
-    expect(tiles[tiny].solid).toBe(true);
-    expect(
-      Math.min(
-        tiles[tiny].x1 - tiles[tiny].x0,
-        tiles[tiny].y1 - tiles[tiny].y0,
-      ),
-    ).toBeLessThan(MIN_FRAME);
-    expect(tiles.some((t) => t.parent === tiny)).toBe(false);
+    expect(tiles.some((t) => paths[t.tile].startsWith("/data/tiny"))).toBe(
+      false,
+    );
+    const small = tiles.findIndex((t) => paths[t.tile] === "/data/small");
+    expect(tiles[small].solid).toBe(true);
+    expect(area(tiles[small])).toBeLessThan(12 * 12);
+    expect(tiles.some((t) => t.parent === small)).toBe(false);
   });
+
+  it.each(cases)(
+    "$name: an entry too small for a tile of about 4×4 pixels is one of its folder's smaller items",
+    ({ answer, width, height }) => {
+      const { tiles } = layoutTreemap(answer, width, height);
+      const paths = tilePaths(answer);
+      const shown = new Set(
+        tiles.filter((t) => t.kind !== TILE_SMALLER).map((t) => paths[t.tile]),
+      );
+      // Every answer entry left out is counted in the remainder of the nearest folder shown.
+      const counted = new Map<string, number>();
+      for (const t of tiles)
+        if (t.kind === TILE_SMALLER) counted.set(paths[t.tile], t.count);
+      const leftOut = new Map<string, number>();
+      answer.tiles.forEach(([parent], i) => {
+        if (parent < 0 || shown.has(paths[i]) || !shown.has(paths[parent]))
+          return;
+        leftOut.set(paths[parent], (leftOut.get(paths[parent]) ?? 0) + 1);
+      });
+      for (const [folder, n] of leftOut) {
+        const own = answer.tiles[paths.indexOf(folder)][4];
+        const solid = tiles.find((t) => paths[t.tile] === folder)?.solid;
+        if (!solid) expect(counted.get(folder)).toBe(own + n);
+      }
+      // Drawn tiles of files are never far under the size the map resolves.
+      const files = tiles.filter((t) => t.kind < TILE_FOLDER);
+      expect(files.filter((t) => area(t) < MIN_FRAME * MIN_FRAME)).toEqual([]);
+    },
+  );
 
   it("gives a protected folder a visible tile of its own", () => {
     const answer = answerOf({ protected: {}, a: 1e9 });

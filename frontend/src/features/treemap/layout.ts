@@ -60,38 +60,93 @@ interface Datum {
  */
 const PROTECTED_SHARE = 0.004;
 
-function buildData(answer: TreemapAnswer): Datum | null {
+/**
+ * The smallest area an entry is drawn with on its own: room for a tile at least MIN_FRAME
+ * pixels across at the aspect ratio of 2 that squarified tiles keep to (4×8 pixels).
+ */
+export const MIN_TILE_AREA = 2 * MIN_FRAME * MIN_FRAME;
+
+/** Below this area a folder has no frame of its own (see the frame rule of layoutTreemap). */
+const FRAMED_AREA = 12 * 12;
+
+/**
+ * The area left for what a folder holds, when the folder gets `area` square pixels: its frame
+ * (a header or a border) is taken first. The box is taken to be square, the shape that loses
+ * least to a frame, so this is never less than the area its children really get.
+ */
+function innerArea(area: number): number {
+  const side = Math.sqrt(area);
+  if (side >= 40 && side >= HEADER + 12)
+    return (side - 4) * (side - HEADER - 2);
+  if (side >= 12) return (side - 4) * (side - 4);
+  return area;
+}
+
+/**
+ * The answer as d3's input, cut to what a `width` × `height` box can show: an entry that would
+ * get less than MIN_TILE_AREA is folded into its folder's "N smaller items", and a folder too
+ * small to frame anything is one block. The backend cuts by bytes alone, without knowing that
+ * every frame takes its border and header from what it holds, so deep down most of its tiles
+ * would be under a pixel; laying those out and drawing them costs the most and shows nothing.
+ */
+function buildData(
+  answer: TreemapAnswer,
+  width: number,
+  height: number,
+): Datum | null {
   const { tiles } = answer;
   if (tiles.length === 0) return null;
-  const data: Datum[] = tiles.map((t, i) => ({
-    tile: i,
-    kind: t[3],
-    value: 0,
-    count: 0,
-    children: [],
-  }));
-  for (let i = 1; i < tiles.length; i++)
-    data[tiles[i][0]].children.push(data[i]);
+  const children: number[][] = tiles.map(() => []);
+  for (let i = 1; i < tiles.length; i++) children[tiles[i][0]].push(i);
   const token = Math.max(1, answer.size * PROTECTED_SHARE);
-  for (let i = 0; i < tiles.length; i++) {
+  const valueOf = (i: number) =>
+    tiles[i][3] === TILE_PROTECTED_FOLDER ? token : tiles[i][2];
+
+  const make = (i: number, room: number): Datum => {
     const [, , size, kind, smallerCount, smallerSize] = tiles[i];
-    const d = data[i];
-    if (kind === TILE_FOLDER || kind === TILE_PROTECTED_FOLDER) {
-      if (smallerSize > 0)
-        d.children.push({
-          tile: i,
-          kind: TILE_SMALLER,
-          value: smallerSize,
-          count: smallerCount,
-          children: [],
-        });
-      if (d.children.length === 0)
-        d.value = kind === TILE_PROTECTED_FOLDER ? token : size;
-    } else {
+    const d: Datum = { tile: i, kind, value: 0, count: 0, children: [] };
+    const isFolder = kind === TILE_FOLDER || kind === TILE_PROTECTED_FOLDER;
+    if (!isFolder) {
       d.value = size;
+      return d;
     }
-  }
-  return data[0];
+    // What the folder's frame leaves for its entries, shared out by bytes.
+    const inner = i === 0 ? room : innerArea(room);
+    let total = smallerSize;
+    for (const c of children[i]) total += valueOf(c);
+    let count = smallerCount;
+    let folded = smallerSize;
+    if (room >= MIN_TILE_AREA && total > 0) {
+      for (const c of children[i]) {
+        const share = (inner * valueOf(c)) / total;
+        if (share < MIN_TILE_AREA && tiles[c][3] !== TILE_PROTECTED_FOLDER) {
+          count += 1;
+          folded += tiles[c][2];
+        } else {
+          d.children.push(make(c, share));
+        }
+      }
+    }
+    if (
+      i !== 0 &&
+      d.children.length === 0 &&
+      (folded === 0 || room < FRAMED_AREA)
+    ) {
+      // None of its entries shows on its own, and it has no frame to hold their remainder
+      // apart: the folder is one block of its size.
+      d.value = kind === TILE_PROTECTED_FOLDER ? token : size;
+    } else if (folded > 0) {
+      d.children.push({
+        tile: i,
+        kind: TILE_SMALLER,
+        value: folded,
+        count,
+        children: [],
+      });
+    }
+    return d;
+  };
+  return make(0, width * height);
 }
 
 export interface LayoutResult {
@@ -112,7 +167,7 @@ export function layoutTreemap(
   height: number,
 ): LayoutResult {
   const out: LaidTile[] = [];
-  const data = buildData(answer);
+  const data = buildData(answer, width, height);
   if (!data || width <= 0 || height <= 0) return { tiles: out, width, height };
   const root = hierarchy<Datum>(data, (d) => d.children)
     .sum((d) => (d.children.length ? 0 : d.value))

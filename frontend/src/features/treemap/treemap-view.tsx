@@ -1,6 +1,14 @@
 import * as ContextMenu from "@radix-ui/react-context-menu";
 import type * as React from "react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from "react";
+import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { InertPage } from "@/components/ui/inert-page";
 import { cn } from "@/lib/cn";
@@ -20,7 +28,8 @@ import {
   type LaidTile,
 } from "./layout";
 import { moveSelection, type Direction } from "./selection";
-import { tileBudget, useTreemap } from "./use-treemap";
+import { useDevicePixelRatio } from "./use-device-pixel-ratio";
+import { measure, tileBudget, useTreemap } from "./use-treemap";
 
 export interface TreemapViewProps {
   /** The current folder. */
@@ -79,6 +88,7 @@ export function TreemapView({
   const base = useRef<HTMLCanvasElement>(null);
   const marks = useRef<HTMLCanvasElement>(null);
   const [size, setSize] = useState<Size>({ width: 0, height: 0 });
+  const dpr = useDevicePixelRatio();
   const sizeRef = useRef(size);
   sizeRef.current = size;
   const budget = useCallback(
@@ -103,13 +113,13 @@ export function TreemapView({
     return () => observer.disconnect();
   }, []);
 
-  const layout = useMemo(
-    () =>
-      answer
-        ? layoutTreemap(answer, size.width, size.height)
-        : { tiles: [], width: 0, height: 0 },
-    [answer, size.width, size.height],
-  );
+  const layout = useMemo(() => {
+    if (!answer) return { tiles: [], width: 0, height: 0 };
+    const start = performance.now();
+    const laid = layoutTreemap(answer, size.width, size.height);
+    measure("treemap:layout", start);
+    return laid;
+  }, [answer, size.width, size.height]);
   const paths = useMemo(() => (answer ? tilePaths(answer) : []), [answer]);
 
   const [hovered, setHovered] = useState<number>(-1);
@@ -156,36 +166,43 @@ export function TreemapView({
     [answer, t],
   );
 
-  // The picture: redrawn when the layout changes (a new answer, or a new size).
-  useEffect(() => {
+  // The picture: redrawn when the layout changes (a new answer, or a new size), before the
+  // browser shows the change, so a map is never a frame behind its legend and status line, and
+  // a resized (thus cleared) canvas is never shown blank.
+  useLayoutEffect(() => {
     const canvas = base.current;
     const overlay = marks.current;
     if (!canvas || !overlay || !answer) return;
-    const dpr = window.devicePixelRatio || 1;
+    // A canvas given its size again is cleared and its memory made anew, even at the same
+    // size: a live redraw every second at the same size only paints over it.
+    const w = Math.max(1, Math.round(layout.width * dpr));
+    const h = Math.max(1, Math.round(layout.height * dpr));
     for (const c of [canvas, overlay]) {
-      c.width = Math.max(1, Math.round(layout.width * dpr));
-      c.height = Math.max(1, Math.round(layout.height * dpr));
+      if (c.width !== w) c.width = w;
+      if (c.height !== h) c.height = h;
     }
     const ctx = canvas.getContext("2d");
     if (!ctx) return;
+    const start = performance.now();
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawTreemap(ctx, tiles, layout.width, layout.height, nameOf);
+    drawTreemap(ctx, tiles, layout.width, layout.height, nameOf, dpr);
+    measure("treemap:draw", start);
     // Announced for the page benchmark and the browser tests: the map of this folder is drawn.
     canvas.dataset.paintedPath = answer.path;
     window.dispatchEvent(
       new CustomEvent("treemap:painted", { detail: { path: answer.path } }),
     );
-  }, [layout, answer, nameOf, tiles]);
+  }, [layout, answer, nameOf, tiles, dpr]);
 
-  // The marks: cheap, on their own canvas, so a hover never repaints the picture.
-  useEffect(() => {
+  // The marks: cheap, on their own canvas, so a hover never repaints the picture; drawn in the
+  // same task as the tooltip and the status line.
+  useLayoutEffect(() => {
     const overlay = marks.current;
     const ctx = overlay?.getContext("2d");
     if (!overlay || !ctx) return;
-    const dpr = window.devicePixelRatio || 1;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     drawMarks(ctx, layout.width, layout.height, hoveredTile, selectedTile);
-  }, [layout, hoveredTile, selectedTile]);
+  }, [layout, hoveredTile, selectedTile, dpr]);
 
   const pointAt = (event: React.MouseEvent) => {
     const r = (event.currentTarget as Element).getBoundingClientRect();
@@ -224,7 +241,11 @@ export function TreemapView({
     const p = pointAt(event);
     pointer.current = p;
     placeTooltip(tooltipBox.current);
-    setHovered(tileAt(tiles, p.x, p.y));
+    const hit = tileAt(tiles, p.x, p.y);
+    if (hit === hovered) return;
+    // Drawn at once rather than when React next gets round to it: a pointer move's feedback
+    // must be in the very next frame, and WebKit may run that frame before React's task.
+    flushSync(() => setHovered(hit));
   };
 
   // The menu opens on a context-menu event, as from a right click, at the tile's corner.

@@ -9,6 +9,15 @@ export const MAX_TILES = 10000;
 /** During a scan the map is asked for again at most this often. */
 export const LIVE_INTERVAL_MS = 1000;
 
+/** A User Timing entry from `start` to now; nothing when the page has no such API. */
+export function measure(name: string, start: number) {
+  try {
+    performance.measure(name, { start, end: performance.now() });
+  } catch {
+    // An engine without User Timing level 3: the figures are only ever read by benchmarks.
+  }
+}
+
 /** The tile budget for a box of this many CSS pixels: about one tile per 4×4 pixels. */
 export function tileBudget(width: number, height: number): number {
   if (width <= 0 || height <= 0) return MAX_TILES;
@@ -41,7 +50,11 @@ export function useTreemap(
     }
     busy.current = true;
     try {
+      const start = performance.now();
       const got = await App.GetTreemap(asked, MAP_DEPTH, budget());
+      // Where the time of a map goes, for the page benchmark: the answer (sent, made,
+      // carried and decoded), its layout, its drawing.
+      measure("treemap:answer", start);
       if (got && asked === pathRef.current) setAnswer(got);
     } catch (err) {
       console.error("Failed to load folder:", err);
