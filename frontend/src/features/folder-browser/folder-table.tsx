@@ -359,9 +359,12 @@ export const FolderTable = memo(function FolderTable({
     if (event.detail <= 1) {
       firstClick.current = { folder: folderPath, path: entry.path };
     }
-    // The folder's listing is asked for before anything else, so the request is on its way
-    // while the page draws.
-    if (entry.isDir && !entry.isRestricted) onNavigate(entry.path);
+    // Entering a folder draws nothing in the folder being left: the listing is on its way,
+    // and the page's time goes to the folder ahead (stepping back selects this row again).
+    if (entry.isDir && !entry.isRestricted) {
+      onNavigate(entry.path);
+      return;
+    }
     if (event.detail <= 1) selection?.select(entry, {}, rows);
     choose(index);
   };
