@@ -27,6 +27,7 @@ const byPath: Record<string, FolderContents> = {
   "/": top,
   "/Users": usersListing,
   "/Users/demo": demoListing,
+  "/Users/demo/Photos": listing("/Users/demo/Photos", []),
 };
 
 let fake: FakeBridge;
@@ -177,8 +178,14 @@ describe("FolderView navigation", () => {
     fake.hold("GetFolderListing");
     renderView();
     await user.click(rowOf("Users")); // asks for /Users
-    await user.click(back()); // back at "/", which is already shown
+    // Staying at "/" after all: its own crumb, while the answer for /Users is on its way.
+    await user.click(
+      within(screen.getByRole("navigation")).getByRole("button", {
+        name: "Macintosh HD",
+      }),
+    );
     await fake.release("GetFolderListing", usersListing);
+    expect(crumbs()).toEqual(["Macintosh HD"]);
     // The late answer for /Users is put right by asking for the current folder again.
     expect(fake.heldCount("GetFolderListing")).toBe(1);
     expect(fake.callsTo("GetFolderListing").at(-1)).toEqual(["/"]);
@@ -186,7 +193,7 @@ describe("FolderView navigation", () => {
     expect(screen.getByText("Applications")).toBeInTheDocument();
   });
 
-  it("keeps the table and logs when a folder cannot be listed", async () => {
+  it("stays on the folder shown and logs when a folder cannot be listed", async () => {
     const user = userEvent.setup();
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     fake.fail("GetFolderListing", "file does not exist");
@@ -198,7 +205,7 @@ describe("FolderView navigation", () => {
         "file does not exist",
       ),
     );
-    expect(crumbs()).toEqual(["Macintosh HD", "Users"]);
+    expect(crumbs()).toEqual(["Macintosh HD"]);
     expect(screen.getByText("Applications")).toBeInTheDocument();
     expect(fake.callsTo("GetFolderListing")).toHaveLength(1); // no retry
   });
@@ -216,6 +223,30 @@ describe("FolderView navigation", () => {
     update({ initialContents: b });
     expect(crumbs()).toEqual(["B"]);
     expect(back()).toBeDisabled();
+  });
+
+  it("steps into a folder from the table with its listing, and not after another step", async () => {
+    const user = userEvent.setup();
+    renderView();
+    await user.click(rowOf("Users"));
+    await screen.findByText("demo");
+    fake.hold("GetFolderListing");
+    await user.click(rowOf("demo"));
+    // Nothing moves while the listing is on its way.
+    expect(crumbs()).toEqual(["Macintosh HD", "Users"]);
+    expect(rowOf("demo")).toBeInTheDocument();
+    // Back, meanwhile: the late listing of demo takes no step.
+    await user.click(back());
+    expect(crumbs()).toEqual(["Macintosh HD"]);
+    await fake.release("GetFolderListing", demoListing);
+    await fake.release("GetFolderListing", top);
+    expect(crumbs()).toEqual(["Macintosh HD"]);
+    expect(screen.getByText("Applications")).toBeInTheDocument();
+    // Entered again, it is entered with its listing.
+    await user.click(rowOf("Users"));
+    await fake.release("GetFolderListing", usersListing);
+    expect(crumbs()).toEqual(["Macintosh HD", "Users"]);
+    expect(rowOf("demo")).toBeInTheDocument();
   });
 
   it("passes paths back exactly as received", async () => {
@@ -266,7 +297,8 @@ describe("item actions", () => {
     expect(fake.callsTo("GetFolderListing").at(-1)).toEqual([
       "/Users/demo/Photos",
     ]);
-    expect(crumbs().at(-1)).toBe("Photos");
+    // The step is taken with the folder's listing.
+    await waitFor(() => expect(crumbs().at(-1)).toBe("Photos"));
   });
 
   it.each([

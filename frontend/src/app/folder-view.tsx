@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { App } from "@/lib/bridge";
 import { formatCount, formatSize } from "@/lib/format";
@@ -99,7 +100,7 @@ export function FolderView({
   const [mode, setMode] = useViewMode();
   const labels = usePlatformLabels();
   const { currentPath, historyIndex, navigateTo, resetNavigation } = nav;
-  const { goBack, goForward } = nav;
+  const { goBack: navBack, goForward: navForward } = nav;
   const root = useRef<HTMLDivElement>(null);
   // Where each place of the history was scrolled to, by its position in the history.
   const scrollMemory = useRef(new Map<string, number>());
@@ -133,28 +134,48 @@ export function FolderView({
     [],
   );
 
+  // A folder entered from the table whose listing is still on its way: the step into it is
+  // taken when the listing arrives, in the same drawing, so that the click itself draws
+  // nothing and the engine's time goes to the folder ahead. Any other step meanwhile (back,
+  // forward, a crumb, another folder) takes its place.
+  const entering = useRef<string | null>(null);
+  const takeStep = useCallback((path: string) => {
+    if (entering.current !== path) return false;
+    entering.current = null;
+    return true;
+  }, []);
+
   const load = useCallback(
     async (path: string) => {
       const counts = inFlight.current;
       counts.set(path, (counts.get(path) ?? 0) + 1);
       try {
         const listing = await App.GetFolderListing(path);
-        // An answer that comes back after the user moved to another drive is dropped.
-        if (listing) show(drivePath, listing);
+        // An answer that comes back after the user moved to another drive is dropped. It is
+        // drawn at once: left to the scheduler, the drawing waits behind the engine's next
+        // frame, which in WebKitGTK costs as much again as drawing the rows.
+        if (listing)
+          flushSync(() => {
+            show(drivePath, listing);
+            if (takeStep(path)) navigateTo(path);
+          });
       } catch (err) {
         console.error("Failed to load folder:", err);
       } finally {
         const left = (counts.get(path) ?? 1) - 1;
         if (left > 0) counts.set(path, left);
         else counts.delete(path);
+        // Without a listing no step is taken: the table stays on the folder it shows.
+        takeStep(path);
       }
     },
-    [drivePath, show],
+    [drivePath, show, navigateTo, takeStep],
   );
 
   // A new drive starts from nothing: its own first top-folder listing sets the place.
   useEffect(() => {
     initialised.current = false;
+    entering.current = null;
     scrollMemory.current.clear();
   }, [drivePath]);
 
@@ -185,20 +206,37 @@ export function FolderView({
   const historyIndexRef = useRef(historyIndex);
   historyIndexRef.current = historyIndex;
   const enter = useCallback(
-    (path: string) => {
+    (path: string, whenShown = false) => {
       // A second click on the folder just entered is not a step of its own.
+      if (path === entering.current) return;
+      entering.current = null;
       if (path === currentPathRef.current) return;
       // The places ahead are dropped from the history: a folder entered starts at its top.
       for (const key of [...scrollMemory.current.keys()]) {
         if (Number(key) > historyIndexRef.current)
           scrollMemory.current.delete(key);
       }
+      if (whenShown) entering.current = path;
       // Asked for before any drawing: the answer travels while the page draws the new place.
       void load(path);
-      navigateTo(path);
+      if (!whenShown) navigateTo(path);
     },
     [navigateTo, load],
   );
+  // From the table, the step waits for the listing (see `entering`). The map, the crumbs and
+  // the found rows step at once: the map asks for its own picture of the new place.
+  const enterFromTable = useCallback(
+    (path: string) => enter(path, true),
+    [enter],
+  );
+  const goBack = useCallback(() => {
+    entering.current = null;
+    navBack();
+  }, [navBack]);
+  const goForward = useCallback(() => {
+    entering.current = null;
+    navForward();
+  }, [navForward]);
 
   // Puts the focus on the rows: the table, or the map or the found rows in its place.
   const focusView = useCallback(() => {
@@ -211,7 +249,8 @@ export function FolderView({
 
   const onCrumb = useCallback(
     (path: string) => {
-      if (path !== currentPathRef.current) enter(path);
+      // The crumb of the folder on screen stays there, and drops a step still on its way.
+      enter(path);
       focusView();
     },
     [enter, focusView],
@@ -365,8 +404,8 @@ export function FolderView({
         onNavigate={onCrumb}
         canGoBack={nav.canGoBack}
         canGoForward={nav.canGoForward}
-        onBack={nav.goBack}
-        onForward={nav.goForward}
+        onBack={goBack}
+        onForward={goForward}
       >
         <ViewSwitch mode={mode} onChange={setMode} />
         <FindBar find={find} />
@@ -406,7 +445,7 @@ export function FolderView({
       ) : (
         <FolderTable
           entries={shown?.entries ?? EMPTY}
-          onNavigate={enter}
+          onNavigate={enterFromTable}
           onBack={goBack}
           onForward={goForward}
           label={tableLabel}
