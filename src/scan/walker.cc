@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/dir_reader.h"
+#include "platform/thread_priority.h"
 #include "scan/descriptor_budget.h"
 #include "scan/protection.h"
 
@@ -141,6 +142,8 @@ void WalkPool::finish(Job& job, int64_t tasks) {
 }
 
 void WalkPool::run(int index) {
+  // A scan must never make the window stutter: on a busy machine the walk waits its turn.
+  RunThisThreadInBackground();
   Worker w{index, {}, {}, {}, {}};
   std::unique_lock lock(mu_);
   for (;;) {
