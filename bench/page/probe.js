@@ -156,8 +156,8 @@ steps.listing = async ({ path }) => {
 steps.top = async () => crumbs().at(-1);
 
 // Rescans the volume while the page shows a big folder, and watches the frames until the scan
-// has ended: the longest gap between two frames tells what the busiest tick cost the main
-// thread (a gap of 33 ms or less: every tick's work fitted in one frame's 16 ms).
+// has ended: the longest tick's work on the main thread (16 ms or less: every tick fitted in
+// one frame), and the gaps between frames.
 steps.live = async ({ mount, cap }) => {
   const card = [...document.querySelectorAll('[data-slot="drive-card"]')].find((c) =>
     c.textContent.includes(mount),
@@ -177,6 +177,21 @@ steps.live = async ({ mount, cap }) => {
   if (!button) throw new Error("no rescan button");
   const footer = () => document.querySelector("footer")?.textContent ?? "";
   const gaps = [];
+  // A tick's work: the page applies the scan's events in the next frame's callbacks; from that
+  // frame's start until the change is styled and laid out. Paint is left out, and so are the
+  // frames' gaps, which a scan keeping every processor busy stretches on its own.
+  const ticks = [];
+  let armed = false;
+  const onTick = () => {
+    if (armed) return;
+    armed = true;
+    requestAnimationFrame((start) => {
+      document.body.offsetHeight;
+      ticks.push(performance.now() - start);
+      armed = false;
+    });
+  };
+  for (const name of ["scan:progress", "scan:contents"]) window.runtime?.EventsOn?.(name, onTick);
   const t0 = performance.now();
   button.click();
   // The scan has begun once the status line no longer says Ready.
@@ -191,10 +206,13 @@ steps.live = async ({ mount, cap }) => {
     if (now - t0 > cap) return { frames: -1 };
   }
   gaps.sort((a, b) => a - b);
+  ticks.sort((a, b) => a - b);
   return {
     frames: gaps.length,
     longest: gaps.at(-1),
     p95: gaps[Math.floor(gaps.length * 0.95)],
+    tick: ticks.at(-1) ?? 0,
+    ticks: ticks.length,
     scan: last - t0,
   };
 };

@@ -36,9 +36,10 @@ const BUDGETS = {
   "select a row (30,000)": 16,
   "back from 30,000": 100,
 };
-// Frames while the volume is scanned again with a 30,000-entry folder on screen: a tick whose
-// work fits in 16 ms leaves no gap between two frames longer than two frames' time.
-const LIVE_BUDGET = 33;
+// While the volume is scanned again with a 30,000-entry folder on screen, each tick's work on
+// the main thread fits in one frame. The gaps between frames are shown beside it: a scan that
+// keeps every processor busy stretches them whatever the page does.
+const LIVE_BUDGET = 16;
 
 function parseArgs(argv) {
   const opts = { engines: ["chromium", "webkit"], repeat: 3, cap: 20000, programs: [] };
@@ -313,6 +314,7 @@ async function measure(engine, image, program, opts, label) {
           await driver.run("sort", { title: "Size", cap });
           const live = await driver.run("live", { mount: "/mnt/fixture", cap: 120000 });
           if (live.frames < 0) throw new Capped("live scan");
+          record("live scan: longest tick's work", live.tick);
           record("  live scan: longest frame", live.longest);
           record("  live scan: 95th percentile frame", live.p95);
         }
@@ -340,7 +342,8 @@ function table(engine, runs, opts) {
     return [`  transfer ${label}`, `  decode ${label}`];
   });
   const live = [
-    ["  live scan: longest frame", LIVE_BUDGET],
+    ["live scan: longest tick's work", LIVE_BUDGET],
+    ["  live scan: longest frame", null],
     ["  live scan: 95th percentile frame", null],
   ];
   for (const [step, budget] of [...Object.entries(BUDGETS), ...live, ...parts.map((p) => [p, null])]) {
