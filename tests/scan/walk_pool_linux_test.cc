@@ -1,5 +1,6 @@
 // The walk threads yield to interactive work: on Linux, each runs at nice 10.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "scan/walker.h"
 
@@ -41,9 +40,7 @@ std::multiset<int> NiceValues() {
   return values;
 }
 
-int OwnNice() {
-  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-}
+int OwnNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); }
 
 TEST(WalkPoolTest, ItsThreadsRunInTheBackground) {
   int own = OwnNice();
