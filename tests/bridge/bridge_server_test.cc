@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -617,6 +618,9 @@ TEST_F(UploadTest, AnUploadOverTheCallLimitReachesTheHandlerAsAFileThatIsGoneAft
   std::string body(12u << 20, '\0');
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
   httplib::Client c("127.0.0.1", server->port());
+  // Under a sanitizer on a busy machine, 12 MiB take longer than the client's default 5 s.
+  c.set_read_timeout(std::chrono::seconds(60));
+  c.set_write_timeout(std::chrono::seconds(60));
   auto res =
       c.Post("/upload?name=caf%C3%A9%20scan.json",
              {{"Authorization", "Bearer " + server->token()}, {"Origin", "http://" + host()}}, body,
