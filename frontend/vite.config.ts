@@ -10,10 +10,30 @@ if (process.env.VITEST) {
   process.env.TZ = "UTC";
 }
 
+/**
+ * Universal rules leave ::before and ::after alone. For a rule such as Tailwind's reset
+ * (`*, ::before, ::after { ... }`), WebKit resolves both pseudo-elements of every element it
+ * styles, which doubles the style work of each row a folder draws in WebKitGTK, the window's
+ * engine. The page draws no generated content (no `content` anywhere), so those boxes are
+ * never made and the rule has nothing to reset there. A `before:` or `after:` utility, if
+ * one is ever used, resets its own box.
+ */
+const universalRulesWithoutPseudoElements = {
+  postcssPlugin: "universal-rules-without-pseudo-elements",
+  Rule(rule: { selectors: string[] }) {
+    if (!rule.selectors.includes("*")) return;
+    const kept = rule.selectors.filter(
+      (s) => !/^::?(before|after)$/.test(s.trim()),
+    );
+    if (kept.length !== rule.selectors.length) rule.selectors = kept;
+  },
+};
+
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   // Relative asset addresses: the page works wherever the shell serves it from.
   base: "./",
+  css: { postcss: { plugins: [universalRulesWithoutPseudoElements] } },
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },
