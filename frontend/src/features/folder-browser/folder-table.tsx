@@ -71,9 +71,9 @@ export const ROW_HEIGHT = 33;
 const HEADER_HEIGHT = 37;
 // Rows drawn beyond each edge of the visible part: a fast wheel turn shows no blank band.
 const OVERSCAN = 12;
-// A new folder first draws only what is in view (plus FIRST_OVERSCAN), and the rest of the
-// margin a frame later, so its rows reach the screen sooner.
-const FIRST_OVERSCAN = 2;
+// A new folder first draws only what is in view, and the margin a frame later, so its rows
+// reach the screen sooner.
+const FIRST_OVERSCAN = 0;
 // Until the body has a size of its own (and in jsdom, which lays nothing out), the rows of a
 // window this size are drawn.
 const INITIAL_RECT = { width: 1024, height: 800 };
@@ -198,18 +198,15 @@ export const FolderTable = memo(function FolderTable({
   }
   useEffect(() => {
     if (margin.rows === OVERSCAN) return;
-    // After the frame that shows the new folder's rows has been drawn.
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(
-        () => setMargin((m) => ({ ...m, rows: OVERSCAN })),
-        0,
+    // Drawn with the frame after the one that shows the new folder's rows. As a task queued
+    // behind that first frame it would run before whatever else waited for the frame to end
+    // (WebKitGTK runs its timers first).
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() =>
+        setMargin((m) => ({ ...m, rows: OVERSCAN })),
       );
     });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return () => cancelAnimationFrame(frame);
   }, [margin]);
 
   const virtualizer = useVirtualizer({
