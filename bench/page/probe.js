@@ -23,6 +23,14 @@ const afterFrame = () =>
     }),
   );
 const names = () => [...document.querySelectorAll(rowsOf)];
+// Before each timed step the page is left alone for two frames and a little more, as a user's
+// next click would: what the page defers past its first frame (the rows beyond the edges) is
+// then drawn, and not counted in the next step.
+const settle = async () => {
+  await frame();
+  await frame();
+  await new Promise((r) => setTimeout(r, 50));
+};
 const crumbs = () => [...document.querySelectorAll("main nav button")].map((b) => b.textContent);
 
 async function until(test, cap) {
@@ -87,7 +95,8 @@ const steps = {
       : -1;
   },
   // Opens the folder `name` of the folder shown.
-  open({ name, cap }) {
+  async open({ name, cap }) {
+    await settle();
     const row = names().find((s) => s.textContent === name)?.closest("tr");
     if (!row) throw new Error(`no row ${name}`);
     return timed(
@@ -97,7 +106,8 @@ const steps = {
     );
   },
   // Sorts by the column `title`.
-  sort({ title, cap }) {
+  async sort({ title, cap }) {
+    await settle();
     const th = [...document.querySelectorAll("th")].find((h) => h.textContent.trim().startsWith(title));
     const before = th.getAttribute("aria-sort");
     // The sort mark and the rows change in one drawing.
@@ -108,7 +118,8 @@ const steps = {
     );
   },
   // Selects the `index`th row drawn.
-  select({ index, cap }) {
+  async select({ index, cap }) {
+    await settle();
     const row = names()[index].closest("tr");
     return timed(
       () => row.click(),
@@ -117,7 +128,8 @@ const steps = {
     );
   },
   // Goes back, to the folder whose crumb is `to`.
-  back({ to, cap }) {
+  async back({ to, cap }) {
+    await settle();
     const button = document.querySelector('[data-slot="back"]');
     return timed(
       () => button.click(),
