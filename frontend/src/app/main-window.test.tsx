@@ -328,6 +328,52 @@ describe("scanning", () => {
     expect(fake.callsTo("GetDrives")).toHaveLength(1);
   });
 
+  // The cancelled scan's last tick may still be on its way when the cancel is answered, or
+  // wait here for the next frame: it must not bring back a scan that has ended, since no
+  // final events will come to end it again.
+  it.each([
+    ["sent before the cancel was answered", true],
+    ["arriving after the answer", false],
+  ])(
+    "keeps a cancelled scan ended when its last tick is %s",
+    async (_case, beforeAnswer) => {
+      const user = userEvent.setup();
+      await startUpToDate();
+      await user.click(selectOf("Macintosh HD"));
+      await fake.emit("scan:progress", progress());
+      await fake.emit("scan:contents", partial);
+      fake.hold("CancelScan");
+      await user.click(screen.getByRole("button", { name: "Cancel scan" }));
+      if (beforeAnswer) await fake.emit("scan:progress", progress());
+      await fake.release("CancelScan", null);
+      if (!beforeAnswer) await fake.emit("scan:progress", progress());
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(statusLine()).toHaveTextContent(
+        "Ready — 1 folders, 0 files, 10 B",
+      );
+      expect(screen.queryByRole("button", { name: "Cancel scan" })).toBeNull();
+      expect(rescanOf("Macintosh HD")).toBeEnabled();
+      // A new scan is followed again.
+      await user.click(rescanOf("Macintosh HD"));
+      await fake.emit("scan:progress", progress());
+      expect(
+        await screen.findByRole("button", { name: "Cancel scan" }),
+      ).toBeInTheDocument();
+    },
+  );
+
+  it("follows a scan begun elsewhere after a cancel: its clock starts afresh", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    await user.click(selectOf("Macintosh HD"));
+    await fake.emit("scan:progress", progress());
+    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
+    await waitFor(() => expect(rescanOf("Macintosh HD")).toBeEnabled());
+    // Another window of the browser scans the volume again: its card shows it.
+    await fake.emit("scan:progress", progress({ elapsedMs: 200 }));
+    await waitFor(() => expect(rescanOf("Macintosh HD")).toBeDisabled());
+  });
+
   it("says a cancelled scan's tree is partial and offers to scan it again", async () => {
     const user = userEvent.setup();
     await startUpToDate();

@@ -43,6 +43,13 @@ export function useScan(): Scan {
   stateRef.current = state;
   // When the last scan event arrived (or a scan began): the watch below measures from it.
   const lastHeard = useRef(0);
+  // The scan this page cancelled, with the time it had run, until a scan begins. A cancelled
+  // scan sends no final events, so a last tick of it that was on its way (or waiting here for
+  // the next frame) would bring back a scan that has ended, with nothing to end it again. A
+  // scan begun elsewhere (another window of the browser) starts its clock afresh and is
+  // followed.
+  const cancelled = useRef<{ drive: string; elapsedMs: number } | null>(null);
+  const dropPending = useRef(() => {});
 
   // Subscribed for the page's whole life, so no event is missed between two scans. The events
   // are taken in at most once per animation frame, the latest of each kind winning: a fast
@@ -79,11 +86,24 @@ export function useScan(): Scan {
       // A hidden page gets no frames; its state still follows, only less often.
       timer = window.setTimeout(flush, 250);
     };
+    dropPending.current = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      frame = 0;
+      timer = 0;
+      progress = null;
+      contents = null;
+    };
     const offProgress = onScanProgress((p) => {
+      const gone = cancelled.current;
+      if (gone && p.drivePath === gone.drive && p.elapsedMs >= gone.elapsedMs)
+        return;
+      cancelled.current = null;
       progress = p;
       schedule();
     });
     const offContents = onScanContents((c) => {
+      if (cancelled.current?.drive === c.path) return;
       contents = c;
       schedule();
     });
@@ -152,6 +172,7 @@ export function useScan(): Scan {
   }, [scanning]);
 
   const begin = (path: string) => {
+    cancelled.current = null;
     lastHeard.current = Date.now();
     setState((s) => ({
       ...s,
@@ -220,6 +241,14 @@ export function useScan(): Scan {
       console.error("Cancel failed:", failure);
       if (running && running === drive) return;
     }
+    const ended = stateRef.current.scanningDrive;
+    if (ended !== null) {
+      cancelled.current = {
+        drive: ended,
+        elapsedMs: stateRef.current.progress?.elapsedMs ?? 0,
+      };
+    }
+    dropPending.current();
     // The listings stay, so the browser keeps what the cancelled scan had found.
     setState((s) => ({
       ...s,
