@@ -48,6 +48,16 @@ const selectOf = (name: string) =>
 const rescanOf = (name: string) =>
   within(cardOf(name)).getByRole("button", { name: `Rescan ${name}` });
 
+/** Scans Macintosh HD, shows its live listing and clicks Cancel; the backend's answer waits. */
+async function cancelWithAnswerHeld(user: ReturnType<typeof userEvent.setup>) {
+  await startUpToDate();
+  await user.click(selectOf("Macintosh HD"));
+  await fake.emit("scan:progress", progress());
+  await fake.emit("scan:contents", partial);
+  fake.hold("CancelScan");
+  await user.click(screen.getByRole("button", { name: "Cancel scan" }));
+}
+
 describe("start-up", () => {
   it("draws the update screen first and asks the backend in order", async () => {
     fake.hold("CheckAndApplyUpdate");
@@ -314,12 +324,7 @@ describe("scanning", () => {
 
   it("keeps the last live listing after a cancel", async () => {
     const user = userEvent.setup();
-    await startUpToDate();
-    await user.click(selectOf("Macintosh HD"));
-    await fake.emit("scan:progress", progress());
-    await fake.emit("scan:contents", partial);
-    fake.hold("CancelScan");
-    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
+    await cancelWithAnswerHeld(user);
     expect(statusLine()).toHaveTextContent("Scanning..."); // until the backend has answered
     await fake.release("CancelScan", null);
     expect(statusLine()).toHaveTextContent("Ready — 1 folders, 0 files, 10 B");
@@ -338,12 +343,7 @@ describe("scanning", () => {
     "keeps a cancelled scan ended when its last tick is %s",
     async (_case, beforeAnswer) => {
       const user = userEvent.setup();
-      await startUpToDate();
-      await user.click(selectOf("Macintosh HD"));
-      await fake.emit("scan:progress", progress());
-      await fake.emit("scan:contents", partial);
-      fake.hold("CancelScan");
-      await user.click(screen.getByRole("button", { name: "Cancel scan" }));
+      await cancelWithAnswerHeld(user);
       if (beforeAnswer) await fake.emit("scan:progress", progress());
       await fake.release("CancelScan", null);
       if (!beforeAnswer) await fake.emit("scan:progress", progress());
