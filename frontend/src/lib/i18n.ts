@@ -36,7 +36,9 @@ const translate = i18n.t.bind(i18n) as unknown as (
 
 function withoutValues(
   options: unknown,
-): options is { lng?: unknown; ns?: unknown; keyPrefix?: unknown } | undefined {
+): options is
+  | { lng?: unknown; lngs?: unknown; ns?: unknown; keyPrefix?: unknown }
+  | undefined {
   if (options === undefined) return true;
   if (typeof options !== "object" || options === null) return false;
   for (const [name, value] of Object.entries(options)) {
@@ -49,7 +51,8 @@ function withoutValues(
 i18n.t = ((key: unknown, options?: unknown, ...rest: unknown[]) => {
   if (typeof key !== "string" || rest.length > 0 || !withoutValues(options))
     return translate(key, options, ...rest);
-  const lng = options?.lng ?? i18n.language;
+  // A translator made for a list of languages (`lngs`) looks the key up in that list.
+  const lng = options?.lng ?? options?.lngs ?? i18n.language;
   const id = `${String(lng)}\n${String(options?.ns ?? "")}\n${key}`;
   let text = keptTexts.get(id);
   if (text === undefined) {
