@@ -148,8 +148,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://orvane.app/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# gio (open, show in the file manager, move to the Trash); the scan and the page work without.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libglib2.0-bin)
+# What the shell actions start: gio and gdbus (move to the Trash, show in the file manager) and
+# xdg-open (open, and show in a folder where no file manager answers on the bus). The scan and
+# the page work without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The long description under the summary; CPack indents its lines and marks the blank one
 # as dpkg wants.
