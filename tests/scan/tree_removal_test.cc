@@ -190,6 +190,37 @@ TEST(TreeRemovalTest, RemovedEntriesLeaveTheirListingAndEveryTotalAbove) {
   EXPECT_FALSE(scanner.RemoveEntry(dir / "not-there"));
 }
 
+// A file with several links stays on disk while one of its links is left: every folder above
+// another link keeps counting it. Each step removes one entry from the disk and the tree, and
+// every folder must still say what du says.
+TEST(TreeRemovalTest, RemovingOneLinkOfAFileKeepsItWhereItsOtherLinksAre) {
+  TempDir dir;
+  for (const char* d : {"p", "p/x", "p/y", "p/y/deep", "q"}) MakeDir(dir / d);
+  WriteFile(dir / "p/x/film", 300000);
+  ASSERT_EQ(link((dir / "p/x/film").c_str(), (dir / "p/y/film").c_str()), 0);
+  ASSERT_EQ(link((dir / "p/x/film").c_str(), (dir / "p/y/deep/film").c_str()), 0);
+  ASSERT_EQ(link((dir / "p/x/film").c_str(), (dir / "q/film").c_str()), 0);
+  WriteFile(dir / "p/y/own", 5000);
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  const char* const steps[] = {"p/x/film", "p/y", "q/film"};
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    ExpectTreeMatchesDisk(scanner, dir.path());
+    RemoveFromDisk(dir / step);
+    ASSERT_TRUE(scanner.RemoveEntry(dir / step));
+    for (const char* folder : {"", "p", "q"}) {
+      SCOPED_TRACE(folder);
+      const std::string path = *folder ? dir / folder : dir.path();
+      auto listing = scanner.GetFolderContents(path);
+      ASSERT_TRUE(listing.ok());
+      EXPECT_EQ(listing->totalSize, testing::Du(path));
+      EXPECT_EQ(listing->totalApparentSize, testing::Du(path, true));
+    }
+  }
+}
+
 // The walker is held inside a folder (its entries read, some linked but not yet added up) or
 // inside a folder below it, the folder is removed from the disk and from the tree, then the
 // walk goes on. Whatever the walk found before the removal is taken off once; what it finds
