@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
   }
 
   auto observer = std::make_shared<SilentObserver>();
-  auto* scanner =
-      new orvane::Scanner(nullptr, std::make_shared<orvane::WalkPool>(orvane::kMaxWalkThreads));
+  auto* scanner = new orvane::Scanner(
+      nullptr, std::make_shared<orvane::WalkPool>(orvane::DefaultWalkThreads()));
   if (!scanner->ScanDrive(orvane::ScanContext{observer}, path)) {
     std::fprintf(stderr, "scan failed\n");
     return 1;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string path = argv[1];
-  int threads = orvane::kMaxWalkThreads;
+  int threads = orvane::DefaultWalkThreads();
   bool listing = false;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);

@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
 
   auto observer = std::make_shared<SilentObserver>();
   orvane::ScanContext ctx{observer};
-  auto* scanner =
-      new orvane::Scanner(nullptr, std::make_shared<orvane::WalkPool>(orvane::kMaxWalkThreads));
+  auto* scanner = new orvane::Scanner(
+      nullptr, std::make_shared<orvane::WalkPool>(orvane::DefaultWalkThreads()));
   std::atomic<bool> done{false};
   std::thread scan([&] {
     if (!scanner->ScanDrive(ctx, path)) std::fprintf(stderr, "scan failed\n");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "platform/dir_reader.h"
@@ -109,8 +110,13 @@ struct WalkPool::Worker {
   }
 };
 
+int DefaultWalkThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(cores ? cores : 2), 2, kMaxWalkThreads);
+}
+
 std::shared_ptr<WalkPool> WalkPool::Shared() {
-  static const auto pool = std::make_shared<WalkPool>(kMaxWalkThreads);
+  static const auto pool = std::make_shared<WalkPool>(DefaultWalkThreads());
   return pool;
 }
 
@@ -141,7 +147,7 @@ void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<Can
   job->outstanding.store(1);
   {
     std::lock_guard lock(mu_);
-    job->tasks.push_back(Task{tree->root(), nullptr});
+    job->tasks.push_back(Task{tree->root(), nullptr, nullptr});
     jobs_.push_back(job);
   }
   cv_.notify_one();
@@ -166,22 +172,23 @@ void WalkPool::run(int index) {
   std::unique_lock lock(mu_);
   for (;;) {
     std::shared_ptr<Job> job;
-    Task task{kNoNode, nullptr};
+    Task task{kNoNode, nullptr, nullptr};
     size_t dropped = 0;
     for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
       Job& j = **it;
       if (j.tasks.empty()) continue;
-      job = *it;
       if (j.cancel->Cancelled()) {
         // A cancelled scan's queue is thrown away whole: its walks end at once.
+        job = *it;
         dropped = j.tasks.size();
         j.tasks.clear();
         j.tasks.shrink_to_fit();
-      } else {
-        task = std::move(j.tasks.back());
-        j.tasks.pop_back();
+        break;
       }
-      break;
+      if (takeTask(j, task)) {
+        job = *it;
+        break;
+      }
     }
     if (!job) {
       if (stop_) return;
@@ -192,12 +199,37 @@ void WalkPool::run(int index) {
     if (dropped) {
       finish(*job, static_cast<int64_t>(dropped));
     } else {
+      std::shared_ptr<Siblings> siblings = task.siblings;
       walkFolder(*job, std::move(task), w);
+      // A folder whose walks were all taken has room again: a waiting thread may go on.
+      if (siblings && siblings->running.fetch_sub(1) == kMaxChildWalks) {
+        { std::lock_guard room(mu_); }  // a thread between its look and its wait gets the call
+        cv_.notify_one();
+      }
       finish(*job, 1);
     }
     job.reset();
     lock.lock();
   }
+}
+
+bool WalkPool::takeTask(Job& job, Task& task) {
+  // Depth first: the newest task, unless its folder already has its share of walks running;
+  // then the next one down the stack. A few looks are enough, since the walks running push
+  // their own subfolders on top; when all are full, the thread waits for a walk to end.
+  constexpr size_t kLooks = 64;
+  auto& tasks = job.tasks;
+  const size_t n = tasks.size();
+  for (size_t k = 0; k < n && k < kLooks; ++k) {
+    const size_t i = n - 1 - k;
+    Siblings* s = tasks[i].siblings.get();
+    if (s && s->running.load(std::memory_order_relaxed) >= kMaxChildWalks) continue;
+    if (s) s->running.fetch_add(1, std::memory_order_relaxed);
+    task = std::move(tasks[i]);
+    tasks.erase(tasks.begin() + static_cast<ptrdiff_t>(i));
+    return true;
+  }
+  return false;
 }
 
 // One folder's walk: open it, read and sort its entries, link them into the tree, queue its
@@ -380,7 +412,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
           tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted : Tree::kDir);
       if (!restricted) {
         child.modTime.store(kNotWalkedTime, std::memory_order_relaxed);
-        w.children.push_back(Task{id, nullptr});
+        w.children.push_back(Task{id, nullptr, nullptr});
       }
     } else {
       const Bytes size = EntryBytes(st, job.lengthForUnallocated);
@@ -417,7 +449,11 @@ void WalkPool::queueSubfolders(Job& job, int fd, std::shared_ptr<PathRef> me, Wo
     w.releaseIfLarge();
     return;
   }
-  for (auto& t : w.children) t.parent = me;
+  auto siblings = std::make_shared<Siblings>();
+  for (auto& t : w.children) {
+    t.parent = me;
+    t.siblings = siblings;
+  }
   job.outstanding.fetch_add(static_cast<int64_t>(w.children.size()), std::memory_order_relaxed);
   {
     std::lock_guard lock(mu_);

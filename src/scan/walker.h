@@ -4,8 +4,9 @@
 // every entry, stat each non-folder entry relative to the descriptor, add the folder's file
 // sizes once to it and every folder above it, and queue its subfolders as new tasks. No thread
 // ever waits for a child walk: a scan counts its outstanding tasks and ends when the count
-// reaches zero. With at most kMaxWalkThreads threads, no folder ever has more than that many
-// child walks running, which is the bound on open folders per parent.
+// reaches zero. A thread takes the newest task whose folder has fewer than kMaxChildWalks
+// subfolder walks running, so the pool can have as many threads as the machine has cores while
+// no folder ever has more than that many child walks open at once.
 #pragma once
 
 #include <sys/stat.h>
@@ -26,7 +27,13 @@ namespace orvane {
 
 class ProtectionPolicy;
 
-inline constexpr int kMaxWalkThreads = 8;
+/// The most subfolders of any one folder that are walked at the same time, so a folder of
+/// thousands of subfolders never holds thousands of open descriptors, whatever the pool's size.
+inline constexpr int kMaxChildWalks = 8;
+/// The most threads a pool runs.
+inline constexpr int kMaxWalkThreads = 64;
+/// The process pool's size: one thread per core (two at least).
+int DefaultWalkThreads();
 
 /// An entry's two figures from its status: allocated blocks x 512 beside its length. A file
 /// with no blocks counts nothing on disk (an empty sparse file takes no space), unless the
@@ -65,13 +72,21 @@ class WalkPool {
  private:
   struct Job;
   struct PathRef;
+  /// The subfolders of one folder that are walking now: at most kMaxChildWalks at once.
+  struct Siblings {
+    std::atomic<int> running{0};
+  };
   struct Task {
     NodeId node;
-    std::shared_ptr<PathRef> parent;  // null for the root
+    std::shared_ptr<PathRef> parent;     // null for the root
+    std::shared_ptr<Siblings> siblings;  // null for the root
   };
   struct Worker;
 
   void run(int index);
+  /// Takes the job's next task whose folder has room for one more walk, or answers false.
+  /// Under mu_.
+  bool takeTask(Job& job, Task& task);
   void walkFolder(Job& job, Task task, Worker& w);
   int openFolder(Job& job, Task& task, std::string& path, Bytes& own);
   bool readSorted(Job& job, NodeId self, int fd, Worker& w);

@@ -64,7 +64,8 @@ class TrueSizesInsideNamespace : public ::testing::Test {
     vol = mnt + "/vol";
     const std::string q = testing::ShellQuote(vol);
     // Data through dd so every file has real blocks; sparse and allocated files by their tools.
-    ASSERT_EQ(Shell("set -e; cd " + testing::ShellQuote(mnt) + "; mkdir -p vol; cd vol;"
+    ASSERT_EQ(Shell("set -e; cd " + testing::ShellQuote(mnt) +
+                    "; mkdir -p vol; cd vol;"
                     "mkdir -p same x y three/sub/deeper many inner 'odd name';"
                     "dd if=/dev/urandom of=same/song bs=1k count=50 status=none;"
                     "ln same/song same/song-again;"
@@ -112,8 +113,10 @@ TEST_F(TrueSizesInsideNamespace, FoldersEqualDuScanAfterScanAndInTheExports) {
   std::vector<std::string> firstRound;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("scan " + std::to_string(round + 1));
-    if (round) ASSERT_TRUE(app->RescanDrive(vol).ok());
-    else ASSERT_TRUE(app->ScanFolder(vol).ok());
+    if (round)
+      ASSERT_TRUE(app->RescanDrive(vol).ok());
+    else
+      ASSERT_TRUE(app->ScanFolder(vol).ok());
     app->WaitForBackgroundScans();
     std::vector<std::string> texts;
     for (const std::string& folder : Folders()) {
@@ -143,8 +146,7 @@ TEST_F(TrueSizesInsideNamespace, FoldersEqualDuScanAfterScanAndInTheExports) {
   ASSERT_TRUE(largest.ok());
   int films = 0;
   const auto answer = ParseJson(largest->text);
-  for (const auto& f : answer["files"])
-    films += f["name"].get<std::string>() == "film" ? 1 : 0;
+  for (const auto& f : answer["files"]) films += f["name"].get<std::string>() == "film" ? 1 : 0;
   EXPECT_EQ(films, 1) << largest->text;
 
   // The peers' exports of the same volume open with the same figures.
@@ -152,9 +154,10 @@ TEST_F(TrueSizesInsideNamespace, FoldersEqualDuScanAfterScanAndInTheExports) {
     SCOPED_TRACE(tool);
     if (Shell(std::string("command -v ") + tool + " >/dev/null") != 0) continue;
     const std::string file = dir / (std::string(tool) + ".json");
-    const std::string cmd = std::string(tool) == "ncdu"
-                                ? "ncdu -x -o " + file + " " + vol + " 2>/dev/null"
-                                : "gdu --no-progress -x -o " + file + " " + vol + " >/dev/null 2>&1";
+    const std::string cmd =
+        std::string(tool) == "ncdu"
+            ? "ncdu -x -o " + file + " " + vol + " 2>/dev/null"
+            : "gdu --no-progress -x -o " + file + " " + vol + " >/dev/null 2>&1";
     ASSERT_EQ(Shell(cmd), 0);
     auto imported = ImportScanFile(file);
     ASSERT_TRUE(imported.ok()) << imported.error();

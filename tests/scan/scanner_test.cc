@@ -806,3 +806,59 @@ TEST(ScannerTest, AListingThatHasNotChangedIsNotSentAgain) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// However many threads the pool has, no folder has more than kMaxChildWalks subfolder walks
+// at once. Each walk of a/s0 to a/s39 meets the policy for its own "hold" entry and waits there
+// until either more than a share of them are inside (the limit broken) or the walk of b/zz has
+// begun: b's walk queues zz only once a full share is inside, so a free thread passed over
+// the full folder to take it.
+class CountingPolicy : public ProtectionPolicy {
+ public:
+  bool IsProtected(std::string_view path) const override {
+    std::unique_lock lock(mu_);
+    if (path.ends_with("/b/zz")) {
+      cv_.wait(lock, [&] { return inside_ >= kMaxChildWalks; });
+    } else if (path.ends_with("/zz/hold")) {
+      passedOver_ = true;
+    } else if (path.ends_with("/hold")) {
+      most_ = std::max(most_, ++inside_);
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return passedOver_ || most_ > kMaxChildWalks; });
+      --inside_;
+    }
+    cv_.notify_all();
+    return false;
+  }
+  int most() const {
+    std::lock_guard lock(mu_);
+    return most_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  mutable int inside_ = 0, most_ = 0;
+  mutable bool passedOver_ = false;
+};
+
+TEST(ScannerTest, AFolderNeverHasMoreThanItsShareOfWalks) {
+  TempDir dir;
+  constexpr int kSubfolders = 40;
+  MakeDir(dir / "a");
+  for (int i = 0; i < kSubfolders; ++i) {
+    MakeDir(dir / ("a/s" + std::to_string(i)));
+    MakeDir(dir / ("a/s" + std::to_string(i) + "/hold"));
+  }
+  for (const char* d : {"b", "b/zz", "b/zz/hold"}) MakeDir(dir / d);
+  auto policy = std::make_shared<CountingPolicy>();
+  Scanner scanner(policy, std::make_shared<WalkPool>(3 * kMaxChildWalks));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  EXPECT_EQ(policy->most(), kMaxChildWalks);
+}
+
+}  // namespace
+}  // namespace orvane
