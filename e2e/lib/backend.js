@@ -28,6 +28,7 @@ const running = new Set();
  *   wrap: a command line to run the namespace under (xvfb-run)
  *   env:  further environment variables
  *   args: arguments for the program (after its name)
+ *   extraFiles: files ({name, bytes}) added to the fixture for this backend alone
  *   ready(line, stream, backend): called with every line of standard output ("stdout") and
  *         error ("stderr") until it returns true, or throws to fail the start; the default
  *         takes the page's address from the first line of standard output
@@ -40,6 +41,7 @@ export async function startBackend({
   args = [],
   ready = addressLine,
   timeoutMs = 60_000,
+  extraFiles = [],
 } = {}) {
   const executable = path.join(buildDir, program);
   if (!fs.existsSync(executable)) {
@@ -57,7 +59,7 @@ export async function startBackend({
   };
   running.add(backend);
   try {
-    buildImage(backend.image, path.join(work, "stage"));
+    buildImage(backend.image, path.join(work, "stage"), extraFiles);
     const bin = path.join(work, "bin");
     backend.callLog = writeStubTools(bin);
 

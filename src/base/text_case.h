@@ -30,23 +30,30 @@ inline constexpr uint32_t kDropChar = 0xFFFFFFFF;
 /// pass unchanged. The one loop of the foldings below.
 template <class Map>
 void AppendMapped(std::string& out, std::string_view text, Map map) {
+  // Written through a pointer: this runs for every name a search looks at, and a call per
+  // byte would cost more than the folding. A character of two or more bytes becomes at most
+  // four, so no text grows to more than twice its bytes.
+  const size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  char* p = out.data() + start;
   for (size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+      *p++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
       ++i;
       continue;
     }
     uint32_t cp = 0;
     const size_t len = DecodeUtf8(text, i, cp);
     if (len == 0) {
-      out += text[i++];
+      *p++ = text[i++];
       continue;
     }
     i += len;
     const uint32_t mapped = map(cp);
-    if (mapped != kDropChar) AppendUtf8(out, mapped);
+    if (mapped != kDropChar) p = PutUtf8(p, mapped);
   }
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 /// `text` with every character folded by FoldCaseChar; bytes that are not valid UTF-8 pass
