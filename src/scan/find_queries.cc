@@ -227,14 +227,20 @@ std::vector<uint32_t> prefixTable(const T& p) {
 
 NamePattern::Run compileRun(std::vector<uint32_t> chars) {
   NamePattern::Run run;
-  run.chars = std::move(chars);
-  const size_t k = run.chars.size();
-  run.hasAny =
-      std::find(run.chars.begin(), run.chars.end(), NamePattern::Run::kAny) != run.chars.end();
+  run.hasAny = std::find(chars.begin(), chars.end(), NamePattern::Run::kAny) != chars.end();
   if (!run.hasAny) {
-    run.prefix = prefixTable(run.chars);
+    // Back to bytes: a stray byte of the pattern stands for itself.
+    for (uint32_t c : chars) {
+      if (c >= 0x110000u)
+        run.bytes += static_cast<char>(c - 0x110000u);
+      else
+        AppendUtf8(run.bytes, c);
+    }
+    if (run.bytes.size() > kShortPattern) run.prefix = prefixTable(run.bytes);
     return run;
   }
+  run.chars = std::move(chars);
+  const size_t k = run.chars.size();
   run.words = (k + 63) / 64;
   for (uint32_t c : run.chars) {
     if (c >= 0x80 && c != NamePattern::Run::kAny) run.rows.push_back({c, 0});
@@ -261,8 +267,28 @@ NamePattern::Run compileRun(std::vector<uint32_t> chars) {
   return run;
 }
 
+/// Where `p` (with its prefix table, or none when short) first ends in name[from, ...): the
+/// byte after it, or npos.
+size_t findBytes(std::string_view name, size_t from, std::string_view p,
+                 const std::vector<uint32_t>& prefix) {
+  if (prefix.empty()) {
+    const size_t at = name.find(p, from);
+    return at == std::string_view::npos ? at : at + p.size();
+  }
+  for (size_t i = from, m = 0; i < name.size(); ++i) {
+    while (m > 0 && p[m] != name[i]) m = prefix[m - 1];
+    if (p[m] == name[i] && ++m == p.size()) return i + 1;
+  }
+  return std::string_view::npos;
+}
+
 /// Whether `run` matches the name at byte `i`; moves `i` past it when it does.
 bool runMatchesAt(const NamePattern::Run& run, std::string_view name, size_t& i) {
+  if (!run.hasAny) {
+    if (name.compare(i, run.bytes.size(), run.bytes) != 0) return false;
+    i += run.bytes.size();
+    return true;
+  }
   size_t at = i;
   for (uint32_t want : run.chars) {
     if (at >= name.size()) return false;
@@ -278,24 +304,14 @@ bool runMatchesAt(const NamePattern::Run& run, std::string_view name, size_t& i)
 /// The earliest place `run` ends in name[from, ...): the byte after it, or npos. With
 /// `atEnd`, only a match that ends where the name ends counts.
 size_t findRun(const NamePattern::Run& run, std::string_view name, size_t from, bool atEnd) {
+  if (!run.hasAny) {
+    if (!atEnd) return findBytes(name, from, run.bytes, run.prefix);
+    const size_t n = run.bytes.size();
+    return name.size() >= from + n && name.ends_with(run.bytes) ? name.size()
+                                                                : std::string_view::npos;
+  }
   const size_t k = run.chars.size();
   size_t found = std::string_view::npos;
-  if (!run.hasAny) {
-    size_t m = 0;  // characters of the run matched so far
-    for (size_t i = from; i < name.size();) {
-      size_t len;
-      const uint32_t c = charAt(name, i, len);
-      i += len;
-      while (m > 0 && run.chars[m] != c) m = run.prefix[m - 1];
-      if (run.chars[m] == c) ++m;
-      if (m == k) {
-        if (!atEnd) return i;
-        found = i == name.size() ? i : found;
-        m = run.prefix[m - 1];
-      }
-    }
-    return found;
-  }
   // Shift-and: bit j of `state` says the last j + 1 characters match the run's first j + 1.
   std::vector<uint64_t> state(run.words, 0);
   const uint64_t last = 1ull << ((k - 1) % 64);
@@ -361,13 +377,7 @@ bool NamePattern::Matches(std::string_view name, std::string& scratch) const {
 }
 
 bool NamePattern::containsFolded(std::string_view name) const {
-  if (bytePrefix_.empty()) return name.find(folded_) != std::string_view::npos;
-  const std::string_view p = folded_;
-  for (size_t i = 0, m = 0; i < name.size(); ++i) {
-    while (m > 0 && p[m] != name[i]) m = bytePrefix_[m - 1];
-    if (p[m] == name[i] && ++m == p.size()) return true;
-  }
-  return false;
+  return findBytes(name, 0, folded_, bytePrefix_) != std::string_view::npos;
 }
 
 bool NamePattern::matchesFolded(std::string_view name) const {

@@ -64,9 +64,9 @@ std::string LargestJson(const Tree& tree, NodeId id, const std::string& path, in
 /// are not UTF-8 match themselves, so every name can be found by its bytes.
 ///
 /// Names and patterns may be many thousand characters long (an imported file holds any), so
-/// the cost of a match is linear in name and pattern: substrings are found with a prefix
-/// table (Knuth-Morris-Pratt), the runs between `*` one after another at their earliest place,
-/// and a run that holds `?` with a bit per pattern character (shift-and), a 64th of the product.
+/// the cost of a match is linear in name and pattern: the runs between `*` are found one after
+/// another at their earliest place, long ones with a prefix table (Knuth-Morris-Pratt), and a
+/// run that holds `?` with a bit per pattern character (shift-and), a 64th of the product.
 class NamePattern {
  public:
   explicit NamePattern(std::string_view pattern);
@@ -77,12 +77,15 @@ class NamePattern {
   /// flag by this count, so a long pattern is stopped as soon as a short one.
   size_t Cost(size_t nameBytes) const { return nameBytes + costPerName_; }
 
-  /// A run of the pattern between two `*`, in characters (`kAny` for `?`).
+  /// A run of the pattern between two `*`.
   struct Run {
     static constexpr uint32_t kAny = 0xFFFFFFFF;
-    std::vector<uint32_t> chars;
-    /// For a run without `?`: the prefix table.
+    /// Without `?`: the run's bytes, matched as bytes (where a character begins is never in
+    /// the middle of another), and for a long run its prefix table.
+    std::string bytes;
     std::vector<uint32_t> prefix;
+    /// With `?`: the run in characters (`kAny` for `?`).
+    std::vector<uint32_t> chars;
     /// For a run with `?`: per character, the bits of the places it may stand in, `words`
     /// words each; row 0-127 for ASCII, then `rows` for the others, then one for any other.
     bool hasAny = false;
