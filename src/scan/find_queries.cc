@@ -367,7 +367,7 @@ NamePattern::NamePattern(std::string_view pattern) : folded_(SearchFolded(patter
     i += len;
   }
   // A run with `?` costs a word per 64 of its characters at each character of the name.
-  for (const Run& r : runs_) costPerName_ += r.hasAny ? r.words * 64 : 0;
+  for (const Run& r : runs_) costPerByte_ += r.words;
 }
 
 bool NamePattern::Matches(std::string_view name, std::string& scratch) const {

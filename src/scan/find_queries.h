@@ -75,7 +75,7 @@ class NamePattern {
   bool Matches(std::string_view name, std::string& scratch) const;
   /// About what matching a name of `nameBytes` costs, in steps; a search looks at its stop
   /// flag by this count, so a long pattern is stopped as soon as a short one.
-  size_t Cost(size_t nameBytes) const { return nameBytes + costPerName_; }
+  size_t Cost(size_t nameBytes) const { return nameBytes * costPerByte_ + costPerName_; }
 
   /// A run of the pattern between two `*`.
   struct Run {
@@ -109,6 +109,7 @@ class NamePattern {
   bool anchoredEnd_ = false;
   bool stars_ = false;
   size_t costPerName_ = 0;
+  size_t costPerByte_ = 1;
 };
 
 /// The most rows one search sends; the total counts every match.
