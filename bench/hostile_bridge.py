@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Latency of valid calls to orvane-brimlow-web while hostile local clients hold connections.
 
-    bench/hostile_bridge.py build/orvane-brimlow-web [--hostile 500] [--calls 50]
+    bench/hostile_bridge.py build/orvane-brimlow-web [--attack crowd] [--hostile 500] [--calls 50]
 
-Starts the program, opens --hostile connections without the token (half send nothing, half
-trickle a request head one byte a second; whichever the server drops is opened again at once),
-then times --calls calls of main.App.GetPlatform, each on a new connection, one after another.
-A call that gets no answer within --timeout seconds counts as failed. Prints one table row.
+Starts the program, starts the attack, then times --calls calls of main.App.GetPlatform, each on
+a new connection, one after another. A call that gets no answer within --timeout seconds counts
+as failed. Prints one table row. The attacks (whichever connection the server drops is opened
+again at once):
+  crowd        --hostile connections without the token: half send nothing, half trickle a
+               request head one byte a second
+  blank-lines  --hostile connections without the token, each sending empty lines ("\r\n") as
+               fast as it can
+  slow-bodies  --hostile connections with the token, each declaring a body of 100,000 bytes
+               and sending one byte of it every 2 s
 """
 
 import argparse
@@ -67,6 +73,67 @@ def hostile_crowd(port, count, stop, opened):
             c.close()
 
 
+def blank_line_flood(port, stop, opened):
+    lines = b"\r\n" * 32768
+    while not stop.is_set():
+        try:
+            c = socket.create_connection(("127.0.0.1", port), timeout=5)
+        except OSError:
+            stop.wait(0.01)
+            continue
+        opened[0] += 1
+        try:
+            while not stop.is_set():
+                c.sendall(lines)
+        except OSError:
+            opened[1] += 1  # dropped by the server
+        finally:
+            c.close()
+
+
+def slow_bodies(port, token, count, stop, opened):
+    head = (b"POST /call HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nAuthorization: Bearer %s\r\n"
+            b"Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n"
+            % (port, token.encode()))
+    conns = [None] * count
+    while not stop.is_set():
+        live = 0
+        for i in range(count):
+            c = conns[i]
+            if c is not None:
+                try:
+                    c.recv(4096, socket.MSG_DONTWAIT)
+                    gone = True  # an answer (a refusal) or the end
+                except BlockingIOError:
+                    gone = False
+                except OSError:
+                    gone = True
+                if not gone:
+                    try:
+                        c.send(b"x")
+                    except OSError:
+                        gone = True
+                if gone:
+                    c.close()
+                    conns[i] = c = None
+                    opened[1] += 1
+            if c is None:
+                try:
+                    c = socket.create_connection(("127.0.0.1", port), timeout=5)
+                    c.sendall(head)
+                    c.setblocking(False)
+                    conns[i] = c
+                except OSError:
+                    conns[i] = None
+            if conns[i] is not None:
+                live += 1
+        opened[0] = live
+        stop.wait(2.0)
+    for c in conns:
+        if c is not None:
+            c.close()
+
+
 def call(port, token, timeout):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
     body = json.dumps({"name": "main.App.GetPlatform", "args": []})
@@ -87,6 +154,7 @@ def call(port, token, timeout):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("program")
+    ap.add_argument("--attack", choices=["crowd", "blank-lines", "slow-bodies"], default="crowd")
     ap.add_argument("--hostile", type=int, default=500)
     ap.add_argument("--calls", type=int, default=50)
     ap.add_argument("--timeout", type=float, default=10.0)
@@ -102,11 +170,20 @@ def main():
         port, token = int(m.group(1)), m.group(2)
         stop = threading.Event()
         opened = [0, 0]
-        crowd = None
-        if args.hostile:
-            crowd = threading.Thread(target=hostile_crowd, args=(port, args.hostile, stop, opened))
-            crowd.start()
-            while opened[0] < args.hostile:
+        crowd = []
+        if args.hostile and args.attack == "crowd":
+            crowd.append(threading.Thread(target=hostile_crowd,
+                                          args=(port, args.hostile, stop, opened)))
+        elif args.hostile and args.attack == "slow-bodies":
+            crowd.append(threading.Thread(target=slow_bodies,
+                                          args=(port, token, args.hostile, stop, opened)))
+        elif args.hostile:
+            crowd = [threading.Thread(target=blank_line_flood, args=(port, stop, opened))
+                     for _ in range(args.hostile)]
+        for t in crowd:
+            t.start()
+        if crowd:
+            while opened[0] < (1 if args.attack == "blank-lines" else args.hostile):
                 time.sleep(0.1)
             time.sleep(2.0)  # past the first drops and re-opens
         times, failed = [], 0
@@ -117,12 +194,12 @@ def main():
             else:
                 failed += 1
         stop.set()
-        if crowd:
-            crowd.join()
+        for t in crowd:
+            t.join()
         times.sort()
         def pct(p):
             return times[min(len(times) - 1, int(p * len(times)))] if times else float("nan")
-        print(f"| {args.label} | {args.hostile} | {len(times)}/{args.calls} | "
+        print(f"| {args.label} | {args.attack} | {args.hostile} | {len(times)}/{args.calls} | "
               f"{statistics.median(times) if times else float('nan'):.1f} | {pct(0.95):.1f} | "
               f"{times[-1] if times else float('nan'):.1f} |")
     finally:

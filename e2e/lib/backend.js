@@ -30,6 +30,7 @@ const running = new Set();
  *   args: arguments for the program (after its name)
  *   executable: the program's path as the namespace sees it, instead of `program` in the
  *         build folder (an installed copy that `wrap` puts in place); not looked for here
+ *   extraFiles: files ({name, bytes}) added to the fixture for this backend alone
  *   ready(line, stream, backend): called with every line of standard output ("stdout") and
  *         error ("stderr") until it returns true, or throws to fail the start; the default
  *         takes the page's address from the first line of standard output
@@ -43,6 +44,7 @@ export async function startBackend({
   ready = addressLine,
   timeoutMs = 60_000,
   executable: installed = null,
+  extraFiles = [],
 } = {}) {
   const executable = installed ?? path.join(buildDir, program);
   if (!installed && !fs.existsSync(executable)) {
@@ -60,7 +62,7 @@ export async function startBackend({
   };
   running.add(backend);
   try {
-    buildImage(backend.image, path.join(work, "stage"));
+    buildImage(backend.image, path.join(work, "stage"), extraFiles);
     const bin = path.join(work, "bin");
     backend.callLog = writeStubTools(bin);
 

@@ -65,11 +65,14 @@ export function expectedSize(dir) {
 
 const content = (bytes) => Buffer.alloc(bytes, 0x5a);
 
-/** Stages the tree in `stage` (a new folder). */
-function stageTree(stage) {
+/**
+ * Stages the tree in `stage` (a new folder), with `extraFiles` ({name, bytes} in TREE's folders)
+ * for a test that needs names of its own without changing what every other test sees.
+ */
+function stageTree(stage, extraFiles) {
   fs.mkdirSync(stage);
   for (const d of TREE.dirs) fs.mkdirSync(path.join(stage, d.name), { recursive: true });
-  for (const f of TREE.files) {
+  for (const f of [...TREE.files, ...extraFiles]) {
     const p = path.join(stage, f.name);
     fs.writeFileSync(p, content(f.bytes));
     if (f.mtime) fs.utimesSync(p, f.mtime, f.mtime);
@@ -94,8 +97,8 @@ const YYYYMMDDhhmmss = (date) => date.toISOString().replace(/[-:T]/g, "").slice(
  * Writes the fixture image to `image`, using `stage` as scratch space (removed afterwards).
  * The image is sized so that the volume is over 80% full: its usage bar is red.
  */
-export function buildImage(image, stage) {
-  stageTree(stage);
+export function buildImage(image, stage, extraFiles = []) {
+  stageTree(stage, extraFiles);
   try {
     fs.writeFileSync(image, "");
     fs.truncateSync(image, 40 * 1024 * 1024);

@@ -21,7 +21,10 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
   let results;
 
   before(async () => {
-    backend = await startBackend();
+    // A name with Romanian letters, for the search that forgives accents.
+    backend = await startBackend({
+      extraFiles: [{ name: "with spaces/Vacanță în munți.txt", bytes: 4096 }],
+    });
     browser = await openBrowser(backend.address);
     page = browser.page;
     $ = ui(page);
@@ -107,6 +110,12 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
       const [area, box] = [await grid.locator("xpath=..").boundingBox(), await row.boundingBox()];
       assert.ok(box.y >= area.y && box.y + box.height <= area.y + area.height, "in view");
     });
+
+    // Accents and case forgiven: the letters without their marks find the name.
+    await search.fill("vacanta in munti");
+    await eventually(async () => assert.deepEqual(await resultNames(), ["Vacanță în munți.txt"]));
+    await search.fill("VACANȚĂ*");
+    await eventually(async () => assert.deepEqual(await resultNames(), ["Vacanță în munți.txt"]));
 
     await search.fill("readme");
     await eventually(async () => assert.deepEqual(await resultNames(), ["readme.txt"]));

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/text_scan.h"
 #include "base/utf8.h"
 
 namespace orvane {
@@ -33,13 +34,6 @@ bool validUtf8(std::string_view s) {
     i += n;
   }
   return true;
-}
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ int JsonStreamReader::peekByte() {
 Result<uint32_t> JsonStreamReader::readHex4() {
   uint32_t v = 0;
   for (int k = 0; k < 4; ++k) {
-    int h = hexValue(peekByte());
+    int h = HexDigitValue(peekByte());
     if (h < 0) return ErrorAt("malformed \\u escape", base_ + pos_);
     ++pos_;
     v = v << 4 | static_cast<uint32_t>(h);

@@ -68,22 +68,7 @@ uint32_t FoldCaseChar(uint32_t cp) {
 }
 
 void AppendFoldedCase(std::string& out, std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
-      ++i;
-      continue;
-    }
-    uint32_t cp = 0;
-    size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) {
-      out += text[i++];
-      continue;
-    }
-    AppendUtf8(out, FoldCaseChar(cp));
-    i += len;
-  }
+  AppendMapped(out, text, FoldCaseChar);
 }
 
 std::string FoldCase(std::string_view text) {

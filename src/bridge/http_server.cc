@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,42 +29,10 @@ constexpr rlim_t kWantedDescriptors = 16384;
 // What a refused connection may still send (the rest of its body) before it is closed: read
 // and dropped, so the refusal is not lost to a reset.
 constexpr size_t kMaxDrainBytes = 1u << 20;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view s, bool plusIsSpace) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hexValue(s[i + 1]);
-      int lo = hexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += plusIsSpace && s[i] == '+' ? ' ' : s[i];
-  }
-  return out;
-}
-
-bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
+// What one connection may be read in one turn of the reader: a client that sends as fast as it
+// can still leaves the other connections, the deadlines and new connections their turn.
+constexpr size_t kReadPiece = 16384;
+constexpr int kPiecesPerTurn = 4;
 
 const char* reason(int status) {
   switch (status) {
@@ -107,61 +74,6 @@ std::string refusal(int status) {
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-/// Parses a request head (without its blank line). Answers 0, or the status to refuse with.
-int parseHead(std::string_view head, ServerRequest& req) {
-  size_t eol = head.find("\r\n");
-  std::string_view line = head.substr(0, eol);
-  head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
-  size_t sp1 = line.find(' ');
-  size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-  if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
-    return 400;
-  }
-  std::string_view method = line.substr(0, sp1);
-  std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-  std::string_view version = line.substr(sp2 + 1);
-  if (method.empty() ||
-      !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    return 400;
-  }
-  if (target.empty() || target.front() != '/') return 400;
-  if (version == "HTTP/1.1") {
-    req.keepAlive = true;
-  } else if (version == "HTTP/1.0") {
-    req.keepAlive = false;
-  } else {
-    return 400;
-  }
-  req.method = method;
-  req.target = target;
-  size_t q = target.find('?');
-  req.path = percentDecode(target.substr(0, q), false);
-  if (req.path.find('\0') != std::string::npos) return 400;
-  req.query = q == std::string_view::npos ? std::string() : std::string(target.substr(q + 1));
-
-  while (!head.empty()) {
-    eol = head.find("\r\n");
-    line = head.substr(0, eol);
-    head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
-    // Folded lines are obsolete, and a second reader could join them differently.
-    if (line.empty() || line.front() == ' ' || line.front() == '\t') return 400;
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return 400;
-    std::string_view name = line.substr(0, colon);
-    if (!std::all_of(name.begin(), name.end(), isTokenChar)) return 400;
-    std::string_view value = trim(line.substr(colon + 1));
-    if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) return 400;
-    req.headers.emplace_back(AsciiLowerCase(name), std::string(value));
-  }
-  for (const auto& [name, value] : req.headers) {
-    if (name != "connection") continue;
-    std::string v = AsciiLowerCase(value);
-    if (v.find("close") != std::string::npos) req.keepAlive = false;
-    if (v.find("keep-alive") != std::string::npos && version == "HTTP/1.0") req.keepAlive = true;
-  }
-  return 0;
-}
-
 bool sendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -172,6 +84,17 @@ bool sendAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+/// Sends what fits at once on a connection the reader holds (a short answer or a refusal,
+/// well within any socket buffer); never waits for the client.
+void sendNow(int fd, std::string_view data) {
+  (void)send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool wantsContinue(const RequestHead& req) {
+  auto expect = req.Header("expect");
+  return expect && AsciiLowerCase(*expect) == "100-continue";
 }
 
 void setBlocking(int fd, bool blocking) {
@@ -195,49 +118,12 @@ void raiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &lim);
 }
 
-/// Reads an admitted request's body from a blocking socket, behind what was already read.
-class BodyReader {
+/// Reads an upload's body from a blocking socket as its handler takes it, behind what the
+/// reader already had.
+class StreamedBody {
  public:
-  BodyReader(int fd, std::string buffer, size_t maxBody)
-      : fd_(fd), buffer_(std::move(buffer)), maxBody_(maxBody) {}
-
-  /// Answers 0, or the status to refuse with (the connection then closes).
-  int Read(const ServerRequest& req, std::string& body) {
-    size_t encodings = req.HeaderCount("transfer-encoding");
-    size_t lengths = req.HeaderCount("content-length");
-    if (encodings > 0) {
-      if (encodings > 1 || lengths > 0) return 400;
-      if (AsciiLowerCase(*req.Header("transfer-encoding")) != "chunked") return 501;
-      return readChunked(body);
-    }
-    if (lengths == 0) return 0;
-    if (lengths > 1) return 400;
-    std::string_view text = *req.Header("content-length");
-    size_t length = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 400;
-    if (length > maxBody_) return 413;
-    if (!fill(length)) return 408;
-    body = buffer_.substr(0, length);
-    buffer_.erase(0, length);
-    return 0;
-  }
-
-  /// For a streamed body: checks its framing and length before the handler runs. Answers 0, or
-  /// the status to refuse with.
-  int CheckStreamed(const ServerRequest& req, uint64_t maxBody, uint64_t& length) {
-    if (req.HeaderCount("transfer-encoding") > 0) return 411;
-    size_t lengths = req.HeaderCount("content-length");
-    if (lengths == 0) return 411;
-    if (lengths > 1) return 400;
-    std::string_view text = *req.Header("content-length");
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (text.empty() || ec == std::errc::result_out_of_range) return text.empty() ? 400 : 413;
-    if (ec != std::errc() || end != text.data() + text.size()) return 400;
-    if (length > maxBody) return 413;
-    remaining_ = length;
-    return 0;
-  }
+  StreamedBody(int fd, std::string buffer, uint64_t length)
+      : fd_(fd), buffer_(std::move(buffer)), remaining_(length) {}
 
   /// Hands the next `remaining_` bytes to `sink`, what was already read first.
   bool Stream(const std::function<bool(std::string_view)>& sink) {
@@ -260,106 +146,59 @@ class BodyReader {
     return true;
   }
 
-  /// Whether a streamed body was read to its end, so the connection can serve another request.
-  bool StreamDone() const { return remaining_ == 0; }
-
+  /// Whether the body was read to its end, so the connection can serve another request.
+  bool Done() const { return remaining_ == 0; }
   std::string TakeLeftover() { return std::move(buffer_); }
 
  private:
-  bool fill(size_t bytes) {
-    char chunk[16384];
-    while (buffer_.size() < bytes) {
-      ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      buffer_.append(chunk, static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  /// One line of the chunked framing, without its line end.
-  int readLine(std::string& line) {
-    constexpr size_t kMaxLine = 4096;
-    size_t eol;
-    while ((eol = buffer_.find("\r\n")) == std::string::npos) {
-      if (buffer_.size() > kMaxLine) return 400;
-      if (!fill(buffer_.size() + 1)) return 408;
-    }
-    if (eol > kMaxLine) return 400;
-    line = buffer_.substr(0, eol);
-    buffer_.erase(0, eol + 2);
-    return 0;
-  }
-
-  int readChunked(std::string& body) {
-    std::string line;
-    while (true) {
-      if (int bad = readLine(line)) return bad;
-      std::string_view size = trim(std::string_view(line).substr(0, line.find(';')));
-      size_t n = 0;
-      auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), n, 16);
-      if (size.empty() || ec != std::errc() || end != size.data() + size.size()) {
-        return ec == std::errc::result_out_of_range ? 413 : 400;
-      }
-      if (n == 0) break;
-      // Refused before it is read: the limit holds for the whole body, however it is cut.
-      if (n > maxBody_ - body.size()) return 413;
-      if (!fill(n + 2)) return 408;
-      if (buffer_.compare(n, 2, "\r\n") != 0) return 400;
-      body.append(buffer_, 0, n);
-      buffer_.erase(0, n + 2);
-    }
-    // Trailer fields, up to the blank line; none of them is used.
-    size_t trailerBytes = 0;
-    do {
-      if (int bad = readLine(line)) return bad;
-      trailerBytes += line.size();
-      if (trailerBytes > 16384) return 431;
-    } while (!line.empty());
-    return 0;
-  }
-
   int fd_;
   std::string buffer_;
-  size_t maxBody_;
-  uint64_t remaining_ = 0;
+  uint64_t remaining_;
 };
+
+/// Writes the handler's answer. Answers whether all of it was sent.
+bool writeAnswer(int fd, const ServerRequest& req, const ServerResponse& res) {
+  std::string head = statusHead(res.status);
+  if (!res.contentType.empty()) head += "Content-Type: " + res.contentType + "\r\n";
+  for (const auto& [name, value] : res.headers) head += name + ": " + value + "\r\n";
+  const bool headOnly = req.method == "HEAD";
+  if (res.stream) {
+    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    if (!sendAll(fd, head)) return false;
+    if (headOnly) return true;
+    res.stream([fd](std::string_view data) {
+      if (data.empty()) return true;
+      char size[20];
+      auto [end, ec] = std::to_chars(size, size + sizeof size - 2, data.size(), 16);
+      *end++ = '\r';
+      *end++ = '\n';
+      return sendAll(fd, std::string_view(size, static_cast<size_t>(end - size))) &&
+             sendAll(fd, data) && sendAll(fd, "\r\n");
+    });
+    return sendAll(fd, "0\r\n\r\n");
+  }
+  head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+  head += req.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return sendAll(fd, head) && (headOnly || sendAll(fd, res.body));
+}
 
 }  // namespace
 
-std::optional<std::string_view> ServerRequest::Header(std::string_view name) const {
-  for (const auto& [n, v] : headers) {
-    if (n == name) return std::string_view(v);
-  }
-  return std::nullopt;
-}
-
-size_t ServerRequest::HeaderCount(std::string_view name) const {
-  return static_cast<size_t>(std::count_if(headers.begin(), headers.end(),
-                                           [&](const auto& h) { return h.first == name; }));
-}
-
-std::optional<std::string> ServerRequest::Param(std::string_view name) const {
-  std::string_view rest = query;
-  while (!rest.empty()) {
-    size_t amp = rest.find('&');
-    std::string_view pair = rest.substr(0, amp);
-    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-    size_t eq = pair.find('=');
-    if (percentDecode(pair.substr(0, eq), true) != name) continue;
-    return eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
-  }
-  return std::nullopt;
-}
-
+/// A connection the reader holds: waiting for a request head, reading an admitted request's
+/// body, or draining what a refused client still sends.
 struct HttpServer::Conn {
+  enum class Phase { kHead, kBody, kDraining };
   int fd = -1;
+  Phase phase = Phase::kHead;
+  /// What was received of the head (and any bytes after it).
   std::string buffer;
+  HeadFinder head{0};
+  /// Once the head is admitted: the request, and its body as it comes.
+  Job job;
+  BodyDecoder body;
   Clock::time_point deadline;
   /// A kept-alive connection that has not sent a byte of its next request.
   bool idle = false;
-  /// Refused: what the client still sends is read and dropped until it stops or time is up.
-  bool draining = false;
   size_t drained = 0;
 };
 
@@ -431,6 +270,249 @@ void HttpServer::Stop() {
   close(wake_[1]);
 }
 
+// ---- the reader ----
+
+void HttpServer::loop() {
+  while (true) {
+    {
+      std::lock_guard lock(mu_);
+      if (stopping_) break;
+    }
+    takeReturned();
+    waitForEvents();
+    if (fds_[0].revents) {
+      char drain[64];
+      while (read(wake_[0], drain, sizeof drain) > 0) {
+      }
+    }
+    // Connections first (accepting may drop the oldest of them, which moves the others).
+    for (size_t i = 0; i < conns_.size(); ++i) {
+      if (fds_[i + 2].revents && conns_[i].fd >= 0) readFrom(conns_[i]);
+    }
+    expire();
+    if (fds_[1].revents) acceptAll();
+  }
+  for (auto& c : conns_) {
+    if (c.fd >= 0) close(c.fd);
+  }
+  conns_.clear();
+}
+
+/// Takes back the connections the workers are done with: kept-alive ones wait for their next
+/// head, refused ones are drained.
+void HttpServer::takeReturned() {
+  std::vector<Returned> returned;
+  {
+    std::lock_guard lock(mu_);
+    returned.swap(returned_);
+  }
+  for (auto& r : returned) {
+    setBlocking(r.fd, false);
+    if (r.drain) {
+      Conn c;
+      c.fd = r.fd;
+      c.phase = Conn::Phase::kDraining;
+      c.deadline = Clock::now() + options_.headDeadline;
+      conns_.push_back(std::move(c));
+    } else {
+      addConn(r.fd, std::move(r.leftover), true);
+    }
+  }
+  std::erase_if(conns_, [](const Conn& c) { return c.fd < 0; });
+}
+
+/// Waits until a connection has bytes, a new one knocks, a worker wakes the reader, or the
+/// nearest deadline passes.
+void HttpServer::waitForEvents() {
+  const auto now = Clock::now();
+  auto wait = std::chrono::milliseconds(60000);
+  for (const auto& c : conns_) {
+    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now));
+  }
+  fds_.clear();
+  fds_.push_back({wake_[0], POLLIN, 0});
+  fds_.push_back({listenFd_, POLLIN, 0});
+  for (const auto& c : conns_) fds_.push_back({c.fd, POLLIN, 0});
+  if (poll(fds_.data(), fds_.size(), static_cast<int>(std::max<int64_t>(0, wait.count()))) < 0) {
+    for (auto& p : fds_) p.revents = 0;  // interrupted: look again
+  }
+}
+
+/// Reads what a connection sent, a bounded amount per turn, and hands it to its phase.
+void HttpServer::readFrom(Conn& c) {
+  char piece[kReadPiece];
+  for (int turn = 0; turn < kPiecesPerTurn && c.fd >= 0; ++turn) {
+    ssize_t n = recv(c.fd, piece, sizeof piece, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      close(c.fd);
+      c.fd = -1;
+      return;
+    }
+    const std::string_view data(piece, static_cast<size_t>(n));
+    switch (c.phase) {
+      case Conn::Phase::kDraining:
+        c.drained += data.size();
+        if (c.drained > kMaxDrainBytes) {
+          close(c.fd);
+          c.fd = -1;
+        }
+        break;
+      case Conn::Phase::kHead:
+        if (c.idle) {
+          c.idle = false;
+          c.deadline = Clock::now() + options_.headDeadline;
+        }
+        c.buffer.append(data);
+        lookForHead(c);
+        break;
+      case Conn::Phase::kBody:
+        takeBody(c, data);
+        break;
+    }
+  }
+}
+
+/// Looks for a complete head in what the connection sent; an admitted one goes on to its body
+/// (or, for an upload, straight to a worker).
+void HttpServer::lookForHead(Conn& c) {
+  switch (c.head.Look(c.buffer)) {
+    case HeadFinder::State::kNotYet:
+      return;
+    case HeadFinder::State::kTooLarge:
+      return refuse(c, 431);
+    case HeadFinder::State::kFound:
+      break;
+  }
+  c.job = Job{};
+  ServerRequest& req = c.job.request;
+  const std::string_view head =
+      std::string_view(c.buffer).substr(c.head.begin(), c.head.end() - c.head.begin());
+  if (int bad = ParseRequestHead(head, req)) return refuse(c, bad);
+  c.job.admission = admit_(req);
+  if (c.job.admission.refuseStatus) return refuse(c, c.job.admission.refuseStatus);
+  std::string rest = c.buffer.substr(c.head.end() + 4);
+  c.buffer.clear();
+  c.buffer.shrink_to_fit();
+
+  if (c.job.admission.streamBody) {
+    if (int bad = CheckStreamedLength(req, c.job.admission.maxStreamedBodyBytes, req.bodyLength)) {
+      return refuse(c, bad);
+    }
+    {
+      std::lock_guard lock(mu_);
+      if (streaming_ >= options_.maxStreamedBodies) return refuse(c, 503);
+      ++streaming_;
+    }
+    if (rest.empty() && req.bodyLength > 0 && wantsContinue(req)) {
+      sendNow(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    c.job.leftover = std::move(rest);
+    return dispatch(c);
+  }
+  // Whatever can be refused on the head is refused before the client is asked to go on.
+  if (int bad = c.body.Begin(req, options_.maxBodyBytes)) return refuse(c, bad);
+  if (rest.empty() && c.body.expectsBody() && wantsContinue(req)) {
+    sendNow(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+  }
+  c.phase = Conn::Phase::kBody;
+  c.deadline = Clock::now() + options_.bodyDeadline;
+  takeBody(c, rest);
+}
+
+/// Takes bytes of an admitted request's body; the whole request then goes to a worker.
+void HttpServer::takeBody(Conn& c, std::string_view data) {
+  const size_t used = c.body.Feed(data);
+  if (c.body.status()) return refuse(c, c.body.status());
+  if (!c.body.done()) return;
+  c.job.request.body = c.body.TakeBody();
+  c.job.leftover.assign(data.substr(used));
+  dispatch(c);
+}
+
+void HttpServer::dispatch(Conn& c) {
+  Job job = std::move(c.job);
+  job.fd = c.fd;
+  c.fd = -1;
+  setBlocking(job.fd, true);
+  {
+    std::lock_guard lock(mu_);
+    jobs_.push_back(std::move(job));
+  }
+  cv_.notify_one();
+}
+
+/// Answers with `status` and keeps reading (and dropping) what the client still sends for a
+/// while, so the answer is not lost to a reset.
+void HttpServer::refuse(Conn& c, int status) {
+  sendNow(c.fd, refusal(status));
+  shutdown(c.fd, SHUT_WR);
+  c.phase = Conn::Phase::kDraining;
+  c.buffer.clear();
+  c.buffer.shrink_to_fit();
+  c.job = Job{};
+  c.deadline = Clock::now() + options_.headDeadline;
+}
+
+void HttpServer::addConn(int fd, std::string buffer, bool kept) {
+  if (conns_.size() >= options_.maxPending) dropOldest();
+  Conn c;
+  c.fd = fd;
+  c.head = HeadFinder(options_.maxHeadBytes);
+  c.idle = kept && buffer.empty();
+  c.buffer = std::move(buffer);
+  c.deadline = Clock::now() + (c.idle ? options_.keepAliveIdle : options_.headDeadline);
+  conns_.push_back(std::move(c));
+  if (!conns_.back().buffer.empty()) lookForHead(conns_.back());
+}
+
+/// Makes room: the connection whose time runs out first has waited longest, the likeliest to
+/// be a client that never finishes.
+void HttpServer::dropOldest() {
+  auto oldest = std::min_element(conns_.begin(), conns_.end(), [](const Conn& a, const Conn& b) {
+    return (a.fd < 0) == (b.fd < 0) ? a.deadline < b.deadline : a.fd >= 0;
+  });
+  if (oldest == conns_.end()) return;
+  if (oldest->fd >= 0) close(oldest->fd);
+  conns_.erase(oldest);
+}
+
+/// Ends the connections whose time is up: a body late as a whole is answered 408, anything
+/// else is closed.
+void HttpServer::expire() {
+  const auto now = Clock::now();
+  for (auto& c : conns_) {
+    if (c.fd < 0 || now < c.deadline) continue;
+    if (c.phase == Conn::Phase::kBody) {
+      refuse(c, 408);
+    } else {
+      close(c.fd);
+      c.fd = -1;
+    }
+  }
+  std::erase_if(conns_, [](const Conn& c) { return c.fd < 0; });
+}
+
+void HttpServer::acceptAll() {
+  while (true) {
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if ((errno == EMFILE || errno == ENFILE) && !conns_.empty()) {
+        dropOldest();  // out of descriptors
+        continue;
+      }
+      return;
+    }
+    int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    addConn(fd, std::string(), false);
+  }
+}
+
+// ---- the workers ----
+
 void HttpServer::trackActive(int fd, bool active) {
   std::lock_guard lock(mu_);
   if (active) {
@@ -457,166 +539,6 @@ void HttpServer::giveBack(int fd, std::string leftover, bool drain) {
   (void)!write(wake_[1], &c, 1);
 }
 
-void HttpServer::loop() {
-  std::vector<Conn> conns;
-  std::vector<pollfd> fds;
-
-  auto closeConn = [](Conn& c) {
-    close(c.fd);
-    c.fd = -1;
-  };
-  auto refuse = [&](Conn& c, int status) {
-    std::string answer = refusal(status);
-    (void)send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    shutdown(c.fd, SHUT_WR);
-    c.draining = true;
-    c.buffer.clear();
-    c.deadline = Clock::now() + options_.headDeadline;
-  };
-  // Looks for a complete head in what the connection sent; hands an admitted request to the
-  // workers.
-  auto tryHead = [&](Conn& c) {
-    size_t start = 0;
-    while (c.buffer.compare(start, 2, "\r\n") == 0) start += 2;  // blank lines before a request
-    size_t end = c.buffer.find("\r\n\r\n", start);
-    if (end == std::string::npos) {
-      if (c.buffer.size() - start > options_.maxHeadBytes) refuse(c, 431);
-      return;
-    }
-    if (end - start > options_.maxHeadBytes) return refuse(c, 431);
-    Job job;
-    if (int bad = parseHead(std::string_view(c.buffer).substr(start, end - start), job.request)) {
-      return refuse(c, bad);
-    }
-    Admission admission = admit_(job.request);
-    if (admission.refuseStatus) return refuse(c, admission.refuseStatus);
-    job.admission = admission;
-    job.fd = c.fd;
-    job.leftover = c.buffer.substr(end + 4);
-    c.fd = -1;
-    setBlocking(job.fd, true);
-    {
-      std::lock_guard lock(mu_);
-      jobs_.push_back(std::move(job));
-    }
-    cv_.notify_one();
-  };
-  auto addConn = [&](int fd, std::string buffer, bool kept) {
-    if (conns.size() >= options_.maxPending) {
-      // The longest waiting is the likeliest to be a client that never finishes.
-      auto oldest = std::min_element(conns.begin(), conns.end(), [](const Conn& a, const Conn& b) {
-        return a.deadline < b.deadline;
-      });
-      closeConn(*oldest);
-      conns.erase(oldest);
-    }
-    Conn c;
-    c.fd = fd;
-    c.idle = kept && buffer.empty();
-    c.buffer = std::move(buffer);
-    c.deadline = Clock::now() + (c.idle ? options_.keepAliveIdle : options_.headDeadline);
-    conns.push_back(std::move(c));
-    tryHead(conns.back());
-  };
-
-  while (true) {
-    std::vector<Returned> returned;
-    {
-      std::lock_guard lock(mu_);
-      if (stopping_) break;
-      returned.swap(returned_);
-    }
-    for (auto& r : returned) {
-      setBlocking(r.fd, false);
-      if (r.drain) {
-        Conn c;
-        c.fd = r.fd;
-        c.draining = true;
-        c.deadline = Clock::now() + options_.headDeadline;
-        conns.push_back(std::move(c));
-      } else {
-        addConn(r.fd, std::move(r.leftover), true);
-      }
-    }
-    std::erase_if(conns, [](const Conn& c) { return c.fd < 0; });
-
-    auto now = Clock::now();
-    auto wait = std::chrono::milliseconds(60000);
-    for (const auto& c : conns) {
-      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now));
-    }
-    fds.clear();
-    fds.push_back({wake_[0], POLLIN, 0});
-    fds.push_back({listenFd_, POLLIN, 0});
-    for (const auto& c : conns) fds.push_back({c.fd, POLLIN, 0});
-    int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait.count())));
-    if (ready < 0 && errno != EINTR) break;
-
-    if (fds[0].revents) {
-      char drain[64];
-      while (read(wake_[0], drain, sizeof drain) > 0) {
-      }
-    }
-    // Connections first (accepting may drop the oldest of them, which moves the others).
-    char chunk[4096];
-    for (size_t i = 0; i < conns.size(); ++i) {
-      Conn& c = conns[i];
-      if (!fds[i + 2].revents) continue;
-      while (c.fd >= 0) {
-        ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
-          closeConn(c);
-          break;
-        }
-        if (c.draining) {
-          c.drained += static_cast<size_t>(n);
-          if (c.drained > kMaxDrainBytes) closeConn(c);
-          continue;
-        }
-        if (c.idle) {
-          c.idle = false;
-          c.deadline = Clock::now() + options_.headDeadline;
-        }
-        c.buffer.append(chunk, static_cast<size_t>(n));
-        tryHead(c);
-        if (c.fd < 0 || c.draining) break;
-      }
-    }
-    now = Clock::now();
-    for (auto& c : conns) {
-      if (c.fd >= 0 && now >= c.deadline) closeConn(c);
-    }
-    std::erase_if(conns, [](const Conn& c) { return c.fd < 0; });
-
-    if (fds[1].revents) {
-      while (true) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-          if (errno == EINTR || errno == ECONNABORTED) continue;
-          if ((errno == EMFILE || errno == ENFILE) && !conns.empty()) {
-            // Out of descriptors: make room by dropping the longest waiting connection.
-            auto oldest = std::min_element(
-                conns.begin(), conns.end(),
-                [](const Conn& a, const Conn& b) { return a.deadline < b.deadline; });
-            closeConn(*oldest);
-            conns.erase(oldest);
-            continue;
-          }
-          break;
-        }
-        int yes = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        addConn(fd, std::string(), false);
-      }
-    }
-  }
-  for (auto& c : conns) {
-    if (c.fd >= 0) close(c.fd);
-  }
-}
-
 void HttpServer::work() {
   while (true) {
     Job job;
@@ -633,87 +555,46 @@ void HttpServer::work() {
 }
 
 void HttpServer::serve(Job job) {
-  int fd = job.fd;
+  const int fd = job.fd;
   ServerRequest& req = job.request;
   setTimeouts(fd, options_.ioTimeout);
-  ServerResponse res;
-  auto finish = [&](bool keep, std::string leftover) {
-    if (res.finished) std::exchange(res.finished, nullptr)();
-    req.clientGone = nullptr;
-    trackActive(fd, false);
-    if (keep) {
-      giveBack(fd, std::move(leftover));
-    } else {
-      shutdown(fd, SHUT_RDWR);
-      close(fd);
-    }
-  };
-
-  if (req.Header("expect") && AsciiLowerCase(*req.Header("expect")) == "100-continue" &&
-      job.leftover.empty() && (req.Header("content-length") || req.Header("transfer-encoding"))) {
-    sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+  std::optional<StreamedBody> streamed;
+  if (job.admission.streamBody) {
+    streamed.emplace(fd, std::move(job.leftover), req.bodyLength);
+    req.readBody = [&streamed](const std::function<bool(std::string_view)>& sink) {
+      return streamed->Stream(sink);
+    };
   }
-  BodyReader reader(fd, std::move(job.leftover), options_.maxBodyBytes);
-  int bad = job.admission.streamBody
-                ? reader.CheckStreamed(req, job.admission.maxStreamedBodyBytes, req.bodyLength)
-                : reader.Read(req, req.body);
-  if (bad) {
-    // The client may still be sending the rest; the head reader drops it, so the answer is
-    // not lost to a reset.
-    sendAll(fd, refusal(bad));
-    shutdown(fd, SHUT_WR);
-    trackActive(fd, false);
-    return giveBack(fd, {}, true);
-  }
-
   req.clientGone = [fd] {
     char c;
     ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   };
-  if (job.admission.streamBody) {
-    req.readBody = [&reader](const std::function<bool(std::string_view)>& sink) {
-      return reader.Stream(sink);
-    };
-  }
+
+  ServerResponse res;
   handler_(req, res);
   req.readBody = nullptr;
   // A body the handler left unread would be taken for the next request: the answer goes, then
   // the rest is drained and the connection closed, as for a refusal.
-  bool unread = !reader.StreamDone();
-  if (unread) req.keepAlive = false;
-
-  std::string head = statusHead(res.status);
-  if (!res.contentType.empty()) head += "Content-Type: " + res.contentType + "\r\n";
-  for (const auto& [name, value] : res.headers) head += name + ": " + value + "\r\n";
-  bool headOnly = req.method == "HEAD";
-  if (res.stream) {
-    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-    if (!sendAll(fd, head)) return finish(false, {});
-    if (headOnly) return finish(false, {});
-    res.stream([fd](std::string_view data) {
-      if (data.empty()) return true;
-      char size[20];
-      auto [end, ec] = std::to_chars(size, size + sizeof size - 2, data.size(), 16);
-      *end++ = '\r';
-      *end++ = '\n';
-      return sendAll(fd, std::string_view(size, static_cast<size_t>(end - size))) &&
-             sendAll(fd, data) && sendAll(fd, "\r\n");
-    });
-    sendAll(fd, "0\r\n\r\n");
-    return finish(false, {});
+  const bool unread = streamed && !streamed->Done();
+  if (streamed) {
+    std::lock_guard lock(mu_);
+    --streaming_;
   }
-  head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
-  head += req.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  bool sent = sendAll(fd, head) && (headOnly || sendAll(fd, res.body));
-  if (unread && sent) {
-    if (res.finished) std::exchange(res.finished, nullptr)();
-    req.clientGone = nullptr;
+  if (unread) req.keepAlive = false;
+  const bool sent = writeAnswer(fd, req, res);
+  if (res.finished) std::exchange(res.finished, nullptr)();
+  req.clientGone = nullptr;
+  trackActive(fd, false);
+  if (unread && sent && !res.stream) {
     shutdown(fd, SHUT_WR);
-    trackActive(fd, false);
     return giveBack(fd, {}, true);
   }
-  finish(sent && req.keepAlive, reader.TakeLeftover());
+  if (sent && req.keepAlive && !res.stream) {
+    return giveBack(fd, streamed ? streamed->TakeLeftover() : std::move(job.leftover));
+  }
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
 }
 
 }  // namespace orvane

@@ -1,14 +1,20 @@
 // A small HTTP/1.1 server for the loopback bridge.
 //
 // Every local program can connect to the bridge, token or not, so a connection must not cost
-// a thread before it has proved itself. One thread multiplexes every connection that has not
-// yet sent a complete request head: it reads heads without blocking, drops a connection whose
-// head is not complete within a deadline, and asks the admission check about each head. Only
-// an admitted request goes to one of a fixed number of workers, which reads its body (bounded,
-// chunked or not), answers it, and gives a kept-alive connection back to the head reader.
-// A thread per connection (cpp-httplib's model) lets a few hundred idle or trickling sockets
-// take every worker.
+// a thread before it has proved itself, nor a worker before its request is complete. One
+// thread (the reader) multiplexes every connection that has not yet sent a complete request:
+// it reads heads and then bodies without blocking, drops a connection whose head or body is
+// not complete within its deadline, and asks the admission check about each head. Only a
+// whole request goes to one of a fixed number of workers, which answers it and gives a
+// kept-alive connection back to the reader. A thread per connection (cpp-httplib's model) lets
+// a few hundred idle or trickling sockets take every worker.
+//
+// The one exception is an upload (`Admission::streamBody`), whose body may be far larger than
+// memory: its worker reads it as the handler takes it. Few of them run at once
+// (`maxStreamedBodies`), so they cannot take the workers either.
 #pragma once
+
+#include <poll.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,17 +33,11 @@
 #include <vector>
 
 #include "base/result.h"
+#include "bridge/http_parse.h"
 
 namespace orvane {
 
-struct ServerRequest {
-  std::string method;
-  /// The request target as sent: path and query.
-  std::string target;
-  std::string path;
-  std::string query;
-  /// In the order received, names lower-cased, values trimmed.
-  std::vector<std::pair<std::string, std::string>> headers;
+struct ServerRequest : RequestHead {
   /// The body, read before the handler runs; empty for a request admitted with `streamBody`.
   std::string body;
   /// For a request admitted with `streamBody`: the body's length (from Content-Length, which
@@ -46,15 +46,11 @@ struct ServerRequest {
   /// handler leaves unread closes the connection after the answer.
   uint64_t bodyLength = 0;
   std::function<bool(const std::function<bool(std::string_view)>& sink)> readBody;
-  bool keepAlive = true;
   /// Whether the client has closed its end. Valid while the request is being answered.
   std::function<bool()> clientGone;
 
-  /// The first header of that (lower-case) name.
-  std::optional<std::string_view> Header(std::string_view name) const;
-  size_t HeaderCount(std::string_view name) const;
   /// A query parameter's value, percent-decoded.
-  std::optional<std::string> Param(std::string_view name) const;
+  std::optional<std::string> Param(std::string_view name) const { return QueryParam(query, name); }
 };
 
 struct ServerResponse {
@@ -96,13 +92,17 @@ class HttpServer {
     std::chrono::milliseconds headDeadline{1000};
     /// How long a kept-alive connection may idle between requests.
     std::chrono::milliseconds keepAliveIdle{5000};
-    /// Reads and writes of an admitted request (body, answer) give up after this.
+    /// Reads of a streamed body and writes of an answer give up after this.
     std::chrono::milliseconds ioTimeout{10000};
+    /// An admitted request's whole body must arrive within this time of its head.
+    std::chrono::milliseconds bodyDeadline{10000};
     size_t maxHeadBytes = 16u << 10;
     size_t maxBodyBytes = 8u << 20;
     /// Connections waiting for a head at once; beyond it the oldest is dropped, so a flood
     /// cannot take every descriptor of the process.
     size_t maxPending = 1024;
+    /// Streamed bodies read at once; beyond it an upload is refused with 503.
+    size_t maxStreamedBodies = 4;
   };
   using Admit = std::function<Admission(const ServerRequest&)>;
   using Handler = std::function<void(const ServerRequest&, ServerResponse&)>;
@@ -122,7 +122,7 @@ class HttpServer {
 
  private:
   struct Conn;
-  /// An admitted request on its way to a worker: the head, and what followed it.
+  /// A whole request on its way to a worker, and what the client sent after it.
   struct Job {
     int fd = -1;
     ServerRequest request;
@@ -130,7 +130,22 @@ class HttpServer {
     Admission admission;
   };
   HttpServer(int listenFd, int port, Options options);
+
+  // The reader's thread.
   void loop();
+  void takeReturned();
+  void waitForEvents();
+  void readFrom(Conn& c);
+  void lookForHead(Conn& c);
+  void takeBody(Conn& c, std::string_view data);
+  void dispatch(Conn& c);
+  void refuse(Conn& c, int status);
+  void addConn(int fd, std::string buffer, bool kept);
+  void dropOldest();
+  void expire();
+  void acceptAll();
+
+  // The workers.
   void work();
   void serve(Job job);
   void giveBack(int fd, std::string leftover, bool drain = false);
@@ -157,8 +172,13 @@ class HttpServer {
   };
   std::vector<Returned> returned_;
   std::set<int> active_;
+  size_t streaming_ = 0;
   bool stopping_ = false;
   bool started_ = false;
+
+  // Owned by the reader's thread.
+  std::vector<Conn> conns_;
+  std::vector<pollfd> fds_;
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include "bridge/method_registry.h"
 
+#include <cmath>
 #include <exception>
 
 namespace orvane {
@@ -35,6 +36,20 @@ bool matches(ParamType type, const nlohmann::json& value) {
 }
 
 }  // namespace
+
+bool IsWholeNumberWithin(const nlohmann::json& value, int64_t lo, uint64_t hi) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>() <= hi;
+  if (value.is_number_integer()) {
+    const int64_t i = value.get<int64_t>();
+    return i >= lo && (i < 0 || static_cast<uint64_t>(i) <= hi);
+  }
+  if (!value.is_number_float()) return false;
+  const double d = value.get<double>();
+  // Only then is the conversion to a 64-bit integer defined: finite, whole, within -2^63..2^64.
+  if (!std::isfinite(d) || d != std::trunc(d) || d < -0x1p63 || d >= 0x1p64) return false;
+  if (d < 0) return static_cast<int64_t>(d) >= lo;
+  return static_cast<uint64_t>(d) <= hi;
+}
 
 void AppendAnswer(std::string& out, const std::string& text) { AppendJsonString(out, text); }
 void AppendAnswer(std::string& out, bool value) { out += value ? "true" : "false"; }

@@ -5,7 +5,9 @@
 // built by our own writer (file names may hold bytes that are not UTF-8).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -61,6 +63,9 @@ inline std::optional<std::string> EncodeResult(std::string& out, const Result<vo
   out += "null";
   return std::nullopt;
 }
+
+/// Whether `value` is a whole number from `lo` to `hi`, however it is written.
+bool IsWholeNumberWithin(const nlohmann::json& value, int64_t lo, uint64_t hi);
 
 class MethodRegistry {
  public:
@@ -119,13 +124,40 @@ class MethodRegistry {
     }
   }
 
+  /// For a whole-number parameter (any integer type): the error when `value` is not a whole
+  /// number that type holds. The JSON number may be written as 3, 3.0 or 3e0; anything else
+  /// (1.5, 1e300, 2^31 for an int) is refused, never cut or wrapped.
+  template <class T>
+  static std::optional<std::string> wholeNumberError(const nlohmann::json& value, size_t index) {
+    using U = std::remove_cvref_t<T>;
+    if constexpr (std::is_integral_v<U> && !std::is_same_v<U, bool>) {
+      constexpr auto lo = std::numeric_limits<U>::min();
+      constexpr auto hi = std::numeric_limits<U>::max();
+      if (!IsWholeNumberWithin(value, lo, hi)) {
+        return "argument " + std::to_string(index + 1) + " must be a whole number from " +
+               std::to_string(lo) + " to " + std::to_string(hi);
+      }
+    }
+    return std::nullopt;
+  }
+
   template <class R, class... Args, class F>
   void bindImpl(std::string name, F call) {
     std::vector<ParamType> params{paramTypeOf<Args>()...};
+    std::string label = name;
     Add(std::move(name), std::move(params),
-        [call](const std::vector<nlohmann::json>& args) -> Answer {
-          return invoke<R, Args...>(call, args, std::index_sequence_for<Args...>{});
+        [call, label](const std::vector<nlohmann::json>& args) -> Answer {
+          return checkAndInvoke<R, Args...>(label, call, args, std::index_sequence_for<Args...>{});
         });
+  }
+  template <class R, class... Args, class F, size_t... I>
+  static Answer checkAndInvoke(const std::string& label, const F& call,
+                               const std::vector<nlohmann::json>& args,
+                               std::index_sequence<I...> indexes) {
+    std::optional<std::string> error;
+    ((error = error ? error : wholeNumberError<Args>(args[I], I)), ...);
+    if (error) return Error{label + ": " + *error};
+    return invoke<R, Args...>(call, args, indexes);
   }
 
   template <class R, class... Args, class F, size_t... I>

@@ -6,18 +6,9 @@
 #include <cstring>
 
 #include "base/text_case.h"
+#include "base/text_scan.h"
 
 namespace orvane {
-
-namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 Result<std::string> MakeToken() {
   unsigned char bytes[32];
@@ -46,12 +37,12 @@ bool SameSecret(std::string_view a, std::string_view b) {
 std::optional<std::string_view> CookieValue(std::string_view header, std::string_view name) {
   while (!header.empty()) {
     size_t semi = header.find(';');
-    std::string_view pair = trim(header.substr(0, semi));
+    std::string_view pair = TrimBlanks(header.substr(0, semi));
     header = semi == std::string_view::npos ? std::string_view() : header.substr(semi + 1);
     size_t eq = pair.find('=');
     if (eq == std::string_view::npos) continue;
-    if (trim(pair.substr(0, eq)) == name) {
-      std::string_view value = trim(pair.substr(eq + 1));
+    if (TrimBlanks(pair.substr(0, eq)) == name) {
+      std::string_view value = TrimBlanks(pair.substr(eq + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }
@@ -62,11 +53,11 @@ std::optional<std::string_view> CookieValue(std::string_view header, std::string
 }
 
 std::optional<std::string_view> BearerToken(std::string_view authorization) {
-  authorization = trim(authorization);
+  authorization = TrimBlanks(authorization);
   if (authorization.size() < 7 || !EqualsIgnoringAsciiCase(authorization.substr(0, 7), "bearer ")) {
     return std::nullopt;
   }
-  return trim(authorization.substr(7));
+  return TrimBlanks(authorization.substr(7));
 }
 
 RequestGuard::RequestGuard(std::string token, int port) : token_(std::move(token)), port_(port) {}

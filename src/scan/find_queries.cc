@@ -8,6 +8,7 @@
 
 #include "base/json_text.h"
 #include "base/path.h"
+#include "base/search_fold.h"
 #include "base/text_case.h"
 #include "base/utf8.h"
 #include "scan/records.h"
@@ -18,6 +19,9 @@ namespace {
 // How many entries pass between two looks at the stop flag: often enough that a stopped query
 // ends within a millisecond, rarely enough that the look costs nothing.
 constexpr uint32_t kStopEvery = 4096;
+// The same for a search, in steps of matching (about a byte of a name each): a few dozen
+// microseconds of work.
+constexpr size_t kSearchWorkBetweenLooks = 1u << 16;
 
 // Calls `visit(id, node, flags)` for every entry below `top`, folder by folder. A folder is
 // entered when it has linked children; `visit` answers false to stop. Answers false when
@@ -27,21 +31,21 @@ template <typename WantFlags, typename Visit>
 bool walkBelow(const Tree& tree, NodeId top, const StopFlag& stop, WantFlags wantFlags,
                Visit visit) {
   std::vector<NodeId> stack{top};
-  uint32_t sinceCheck = kStopEvery;  // the first look comes before any work
+  uint32_t sinceCheck = kStopEvery - 1;  // the first look comes before any work
   while (!stack.empty()) {
     const NodeId folderId = stack.back();
     stack.pop_back();
     const Node& folder = tree.node(folderId);
     const uint32_t count = folder.childCount.load(std::memory_order_acquire);
     if (count == 0) continue;
-    if (sinceCheck >= kStopEvery) {
-      sinceCheck = 0;
-      if (stop && stop()) return false;
-    }
-    sinceCheck += count;
     const NodeId first = folder.children;
     const Node* block = &tree.node(first);
     for (uint32_t i = 0; i < count; ++i) {
+      // Within a folder too: one folder may hold millions of entries.
+      if (++sinceCheck >= kStopEvery) {
+        sinceCheck = 0;
+        if (stop && stop()) return false;
+      }
       const Node& child = block[i];
       if (child.removed()) continue;  // moved to the Trash
       if (child.childCount.load(std::memory_order_acquire) > 0) stack.push_back(first + i);
@@ -221,49 +225,213 @@ std::string LargestJson(const Tree& tree, NodeId id, const std::string& path, in
 
 // ---- search ----
 
-NamePattern::NamePattern(std::string_view pattern) : folded_(FoldCase(pattern)) {
+namespace {
+
+// Plain patterns up to this long are found with the library's search (its worst case, the
+// product of the lengths, stays small); longer ones with a prefix table.
+constexpr size_t kShortPattern = 32;
+
+/// The character at s[i] (a code point, or a stray byte as a value past Unicode) and its
+/// length in bytes: a `?` takes one, so a name that is not UTF-8 still matches by bytes.
+inline uint32_t charAt(std::string_view s, size_t i, size_t& len) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    len = 1;
+    return b;
+  }
+  uint32_t cp;
+  len = DecodeUtf8(s, i, cp);
+  if (len == 0) {
+    len = 1;
+    return 0x110000u + b;
+  }
+  return cp;
+}
+
+template <typename T>
+std::vector<uint32_t> prefixTable(const T& p) {
+  std::vector<uint32_t> t(p.size(), 0);
+  for (size_t i = 1, k = 0; i < p.size(); ++i) {
+    while (k > 0 && p[i] != p[k]) k = t[k - 1];
+    if (p[i] == p[k]) ++k;
+    t[i] = static_cast<uint32_t>(k);
+  }
+  return t;
+}
+
+NamePattern::Run compileRun(std::vector<uint32_t> chars) {
+  NamePattern::Run run;
+  run.hasAny = std::find(chars.begin(), chars.end(), NamePattern::Run::kAny) != chars.end();
+  if (!run.hasAny) {
+    // Back to bytes: a stray byte of the pattern stands for itself.
+    for (uint32_t c : chars) {
+      if (c >= 0x110000u)
+        run.bytes += static_cast<char>(c - 0x110000u);
+      else
+        AppendUtf8(run.bytes, c);
+    }
+    if (run.bytes.size() > kShortPattern) run.prefix = prefixTable(run.bytes);
+    return run;
+  }
+  run.chars = std::move(chars);
+  const size_t k = run.chars.size();
+  run.words = (k + 63) / 64;
+  for (uint32_t c : run.chars) {
+    if (c >= 0x80 && c != NamePattern::Run::kAny) run.rows.push_back({c, 0});
+  }
+  std::sort(run.rows.begin(), run.rows.end());
+  run.rows.erase(std::unique(run.rows.begin(), run.rows.end()), run.rows.end());
+  for (size_t r = 0; r < run.rows.size(); ++r) run.rows[r].second = static_cast<uint32_t>(128 + r);
+  const size_t rowCount = 128 + run.rows.size() + 1;
+  run.masks.assign(rowCount * run.words, 0);
+  auto set = [&](size_t row, size_t bit) {
+    run.masks[row * run.words + bit / 64] |= 1ull << (bit % 64);
+  };
+  for (size_t j = 0; j < k; ++j) {
+    const uint32_t c = run.chars[j];
+    if (c == NamePattern::Run::kAny) {
+      for (size_t row = 0; row < rowCount; ++row) set(row, j);
+    } else if (c < 0x80) {
+      set(c, j);
+    } else {
+      auto it = std::lower_bound(run.rows.begin(), run.rows.end(), std::make_pair(c, 0u));
+      set(it->second, j);
+    }
+  }
+  return run;
+}
+
+/// Where `p` (with its prefix table, or none when short) first ends in name[from, ...): the
+/// byte after it, or npos.
+size_t findBytes(std::string_view name, size_t from, std::string_view p,
+                 const std::vector<uint32_t>& prefix) {
+  if (prefix.empty()) {
+    const size_t at = name.find(p, from);
+    return at == std::string_view::npos ? at : at + p.size();
+  }
+  for (size_t i = from, m = 0; i < name.size(); ++i) {
+    while (m > 0 && p[m] != name[i]) m = prefix[m - 1];
+    if (p[m] == name[i] && ++m == p.size()) return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+/// Whether `run` matches the name at byte `i`; moves `i` past it when it does.
+bool runMatchesAt(const NamePattern::Run& run, std::string_view name, size_t& i) {
+  if (!run.hasAny) {
+    if (name.compare(i, run.bytes.size(), run.bytes) != 0) return false;
+    i += run.bytes.size();
+    return true;
+  }
+  size_t at = i;
+  for (uint32_t want : run.chars) {
+    if (at >= name.size()) return false;
+    size_t len;
+    const uint32_t c = charAt(name, at, len);
+    if (want != NamePattern::Run::kAny && want != c) return false;
+    at += len;
+  }
+  i = at;
+  return true;
+}
+
+/// The earliest place `run` ends in name[from, ...): the byte after it, or npos. With
+/// `atEnd`, only a match that ends where the name ends counts.
+size_t findRun(const NamePattern::Run& run, std::string_view name, size_t from, bool atEnd) {
+  if (!run.hasAny) {
+    if (!atEnd) return findBytes(name, from, run.bytes, run.prefix);
+    const size_t n = run.bytes.size();
+    return name.size() >= from + n && name.ends_with(run.bytes) ? name.size()
+                                                                : std::string_view::npos;
+  }
+  const size_t k = run.chars.size();
+  size_t found = std::string_view::npos;
+  // Shift-and: bit j of `state` says the last j + 1 characters match the run's first j + 1.
+  std::vector<uint64_t> state(run.words, 0);
+  const uint64_t last = 1ull << ((k - 1) % 64);
+  for (size_t i = from; i < name.size();) {
+    size_t len;
+    const uint32_t c = charAt(name, i, len);
+    i += len;
+    const uint64_t* mask = run.maskOf(c);
+    uint64_t carry = 1;
+    for (size_t w = 0; w < run.words; ++w) {
+      const uint64_t next = state[w] >> 63;
+      state[w] = ((state[w] << 1) | carry) & mask[w];
+      carry = next;
+    }
+    if (state[run.words - 1] & last) {
+      if (!atEnd) return i;
+      if (i == name.size()) found = i;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+const uint64_t* NamePattern::Run::maskOf(uint32_t c) const {
+  if (c < 0x80) return &masks[c * words];
+  auto it = std::lower_bound(rows.begin(), rows.end(), std::make_pair(c, 0u));
+  const size_t row = it != rows.end() && it->first == c ? it->second : 128 + rows.size();
+  return &masks[row * words];
+}
+
+NamePattern::NamePattern(std::string_view pattern) : folded_(SearchFolded(pattern)) {
   wildcards_ = folded_.find_first_of("*?") != std::string::npos;
+  costPerName_ = folded_.size();
+  if (!wildcards_) {
+    if (folded_.size() > kShortPattern) bytePrefix_ = prefixTable(folded_);
+    return;
+  }
+  stars_ = folded_.find('*') != std::string::npos;
+  anchoredStart_ = folded_.front() != '*';
+  anchoredEnd_ = folded_.back() != '*';
+  std::vector<uint32_t> chars;
+  for (size_t i = 0; i <= folded_.size();) {
+    if (i == folded_.size() || folded_[i] == '*') {
+      if (!chars.empty()) runs_.push_back(compileRun(std::move(chars)));
+      chars.clear();
+      ++i;
+      continue;
+    }
+    size_t len;
+    const uint32_t c = charAt(folded_, i, len);
+    chars.push_back(c == '?' ? Run::kAny : c);
+    i += len;
+  }
+  // A run with `?` costs a word per 64 of its characters at each character of the name.
+  for (const Run& r : runs_) costPerByte_ += r.words;
 }
 
 bool NamePattern::Matches(std::string_view name, std::string& scratch) const {
   scratch.clear();
-  AppendFoldedCase(scratch, name);
+  AppendSearchFolded(scratch, name);
   return matchesFolded(scratch);
 }
 
+bool NamePattern::containsFolded(std::string_view name) const {
+  return findBytes(name, 0, folded_, bytePrefix_) != std::string_view::npos;
+}
+
 bool NamePattern::matchesFolded(std::string_view name) const {
-  if (!wildcards_) return name.find(folded_) != std::string_view::npos;
-  // Whole-name wildcard match, greedy with one step back to the last `*`: linear in practice,
-  // never worse than the product of the two lengths. `?` takes one character (a whole UTF-8
-  // sequence, or one byte that is not part of one).
-  auto charLen = [](std::string_view s, size_t i) {
-    uint32_t cp;
-    const size_t len = DecodeUtf8(s, i, cp);
-    return len == 0 ? size_t{1} : len;
-  };
-  const std::string_view p = folded_;
-  size_t ni = 0, pi = 0;
-  size_t starP = std::string_view::npos, starN = 0;
-  while (ni < name.size()) {
-    if (pi < p.size() && p[pi] == '*') {
-      starP = pi++;
-      starN = ni;
-    } else if (pi < p.size() && p[pi] == '?') {
-      ++pi;
-      ni += charLen(name, ni);
-    } else if (pi < p.size() && p[pi] == name[ni]) {
-      ++pi;
-      ++ni;
-    } else if (starP != std::string_view::npos) {
-      pi = starP + 1;
-      starN += charLen(name, starN);
-      ni = starN;
-    } else {
-      return false;
-    }
+  if (!wildcards_) return containsFolded(name);
+  size_t pos = 0;
+  size_t first = 0, end = runs_.size();
+  if (anchoredStart_) {
+    if (!runMatchesAt(runs_[0], name, pos)) return false;
+    if (!stars_) return pos == name.size();
+    first = 1;
   }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
+  if (anchoredEnd_) --end;
+  // Each run in turn at its earliest place leaves the most room for the runs after it.
+  for (size_t r = first; r < end; ++r) {
+    pos = findRun(runs_[r], name, pos, false);
+    if (pos == std::string_view::npos) return false;
+  }
+  if (!anchoredEnd_) return true;
+  if (end < first) return true;  // the one run was anchored at the start and matched
+  return findRun(runs_[end], name, pos, true) != std::string_view::npos;
 }
 
 int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
@@ -302,24 +470,28 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
   auto overdue = [&] { return !pending.empty() && Clock::now() - lastBatch >= wait; };
 
   std::string scratch;
-  uint32_t sinceClock = kStopEvery;  // the first look comes before any work
+  // The stop flag is looked at by the work done (the names matched, weighed by the pattern's
+  // cost), not by folders: a folder may hold a million names, or a few very long ones.
+  size_t work = kSearchWorkBetweenLooks;  // the first look comes before any work
+  auto stopNow = [&](size_t cost) {
+    work += cost;
+    if (work < kSearchWorkBetweenLooks) return false;
+    work = 0;
+    return stop && stop();
+  };
   bool stopped = false;
   // Breadth first, so the matches nearest the folder come first: those a user most often
   // means, and the ones shown when there are more than the cap.
   std::vector<NodeId> queue{id};
-  for (size_t head = 0; head < queue.size(); ++head) {
-    if (sinceClock >= kStopEvery) {
-      sinceClock = 0;
-      if (stop && stop()) {
-        stopped = true;
-        break;
-      }
+  for (size_t head = 0; head < queue.size() && !stopped; ++head) {
+    if (stopNow(1)) {
+      stopped = true;
+      break;
     }
     if (overdue()) flush();
     const Node& folder = tree.node(queue[head]);
     const uint32_t count = folder.childCount.load(std::memory_order_acquire);
     if (count == 0) continue;
-    sinceClock += count;
     const NodeId first = folder.children;
     const Node* block = &tree.node(first);
     // A folder may hold tens of thousands of matches: its rows go out in batches as they are
@@ -329,7 +501,12 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
       const Node& child = block[i];
       if (child.removed()) continue;
       if (child.childCount.load(std::memory_order_acquire) > 0) queue.push_back(first + i);
-      if (!pattern.Matches(tree.name(child), scratch)) continue;
+      const std::string_view name = tree.name(child);
+      if (stopNow(pattern.Cost(name.size()))) {
+        stopped = true;
+        break;
+      }
+      if (!pattern.Matches(name, scratch)) continue;
       ++total;
       if (sent + pending.size() < limits.rowCap) {
         pending.push_back(first + i);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scan/file_kind.h"
@@ -61,21 +62,59 @@ std::string LargestJson(const Tree& tree, NodeId id, const std::string& path, in
 
 // ---- search by name ----
 
-/// A compiled name pattern. Matching ignores case by Unicode simple case folding. Without `*`
-/// or `?` a pattern matches names that contain it; with either, it matches whole names, `*`
-/// standing for any run of characters and `?` for one character. Bytes that are not UTF-8
-/// match themselves, so every name can be found by its bytes.
+/// A compiled name pattern. Matching ignores case by Unicode simple case folding, and accents:
+/// a letter matches its base letter, whether the accent is part of the letter or stored after
+/// it. Without `*` or `?` a pattern matches names that contain it; with either, it matches
+/// whole names, `*` standing for any run of characters and `?` for one character. Bytes that
+/// are not UTF-8 match themselves, so every name can be found by its bytes.
+///
+/// Names and patterns may be many thousand characters long (an imported file holds any), so
+/// the cost of a match is linear in name and pattern: the runs between `*` are found one after
+/// another at their earliest place, long ones with a prefix table (Knuth-Morris-Pratt), and a
+/// run that holds `?` with a bit per pattern character (shift-and), a 64th of the product.
 class NamePattern {
  public:
   explicit NamePattern(std::string_view pattern);
   bool empty() const { return folded_.empty(); }
   /// Whether `name` (its bytes as stored) matches. `scratch` is reused between calls.
   bool Matches(std::string_view name, std::string& scratch) const;
+  /// About what matching a name of `nameBytes` costs, in steps; a search looks at its stop
+  /// flag by this count, so a long pattern is stopped as soon as a short one.
+  size_t Cost(size_t nameBytes) const { return nameBytes * costPerByte_ + costPerName_; }
+
+  /// A run of the pattern between two `*`.
+  struct Run {
+    static constexpr uint32_t kAny = 0xFFFFFFFF;
+    /// Without `?`: the run's bytes, matched as bytes (where a character begins is never in
+    /// the middle of another), and for a long run its prefix table.
+    std::string bytes;
+    std::vector<uint32_t> prefix;
+    /// With `?`: the run in characters (`kAny` for `?`).
+    std::vector<uint32_t> chars;
+    /// For a run with `?`: per character, the bits of the places it may stand in, `words`
+    /// words each; row 0-127 for ASCII, then `rows` for the others, then one for any other.
+    bool hasAny = false;
+    size_t words = 0;
+    std::vector<uint64_t> masks;
+    std::vector<std::pair<uint32_t, uint32_t>> rows;  // character, row; sorted
+    const uint64_t* maskOf(uint32_t c) const;
+  };
 
  private:
   bool matchesFolded(std::string_view name) const;
+  bool containsFolded(std::string_view name) const;
   std::string folded_;
   bool wildcards_ = false;
+  /// The plain pattern's prefix table, for long patterns.
+  std::vector<uint32_t> bytePrefix_;
+  /// With wildcards: the runs between `*` (empty ones left out), and whether the pattern
+  /// begins and ends with a run rather than a `*`; `stars_` whether it has a `*` at all.
+  std::vector<Run> runs_;
+  bool anchoredStart_ = false;
+  bool anchoredEnd_ = false;
+  bool stars_ = false;
+  size_t costPerName_ = 0;
+  size_t costPerByte_ = 1;
 };
 
 /// The most rows one search sends; the total counts every match.

@@ -1,6 +1,7 @@
 #include "scan/scan_import.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -455,9 +456,33 @@ class Importer {
 
 Result<ImportedScan> ImportScan(ByteSource& source) { return Importer(source).Run(); }
 
-Result<ImportedScan> ImportScanFile(const std::string& path) {
-  int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+/// Opens an export for reading. Only a regular file is taken: opening a FIFO without a writer
+/// would wait forever, and a device or folder would read forever or not at all, so the file
+/// is opened without blocking and checked before anything is read.
+Result<int> openRegularFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{"open " + path + ": not a regular file"};
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+Result<ImportedScan> ImportScanFile(const std::string& path) {
+  int fd = 0;  // "-": standard input, whatever it is
+  if (path != "-") {
+    auto opened = openRegularFile(path);
+    if (!opened.ok()) return Error{opened.error()};
+    fd = *opened;
+  }
   FdByteSource source(fd);
   auto result = ImportScan(source);
   if (fd != 0) ::close(fd);

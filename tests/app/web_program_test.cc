@@ -228,7 +228,8 @@ TEST(WebProgram, AToolThatWritesToEveryDescriptorItHoldsLeavesTheServerRunning) 
 }
 
 // --open imports each file before the address is printed; a file that cannot be read costs one
-// line on standard error naming it (and the byte offset where it broke), and nothing more.
+// line on standard error naming it (and the byte offset where it broke), and nothing more. A
+// FIFO is refused at once, not waited on.
 TEST(WebProgram, OpenImportsScanFilesAndReportsTheBrokenOnesOnOneLineEach) {
   testing::TempDir dir;
   const std::string good = dir.path() + "/good.json";
@@ -241,12 +242,16 @@ TEST(WebProgram, OpenImportsScanFilesAndReportsTheBrokenOnesOnOneLineEach) {
                              R"("},{"name":"a.bin","dsize":4096},)"
                              R"([{"name":"sub"},{"name":"b.bin","dsize":8192}]]])";
   std::ofstream(broken) << R"([1,2,{},[{"name":"/x"},{"name":"a","dsize":1}, )";
+  const std::string fifo = dir.path() + "/fifo.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  WebSession web({ORVANE_WEB_PROGRAM, "--open", broken, good, "--open", missing});
+  WebSession web({ORVANE_WEB_PROGRAM, "--open", broken, good, "--open", missing, fifo});
   ASSERT_TRUE(web.ready());
   auto first = web.process().ReadLine(2);
   auto second = web.process().ReadLine(2);
-  ASSERT_TRUE(first && second);
+  auto third = web.process().ReadLine(2);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_EQ(*third, "Error: cannot open scan " + fifo + ": open " + fifo + ": not a regular file");
   EXPECT_EQ(first->rfind("Error: cannot open scan " + broken + ": ", 0), 0u) << *first;
   EXPECT_NE(first->find(" at byte "), std::string::npos) << *first;
   EXPECT_EQ(second->rfind("Error: cannot open scan " + missing + ": ", 0), 0u) << *second;

@@ -550,6 +550,103 @@ TEST_F(BridgeServerTest, CallsAreAnsweredWhileHundredsOfHostileConnectionsAreOpe
   EXPECT_EQ(calls, 10);
 }
 
+// Blank lines before a request line are allowed, but they count against the head's limit: a
+// connection that sends nothing else, as fast as it can, is refused and dropped, and other
+// calls are answered meanwhile.
+TEST_F(BridgeServerTest, AFloodOfBlankLinesIsDroppedAndHoldsUpNoOne) {
+  RawConn flood(server->port());
+  ASSERT_TRUE(flood.ok());
+  std::atomic<bool> stopped{false};
+  std::thread sender([&] {
+    std::string lines;
+    for (int i = 0; i < 32768; ++i) lines += "\r\n";
+    // Until the server drops the connection (a send then fails) or the test is over.
+    while (!stopped && flood.Send(lines)) {
+    }
+    stopped = true;
+  });
+  EXPECT_EQ(client().Call("t.T.Count").status, 200);
+  EXPECT_TRUE(AwaitCondition([&] { return stopped.load(); }));
+  stopped = true;
+  sender.join();
+  EXPECT_EQ(calls, 1);
+}
+
+class SlowBodyTest : public BridgeServerTest {
+ protected:
+  BridgeServer::Options options() override {
+    auto o = BridgeServerTest::options();
+    o.http.workers = 4;
+    // Longer than any test waits: a body that holds a worker holds it for the whole test.
+    o.http.ioTimeout = std::chrono::milliseconds(120000);
+    return o;
+  }
+};
+
+// Bodies that never end hold no worker: a call is answered while more of them are open than
+// there are workers.
+TEST_F(SlowBodyTest, BodiesThatNeverEndHoldNoWorker) {
+  std::vector<std::unique_ptr<RawConn>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<RawConn>(server->port()));
+    ASSERT_TRUE(slow.back()->Send(
+        headFor("POST", "/call", host(), server->token(), "Content-Length: 100000\r\n") + "{"));
+  }
+  httplib::Client c("127.0.0.1", server->port());
+  c.set_read_timeout(std::chrono::seconds(30));
+  auto res =
+      c.Post("/call", client().Auth(), R"({"name":"t.T.Count","args":[]})", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(calls, 1);
+}
+
+class BodyDeadlineTest : public BridgeServerTest {
+ protected:
+  BridgeServer::Options options() override {
+    auto o = BridgeServerTest::options();
+    o.http.bodyDeadline = std::chrono::milliseconds(300);
+    return o;
+  }
+};
+
+// The deadline holds for the whole body, however steadily its bytes come.
+TEST_F(BodyDeadlineTest, ABodyTrickledPastItsDeadlineIsRefused) {
+  RawConn c(server->port());
+  ASSERT_TRUE(
+      c.Send(headFor("POST", "/call", host(), server->token(), "Content-Length: 100000\r\n")));
+  std::string answer;
+  // A byte every 20 ms: each read is quick, the whole body would take 2,000 s.
+  for (int i = 0; i < 100000 && answer.empty(); ++i) {
+    if (!c.Send("x")) break;
+    answer = c.Read(std::chrono::milliseconds(20), "\r\n");
+  }
+  if (answer.empty()) answer = c.Read(std::chrono::seconds(10), "\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer.substr(0, 40);
+  EXPECT_EQ(calls, 0);
+}
+
+// A body over the limit is refused before the client is asked to send it.
+TEST_F(BridgeServerTest, ABodyOverTheLimitIsRefusedBeforeContinue) {
+  RawConn c(server->port());
+  ASSERT_TRUE(c.Send(
+      headFor("POST", "/call", host(), server->token(),
+              "Expect: 100-continue\r\nContent-Length: " + std::to_string(9u << 20) + "\r\n")));
+  std::string answer = c.Read(std::chrono::seconds(10), "\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
+
+  // Under the limit, the client is asked to go on and the call is answered.
+  RawConn ok(server->port());
+  const std::string body = R"({"name":"t.T.Count","args":[]})";
+  ASSERT_TRUE(ok.Send(
+      headFor("POST", "/call", host(), server->token(),
+              "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n")));
+  EXPECT_EQ(ok.Read(std::chrono::seconds(10), "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(ok.Send(body));
+  EXPECT_NE(ok.Read(std::chrono::seconds(10), R"({"result":null})").find("200 OK"),
+            std::string::npos);
+}
+
 class FewStreamsTest : public BridgeServerTest {
  protected:
   BridgeServer::Options options() override {

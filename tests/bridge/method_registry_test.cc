@@ -29,6 +29,14 @@ struct Target {
     return RawJson{"{\"path\":1}"};
   }
   void Nothing() { ++calls; }
+  std::string Depth(int d) {
+    ++calls;
+    return std::to_string(d);
+  }
+  std::string Sizes(int64_t a, uint64_t b) {
+    ++calls;
+    return std::to_string(a) + " " + std::to_string(b);
+  }
   Result<bool> Throws() { throw std::runtime_error("surprise"); }
 };
 
@@ -70,6 +78,60 @@ TEST_F(MethodRegistryTest, RefusesWrongCallsWithoutRunningTheMethod) {
     EXPECT_EQ(a.error(), c.error);
   }
   EXPECT_EQ(target->calls, 0);
+}
+
+// A whole-number parameter takes only whole numbers its type holds: anything else is refused
+// before the method runs, never wrapped or cut (a conversion from 1e300 is not even defined).
+TEST_F(MethodRegistryTest, WholeNumbersOutOfRangeOrNotWholeAreRefused) {
+  reg.Bind("t.T.Depth", target, &Target::Depth);
+  reg.Bind("t.T.Sizes", target, &Target::Sizes);
+  const std::string intRange = "a whole number from -2147483648 to 2147483647";
+  struct Case {
+    const char* name;
+    const char* args;
+    std::string error;
+  } refused[] = {
+      {"t.T.Depth", "[1e300]", "t.T.Depth: argument 1 must be " + intRange},
+      {"t.T.Depth", "[-1e300]", "t.T.Depth: argument 1 must be " + intRange},
+      {"t.T.Depth", "[2147483648]", "t.T.Depth: argument 1 must be " + intRange},
+      {"t.T.Depth", "[-2147483649]", "t.T.Depth: argument 1 must be " + intRange},
+      {"t.T.Depth", "[1.5]", "t.T.Depth: argument 1 must be " + intRange},
+      {"t.T.Depth", "[18446744073709551615]", "t.T.Depth: argument 1 must be " + intRange},
+      {"t.T.Sizes", "[9.3e18, 0]",
+       "t.T.Sizes: argument 1 must be a whole number from -9223372036854775808 to "
+       "9223372036854775807"},
+      {"t.T.Sizes", "[0, -1]",
+       "t.T.Sizes: argument 2 must be a whole number from 0 to 18446744073709551615"},
+      {"t.T.Sizes", "[0, 1.8446744073709552e19]",
+       "t.T.Sizes: argument 2 must be a whole number from 0 to 18446744073709551615"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args);
+    Answer a = reg.Call(c.name, ParseJson(c.args));
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.error(), c.error);
+  }
+  EXPECT_EQ(target->calls, 0);
+
+  struct Good {
+    const char* name;
+    const char* args;
+    const char* json;
+  } taken[] = {
+      {"t.T.Depth", "[2147483647]", "\"2147483647\""},
+      {"t.T.Depth", "[-2147483648]", "\"-2147483648\""},
+      {"t.T.Depth", "[3.0]", "\"3\""},
+      {"t.T.Depth", "[-0.0]", "\"0\""},
+      {"t.T.Sizes", "[-9223372036854775808, 18446744073709551615]",
+       "\"-9223372036854775808 18446744073709551615\""},
+      {"t.T.Sizes", "[1e3, 2e3]", "\"1000 2000\""},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args);
+    Answer a = reg.Call(c.name, ParseJson(c.args));
+    ASSERT_TRUE(a.ok()) << a.error();
+    EXPECT_EQ(*a, c.json);
+  }
 }
 
 TEST_F(MethodRegistryTest, EncodesResultsAndErrors) {

@@ -248,6 +248,101 @@ TEST_F(FindQueriesTest, AStoppedQueryAnswersNothing) {
   EXPECT_EQ(SpaceByKindJson(*tree, tree->root(), dir.path(), stop), "");
 }
 
+// A heavy pattern is looked at often: the stop is checked by the work done, within a folder
+// too, so a newer query ends an older one at once however long its names and pattern are.
+TEST_F(FindQueriesTest, AHeavySearchStopsWithinTheFirstFolder) {
+  int looks = 0;
+  auto stopAfterTheFirstLook = [&] { return looks++ > 0; };
+  const std::string heavy = "*" + std::string(20000, 'a') + "b";
+  EXPECT_EQ(SearchNames(*tree, tree->root(), NamePattern(heavy), {}, stopAfterTheFirstLook,
+                        [](std::string, uint64_t) {}),
+            -1);
+  looks = 0;
+  EXPECT_EQ(SearchNames(*tree, tree->root(), NamePattern(heavy.substr(1)), {},
+                        stopAfterTheFirstLook, [](std::string, uint64_t) {}),
+            -1);
+}
+
+struct MatchCase {
+  std::string pattern;
+  std::string name;
+  bool matches;
+};
+
+// Whole-name wildcards (`*` any run, `?` one character), a substring without them; case and
+// accents are ignored on valid UTF-8, bytes compared as they are otherwise.
+TEST(NamePatternTest, MatchesByTheTable) {
+  const std::string a16k(16383, 'a');
+  const MatchCase cases[] = {
+      {"abc", "xxabcxx", true},
+      {"abc", "xxabxcx", false},
+      {"", "anything", true},
+      {"*", "", true},
+      {"*", "x", true},
+      {"?", "", false},
+      {"?", "\xc8\x99", true},  // one character of two bytes
+      {"??", "\xc8\x99", false},
+      {"a*", "abc", true},
+      {"*c", "abc", true},
+      {"*b*", "abc", true},
+      {"a*c", "ac", true},
+      {"a*c", "acb", false},
+      {"a**c", "abbbc", true},
+      {"*a?c*", "xxabcxx", true},
+      {"*a?c", "abcabd", false},
+      {"*ab*ab*", "abab", true},
+      {"*ab*ab*", "aba", false},
+      {"*aab", "aaab", true},
+      {"a?a*a", "aaa", false},
+      {"a?a*a", "abaXa", true},
+      {"*?.txt", ".txt", false},
+      {"*?.txt", "n.txt", true},
+      {"*.TXT", "a.txt", true},
+      // Accents and case: the decomposed letter without its marks.
+      {"vacanta", "Vacan\xc8\x9b\xc4\x83 2023", true},  // ț ă
+      {"VACANTA", "vacan\xc5\xa3\xc4\x83", true},       // ţ with a cedilla
+      {"sala",
+       "\xc8\x98"
+       "al\xc4\x83",
+       true},  // Șală
+      {"inghetata",
+       "\xc3\x8e"
+       "nghe\xc8\x9b"
+       "at\xc4\x83",
+       true},                       // Înghețată
+      {"mar", "m\xc3\xa2r", true},  // mâr
+      {"\xc8\x99"
+       "coal\xc4\x83",
+       "scoala.txt", true},            // a query with accents
+      {"cafe", "Cafe\xcc\x81", true},  // a name stored decomposed
+      {"cafe", "CAF\xc3\x89", true},   // É
+      {"?afe",
+       "\xc3\x87"
+       "afe",
+       true},  // Ç is one character
+      {"\xce\xb1\xce\xb8\xce\xb7\xce\xbd\xce\xb1", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
+       true},                                          // αθηνα / Αθήνα
+      {"\xd0\xb5\xd0\xb6", "\xd0\x81\xd0\x96", true},  // еж / ЁЖ
+      // Not UTF-8: bytes as they are, `?` takes one byte.
+      {"caf\xe9", "CAF\xe9", true},
+      {"caf\xc3\xa9", "caf\xe9", false},
+      {"caf\xe9", "caf\xe9", true},
+      {"caf?", "caf\xe9", true},
+      // Patterns and names of many thousand characters (a search from an imported file).
+      {"*" + std::string(16000, 'a') + "b", a16k, false},
+      {std::string(16000, 'a') + "b", a16k, false},
+      {"*" + std::string(8000, 'a') + "*" + std::string(8000, 'a'), a16k, true},
+      {std::string(8000, '?') + "*", a16k, true},
+      {"*" + std::string(8000, '?') + "b", a16k, false},
+      {"*" + std::string(16000, 'a'), a16k, true},
+  };
+  std::string scratch;
+  for (const MatchCase& c : cases) {
+    EXPECT_EQ(NamePattern(c.pattern).Matches(c.name, scratch), c.matches)
+        << c.pattern.substr(0, 40) << " / " << c.name.substr(0, 40);
+  }
+}
+
 TEST_F(FindQueriesTest, SpaceByKindAndExtension) {
   const uint64_t iso = DiskUsage(dir / "big.iso"), cafe = DiskUsage(dir / "caf\xe9.log"),
                  jpg = DiskUsage(dir / "Photos/Holiday.JPG"), png = DiskUsage(dir / "Photos/b.png"),

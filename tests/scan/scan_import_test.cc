@@ -1,6 +1,7 @@
 #include "scan/scan_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -358,6 +359,22 @@ TEST(ScanImportTest, AFailedReadIsAnErrorAtItsOffset) {
   auto imported = ImportScan(source);
   ASSERT_FALSE(imported.ok());
   EXPECT_EQ(imported.error(), "read failed: Input/output error at byte 9");
+}
+
+// Only a regular file is read: a FIFO with no writer, a folder or a device would hang the call
+// or read forever, so each is refused at once, before any read.
+TEST(ScanImportTest, OnlyARegularFileIsImported) {
+  testing::TempDir dir;
+  const std::string fifo = dir / "export.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+  } cases[] = {{fifo}, {dir.path()}, {"/dev/zero"}};
+  for (const Case& c : cases) {
+    auto imported = ImportScanFile(c.path);
+    ASSERT_FALSE(imported.ok()) << c.path;
+    EXPECT_EQ(imported.error(), "open " + c.path + ": not a regular file");
+  }
 }
 
 TEST(ScanImportTest, MissingFileNamesThePath) {
