@@ -105,7 +105,7 @@ void appendEntry(JsonWriter& w, const Tree& tree, NodeId id, uint64_t size, uint
     w.Key("name").String(tree.name(n));
   w.Key("path").String(tree.pathOf(id));
   w.Key("isDir").Bool(dir);
-  w.Key("isRestricted").Bool(flags & Tree::kRestricted);
+  w.Key("isRestricted").Bool(dir && (flags & Tree::kRestricted));
   w.Key("size").Uint(apparent ? n.size(false) : size);
   w.Key("apparentSize").Uint(apparent ? size : n.size(true));
   w.Key("pctParent").Double(volume == 0 ? 0 : static_cast<double>(size) / volume * 100);
@@ -114,7 +114,7 @@ void appendEntry(JsonWriter& w, const Tree& tree, NodeId id, uint64_t size, uint
   AppendRfc3339(time, n.shownTime());
   time += '"';
   w.Key("modTime").Raw(time);
-  w.Key("linkCount").Uint(dir ? 1 : tree.linkCount(id));
+  w.Key("linkCount").Uint(!dir && (flags & Tree::kLinked) ? tree.linkCount(id) : 1);
   w.EndObject();
 }
 
@@ -127,11 +127,14 @@ uint64_t volumeSize(const Tree& tree, bool apparent) {
 class SeenFiles {
  public:
   explicit SeenFiles(const Tree& tree) : tree_(tree), any_(tree.hasHardLinks()) {}
-  /// False when `node` is a link of a file met before.
-  bool first(NodeId node) {
-    if (!any_) return true;
+  /// False when `node` (a file with these name flags) is a link of a file met before.
+  bool first(NodeId node, uint8_t flags) {
+    if (!any_ || !(flags & Tree::kLinked)) return true;
     const auto link = tree_.linkedFile(node);
     return !link || seen_.insert({link->device, link->inode}).second;
+  }
+  void clear() {
+    if (!seen_.empty()) seen_.clear();
   }
 
  private:
@@ -165,8 +168,7 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
   NodeId current = kNoNode;
   SizedNode own;
   // A file linked twice lists once; a folder holding two of its links counts it once.
-  SeenFiles listed(tree);
-  std::unique_ptr<SeenFiles> inFolder;
+  SeenFiles listed(tree), inFolder(tree);
   auto closeFolder = [&] {
     if (current != kNoNode && own.files > 0) folders.offer(own);
   };
@@ -182,14 +184,14 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
           closeFolder();
           current = folder;
           own = {folder, 0, 0};
-          if (tree.hasHardLinks()) inFolder = std::make_unique<SeenFiles>(tree);
+          inFolder.clear();
         }
         const uint64_t size = c.size(apparent);
-        if (!inFolder || inFolder->first(node)) own.size += size;
+        if (inFolder.first(node, flags)) own.size += size;
         own.files += 1;
         if (files.full() && size < files.floor()) return;
         if (byKind && static_cast<int>(Tree::fileKind(c)) != kind) return;
-        if (!listed.first(node)) return;
+        if (!listed.first(node, flags)) return;
         files.offer({node, size, 0});
       });
   closeFolder();
@@ -539,7 +541,7 @@ SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, cons
       [](const Node& c) { return c.childCount.load(std::memory_order_relaxed) == 0; },
       [&](NodeId, NodeId node, const Node& c, uint8_t flags) {
         if (flags & Tree::kDir) return;
-        if (!counted.first(node)) return;
+        if (!counted.first(node, flags)) return;
         const std::string_view name = tree.name(c);
         const uint64_t size = c.size(apparent);
         KindTotal& k = out.kinds[static_cast<int>(Tree::fileKind(c))];

@@ -38,7 +38,7 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, Fn&& fn) {
     const uint8_t f = tree.flags(n);
     FolderEntry& e = l.figures;
     e.isDir = f & Tree::kDir;
-    e.isRestricted = f & Tree::kRestricted;
+    e.isRestricted = e.isDir && (f & Tree::kRestricted);
     const Bytes size = n.sizes();
     e.size = size.disk;
     e.apparentSize = size.apparent;
@@ -49,7 +49,7 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, Fn&& fn) {
     e.modTime = e.isNotScanned ? kZeroTime : t;
     e.isUnreadable = e.isDir && anyUnreadable && tree.isUnreadable(child);
     e.isOtherVolume = e.isDir && tree.isOtherVolume(child);
-    e.linkCount = !e.isDir && anyLinks ? tree.linkCount(child) : 1;
+    e.linkCount = !e.isDir && anyLinks && (f & Tree::kLinked) ? tree.linkCount(child) : 1;
     l.flags = (e.isDir ? kListingFolder : 0) | (e.isRestricted ? kListingRestricted : 0) |
               (e.isUnreadable ? kListingUnreadable : 0) |
               (e.isOtherVolume ? kListingOtherVolume : 0) |

@@ -49,7 +49,7 @@ void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view 
     out += ",\"dev\":";
     appendUnsigned(out, tree.device());
   }
-  if (!dir) {
+  if (!dir && (flags & Tree::kLinked)) {
     if (auto link = tree.linkedFile(id)) {
       out += ",\"ino\":";
       appendUnsigned(out, link->inode);
@@ -64,7 +64,7 @@ void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view 
   }
   // Left unopened (protected) or failed to open: either way its entries were never read, and a
   // reader must not take it for an empty folder.
-  if ((flags & Tree::kRestricted) || tree.isUnreadable(id)) out += ",\"read_error\":true";
+  if (dir && ((flags & Tree::kRestricted) || tree.isUnreadable(id))) out += ",\"read_error\":true";
   if (dir && tree.isOtherVolume(id)) out += ",\"excluded\":\"otherfs\"";
   out += '}';
 }

@@ -327,6 +327,7 @@ class Importer {
       const bool dir = folder || info.mountPoint;
       uint8_t flags = dir ? Tree::kDir : 0;
       if (dir && info.readError) flags |= Tree::kRestricted;
+      if (!dir && info.hardLinked && info.hasIno) flags |= Tree::kLinked;
       Pending p;
       p.name = tree_->storeName(0, info.name, flags);
       p.mtime = info.mtime;

@@ -117,7 +117,11 @@ struct TreeAllocator {
 class Tree {
  public:
   static constexpr uint8_t kDir = 1;
+  /// A folder's second bit: protected, never opened.
   static constexpr uint8_t kRestricted = 2;
+  /// A file's second bit: it has several hard links (see addHardLink), so a reader asks the
+  /// link table only for such files.
+  static constexpr uint8_t kLinked = 2;
   static constexpr NodeId kKindTag = 0xFFFFFFE0;
 
   /// A tree whose root is `rootPath`, filled by up to `allocators` threads at once.
@@ -135,7 +139,9 @@ class Tree {
   std::string_view nameAt(uint32_t nameOffset) const;
   uint8_t flags(const Node& n) const;
   bool isDir(const Node& n) const { return flags(n) & kDir; }
-  bool isRestricted(const Node& n) const { return flags(n) & kRestricted; }
+  bool isRestricted(const Node& n) const {
+    return (flags(n) & (kDir | kRestricted)) == (kDir | kRestricted);
+  }
   /// A file's kind, as setFileKind stored it (kOther for a file stored without one). The kind
   /// is tagged with a top range of ids no block can start at (it would take four billion
   /// nodes), so a folder read before its children are published never passes for a kind.

@@ -416,12 +416,13 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
       }
     } else {
       const Bytes size = EntryBytes(st, job.lengthForUnallocated);
-      child.name = tree.storeName(w.index, name, 0);
+      const bool linkedFile = st.st_nlink > 1;
+      child.name = tree.storeName(w.index, name, linkedFile ? Tree::kLinked : 0);
       Tree::setFileKind(child, name);
       child.liveSize.store(size.disk, std::memory_order_relaxed);
       child.liveApparent.store(size.apparent, std::memory_order_relaxed);
       child.modTime.store(mtimeOf(st), std::memory_order_relaxed);
-      if (st.st_nlink > 1) {
+      if (linkedFile) {
         tree.addHardLink(id,
                          {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                           static_cast<uint32_t>(st.st_nlink)},
