@@ -145,7 +145,7 @@ describe("finding", () => {
         done: true,
       });
       expect(resultRows()).toHaveLength(1);
-      expect(screen.getByText("1 matches")).toBeInTheDocument();
+      expect(screen.getByText("1 match")).toBeInTheDocument();
       expect(screen.getByText("/docs")).toBeInTheDocument();
 
       await user.keyboard("{Escape}");

@@ -1,7 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { PlatformContext } from "@/components/platform";
 import { App, UpdateService, onUpdateStatus } from "@/lib/bridge";
-import { changeLanguage } from "@/lib/i18n";
+import { LanguageSwitch } from "@/components/language-switch";
+import {
+  browserLanguage,
+  changeLanguage,
+  i18n,
+  rememberedLanguage,
+  shownLanguage,
+} from "@/lib/i18n";
 import type { FolderContents, Platform } from "@/lib/types";
 import { DriveList } from "@/features/drives/drive-list";
 import { UploadScan } from "@/features/drives/upload-scan";
@@ -111,9 +118,34 @@ export function MainWindow() {
       () => {},
     );
 
-    App.GetSystemLanguage().then(changeLanguage, () => {});
+    // The first language: the user's own pick when there is one; else the system's in the
+    // window; the browser program answers "" (the machine's locale is not the reader's), and
+    // the browser's languages decide.
+    App.GetSystemLanguage().then(
+      (code) => {
+        if (rememberedLanguage()) return;
+        const languages =
+          typeof navigator === "undefined" ? [] : (navigator.languages ?? []);
+        return changeLanguage(code === "" ? browserLanguage(languages) : code);
+      },
+      () => {},
+    );
 
     return offStatus;
+  }, []);
+
+  // The window's menus, choosers and dialogs speak the page's language.
+  useEffect(() => {
+    let told = "";
+    const tell = () => {
+      const code = shownLanguage();
+      if (code === told) return;
+      told = code;
+      App.SetLanguage(code).catch(() => {});
+    };
+    tell();
+    i18n.on("languageChanged", tell);
+    return () => i18n.off("languageChanged", tell);
   }, []);
 
   // Follow the scan live: each new top-folder listing becomes the one on screen.
@@ -201,6 +233,9 @@ export function MainWindow() {
               onRescan={(path) => void handleRescan(path)}
             />
             <UploadScan onImported={(scan) => void handleSelect(scan.path)} />
+            <div className="mt-4">
+              <LanguageSwitch />
+            </div>
           </aside>
           <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
             <FolderView

@@ -6,7 +6,7 @@ import { Icon } from "@/components/ui/icon";
 import { KIND_COLOURS } from "@/lib/kinds";
 import { App } from "@/lib/bridge";
 import { cn } from "@/lib/cn";
-import { formatCount, formatSize } from "@/lib/format";
+import { formatSize } from "@/lib/format";
 import {
   FILE_KINDS,
   type FileKind,
@@ -91,11 +91,8 @@ function SearchResults({
       <Header>
         <span data-slot="find-count" aria-live="polite">
           {shown < find.total
-            ? t("find.someMatches", {
-                shown: formatCount(shown),
-                total: formatCount(find.total),
-              })
-            : t("find.matches", { total: formatCount(find.total) })}
+            ? t("find.someMatches", { shown, count: find.total })
+            : t("find.matches", { count: find.total })}
         </span>
         {!find.done && (
           <Icon
@@ -317,7 +314,7 @@ function KindsView({
         <span>
           {t("find.kindsSummary", {
             size: formatSize(current.size),
-            files: formatCount(current.files),
+            count: current.files,
           })}
         </span>
         <BackButton find={find} />
@@ -355,7 +352,7 @@ function KindsView({
                     {formatSize(k.size)}
                   </span>
                   <span className="w-20 shrink-0 text-right text-xs text-muted-foreground tabular-nums">
-                    {t("find.fileCount", { files: formatCount(k.count) })}
+                    {t("find.fileCount", { count: k.count })}
                   </span>
                 </button>
               </li>
@@ -389,7 +386,7 @@ function KindsView({
                   {formatSize(e.size)}
                 </span>
                 <span className="w-20 shrink-0 text-right text-xs text-muted-foreground tabular-nums">
-                  {t("find.fileCount", { files: formatCount(e.count) })}
+                  {t("find.fileCount", { count: e.count })}
                 </span>
               </li>
             ))}

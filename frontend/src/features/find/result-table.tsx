@@ -7,7 +7,7 @@ import { InertPage } from "@/components/ui/inert-page";
 import { usePlatformLabels } from "@/components/use-platform-labels";
 import { useTableKeys } from "@/components/use-table-keys";
 import { cn } from "@/lib/cn";
-import { formatCount, formatPercent, formatSize } from "@/lib/format";
+import { formatPercent, formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 
 export interface ResultActions {
@@ -219,9 +219,7 @@ export function ResultTable({
                       <span className="truncate">{entry.name}</span>
                       {leafFolders && (
                         <span className="shrink-0 text-xs text-muted-foreground">
-                          {t("find.fileCount", {
-                            files: formatCount(entry.itemCount),
-                          })}
+                          {t("find.fileCount", { count: entry.itemCount })}
                         </span>
                       )}
                     </div>

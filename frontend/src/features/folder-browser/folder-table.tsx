@@ -14,7 +14,12 @@ import { CutText } from "@/components/ui/cut-text";
 import { Glyph } from "@/components/ui/glyph";
 import { InertPage } from "@/components/ui/inert-page";
 import { cn } from "@/lib/cn";
-import { formatDate, formatPercent, formatSize } from "@/lib/format";
+import {
+  formatCount,
+  formatDate,
+  formatPercent,
+  formatSize,
+} from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 import {
   SortIndicator,
@@ -720,7 +725,7 @@ const Row = memo(function Row({
         role="gridcell"
         className="px-3 py-1.5 text-right text-muted-foreground tabular-nums"
       >
-        {shown.isDir ? String(shown.itemCount) : ""}
+        {shown.isDir ? formatCount(shown.itemCount) : ""}
       </td>
       <td
         role="gridcell"
