@@ -12,6 +12,7 @@
 #include "bridge/bridge_server.h"
 #include "bridge/page_files.h"
 #include "update/update_service.h"
+#include "window/window_texts.h"
 
 namespace orvane {
 
@@ -42,6 +43,16 @@ struct Program {
 /// the server cannot listen. The caller sets the window's clipboard and quit handlers on the
 /// server, then starts it.
 Result<Program> MakeProgram(ProgramOptions options);
+
+/// The window's own texts, read from the page's window-texts.json (the catalogue's `window`
+/// group, written by the page's build). Empty when the page files carry none (a build without
+/// the page) or it cannot be read.
+WindowTexts WindowTextsOf(std::span<const EmbeddedFile> files);
+
+/// Where the desktop program keeps the language picked in the page's switch:
+/// $XDG_CONFIG_HOME/orvane-brimlow/language, or ~/.config/orvane-brimlow/language. Empty when
+/// neither is known.
+std::string LanguagePickFile();
 
 /// Takes `--open FILE [FILE...]` at argv[i]: appends the files to `files` and moves `i` to the
 /// last one taken. False (with `error` set) when no file follows.

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     cv.notify_all();
   };
   program->server->SetQuitHandler(requestQuit);
+  program->app->SetLanguageOptions({.fromBrowser = true});
   std::thread([&] {
     char byte;
     while (read(signalPipe[0], &byte, 1) < 0 && errno == EINTR) {

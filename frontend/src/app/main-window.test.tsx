@@ -153,7 +153,10 @@ describe("start-up", () => {
     await startUpToDate();
     expect(await screen.findByText("Discuri")).toBeInTheDocument();
     await waitFor(() =>
-      expect(fake.callsTo("SetLanguage")).toEqual([["en"], ["ro"]]),
+      expect(fake.callsTo("SetLanguage")).toEqual([
+        ["en", false],
+        ["ro", false],
+      ]),
     );
   });
 
@@ -165,7 +168,7 @@ describe("start-up", () => {
     await user.selectOptions(choice, "English");
     expect(await screen.findByText("Drives")).toBeInTheDocument();
     expect(localStorage.getItem("orvane-brimlow.language")).toBe("en");
-    expect(fake.callsTo("SetLanguage").at(-1)).toEqual(["en"]);
+    expect(fake.callsTo("SetLanguage").at(-1)).toEqual(["en", true]);
     // The next start: the pick stands, whatever the system says.
     cleanup();
     render(<MainWindow />);

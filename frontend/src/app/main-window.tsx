@@ -141,7 +141,7 @@ export function MainWindow() {
       const code = shownLanguage();
       if (code === told) return;
       told = code;
-      App.SetLanguage(code).catch(() => {});
+      App.SetLanguage(code, rememberedLanguage() === code).catch(() => {});
     };
     tell();
     i18n.on("languageChanged", tell);

@@ -351,7 +351,7 @@ function KindsView({
                   <span className="w-20 shrink-0 text-right text-muted-foreground tabular-nums">
                     {formatSize(k.size)}
                   </span>
-                  <span className="w-20 shrink-0 text-right text-xs text-muted-foreground tabular-nums">
+                  <span className="w-32 shrink-0 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums">
                     {t("find.fileCount", { count: k.count })}
                   </span>
                 </button>
@@ -385,7 +385,7 @@ function KindsView({
                 <span className="w-20 shrink-0 text-right text-muted-foreground tabular-nums">
                   {formatSize(e.size)}
                 </span>
-                <span className="w-20 shrink-0 text-right text-xs text-muted-foreground tabular-nums">
+                <span className="w-32 shrink-0 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums">
                   {t("find.fileCount", { count: e.count })}
                 </span>
               </li>

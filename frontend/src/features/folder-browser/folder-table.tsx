@@ -97,9 +97,9 @@ const columns: {
   className: string;
 }[] = [
   { key: "name", title: "table.name", className: "text-left" },
-  { key: "size", title: "table.size", className: "w-24 text-right" },
+  { key: "size", title: "table.size", className: "w-28 text-right" },
   { key: "pctParent", title: "table.pctParent", className: "w-40 text-right" },
-  { key: "itemCount", title: "table.items", className: "w-20 text-right" },
+  { key: "itemCount", title: "table.items", className: "w-28 text-right" },
   { key: "modTime", title: "table.modified", className: "w-28 text-right" },
 ];
 

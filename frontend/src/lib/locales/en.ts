@@ -190,8 +190,8 @@ export const en = {
   language: {
     label: "Language",
   },
-  // The desktop window's own menu, file choosers and dialogs. The program's build copies this
-  // group of each language into the window (see frontend/scripts/window-texts.ts).
+  // The desktop window's own menu, file choosers and dialogs: the page's build writes this
+  // group of each language to window-texts.json, which the window reads (see vite.config.ts).
   window: {
     openScan: "Open Scan File…",
     saveScan: "Save Scan As…",

@@ -215,7 +215,7 @@ export const ro: CatalogueWithFew = {
     openScan: "Deschide un fișier de scanare…",
     saveScan: "Salvează scanarea ca…",
     about: "Despre {{name}}",
-    quit: "Închide {{name}}",
+    quit: "Ieși din {{name}}",
     menu: "Meniu",
     aboutMessage: "Analizor al spațiului pe disc",
     openTitle: "Deschide un fișier de scanare",
