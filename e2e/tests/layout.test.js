@@ -146,6 +146,14 @@ describe("layouts that fit", { timeout: 300_000 }, () => {
             ...(await faultsOf(page, "[data-find] button")),
           );
           await screenshot(page, `layout-kinds-${language.code}-${size.width}x${size.height}`);
+          // Found rows: their sortable headers and the line of what was found, and where.
+          await page.getByRole("searchbox", { name: language.search }).fill("*.pdf");
+          await page.locator('[data-slot="find-results"] tbody tr[data-row]').first().waitFor();
+          faults.push(
+            ...(await faultsOf(page, '[data-slot="find-results"] th > button', { overlap: true })),
+            ...(await faultsOf(page, '[data-slot="find-count"], [data-slot="find-searched"]')),
+          );
+          await screenshot(page, `layout-search-${language.code}-${size.width}x${size.height}`);
           assert.deepEqual(faults, []);
           assert.deepEqual(browser.problems, []);
         } finally {

@@ -26,9 +26,9 @@ TEST(WindowTexts, LookUpInTheLanguageThenInEnglishThenByName) {
            Case{"ro", "about", "Despre Orvane Brimlow"},
            Case{"ro", "quit", "Quit Orvane Brimlow"},  // not in Romanian: the English text
            Case{"en", "about", "About Orvane Brimlow"},
-           Case{"fr", "close", "_Close"},       // a language without texts speaks English
-           Case{"ro", "skipped", "skipped"},    // a value that is no text is left out
-           Case{"en", "missing", "missing"},    // a build without the page has no texts
+           Case{"fr", "close", "_Close"},     // a language without texts speaks English
+           Case{"ro", "skipped", "skipped"},  // a value that is no text is left out
+           Case{"en", "missing", "missing"},  // a build without the page has no texts
        }) {
     EXPECT_EQ(WindowText(*texts, c.language, c.name, "Orvane Brimlow"), c.text)
         << c.language << " " << c.name;

@@ -13,7 +13,7 @@ import {
   type LargestAnswer,
   type SpaceByKindAnswer,
 } from "@/lib/types";
-import { ResultTable, type ResultActions } from "./result-table";
+import { ResultTable, matchedSize, type ResultActions } from "./result-table";
 import type { FindState } from "./use-find";
 
 export interface FindPanelProps {
@@ -46,6 +46,7 @@ export function FindPanel({
       {find.mode === "search" && (
         <SearchResults
           find={find}
+          path={path}
           actions={actions}
           diskActions={diskActions}
         />
@@ -77,10 +78,13 @@ function Header({ children }: { children: React.ReactNode }) {
 
 function SearchResults({
   find,
+  path,
   actions,
   diskActions,
 }: {
   find: FindState;
+  /** The folder searched, named above the rows. */
+  path: string;
   actions: ResultActions;
   diskActions: boolean;
 }) {
@@ -89,10 +93,19 @@ function SearchResults({
   return (
     <>
       <Header>
-        <span data-slot="find-count" aria-live="polite">
-          {shown < find.total
-            ? t("find.someMatches", { shown, count: find.total })
-            : t("find.matches", { count: find.total })}
+        <span aria-live="polite" className="flex min-w-0 gap-1">
+          <span data-slot="find-count" className="shrink-0">
+            {shown < find.total
+              ? t("find.someMatches", { shown, count: find.total })
+              : t("find.matches", { count: find.total })}
+          </span>
+          {/* What the rows hold together, and the folder searched. */}
+          <span data-slot="find-searched" className="truncate" title={path}>
+            {t("find.searched", {
+              size: formatSize(matchedSize(find.rows)),
+              folder: path,
+            })}
+          </span>
         </span>
         {!find.done && (
           <Icon

@@ -164,8 +164,7 @@ export const en = {
     scope: "Where to look",
     scopeFolder: "This folder",
     scopeVolume: "Whole volume",
-    searched_one: "{{count}} match, {{size}}, in {{folder}}",
-    searched_other: "{{count}} matches, {{size}}, in {{folder}}",
+    searched: "— {{size}} in {{folder}}",
     sortBy: "Sort by {{column}}",
   },
   imported: {

@@ -179,9 +179,7 @@ export const ro: CatalogueWithFew = {
     scope: "Unde se caută",
     scopeFolder: "Acest dosar",
     scopeVolume: "Tot volumul",
-    searched_one: "{{count}} potrivire, {{size}}, în {{folder}}",
-    searched_few: "{{count}} potriviri, {{size}}, în {{folder}}",
-    searched_other: "{{count}} de potriviri, {{size}}, în {{folder}}",
+    searched: "— {{size}} în {{folder}}",
     sortBy: "Ordonează după {{column}}",
   },
   imported: {
