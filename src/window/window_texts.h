@@ -14,8 +14,8 @@ namespace orvane {
 
 /// By language code ("en", "ro"), then by name ("openScan", "about", ...). "{{name}}" in a
 /// text stands for the window's title.
-using WindowTexts = std::map<std::string, std::map<std::string, std::string, std::less<>>,
-                             std::less<>>;
+using WindowTexts =
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
 
 /// Reads window-texts.json: {"en": {"openScan": "Open Scan File…", ...}, "ro": {...}}. Fails
 /// on anything else; names whose value is not a text are left out.
