@@ -2,8 +2,8 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vitest/config";
-import { en } from "./src/lib/locales/en";
-import { ro } from "./src/lib/locales/ro";
+import { en } from "./src/lib/locales/en.ts";
+import { ro } from "./src/lib/locales/ro.ts";
 
 // Tests read counts and dates as a US English user at UTC would, whatever this machine's
 // locale: the forked test workers inherit these before their first Intl call.

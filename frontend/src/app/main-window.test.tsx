@@ -82,7 +82,6 @@ describe("start-up", () => {
       "CheckAndApplyUpdate",
       "GetPlatform",
       "GetSystemLanguage",
-      "SetLanguage",
       "HasFullDiskAccess",
     ]);
     expect(fake.listenerCount("scan:progress")).toBe(1);
@@ -153,10 +152,8 @@ describe("start-up", () => {
     await startUpToDate();
     expect(await screen.findByText("Discuri")).toBeInTheDocument();
     await waitFor(() =>
-      expect(fake.callsTo("SetLanguage")).toEqual([
-        ["en", false],
-        ["ro", false],
-      ]),
+      // Told once the page knows it: not the English of its first drawing.
+      expect(fake.callsTo("SetLanguage")).toEqual([["ro", false]]),
     );
   });
 

@@ -60,6 +60,7 @@ export function MainWindow() {
   );
   const [updateVersion, setUpdateVersion] = useState("");
   const [dialog, setDialog] = useState<PermissionKind | null>(null);
+  const [languageKnown, setLanguageKnown] = useState(false);
 
   // The held listing always belongs to the selected volume. Answers and events can come late
   // (a listing for a volume the user has since left, a scan of another volume still running
@@ -121,21 +122,28 @@ export function MainWindow() {
     // The first language: the user's own pick when there is one; else the system's in the
     // window; the browser program answers "" (the machine's locale is not the reader's), and
     // the browser's languages decide.
-    App.GetSystemLanguage().then(
-      (code) => {
-        if (rememberedLanguage()) return;
-        const languages =
-          typeof navigator === "undefined" ? [] : (navigator.languages ?? []);
-        return changeLanguage(code === "" ? browserLanguage(languages) : code);
-      },
-      () => {},
-    );
+    const known = () => setLanguageKnown(true);
+    App.GetSystemLanguage()
+      .then(
+        (code) => {
+          if (rememberedLanguage()) return;
+          const languages =
+            typeof navigator === "undefined" ? [] : (navigator.languages ?? []);
+          return changeLanguage(
+            code === "" ? browserLanguage(languages) : code,
+          );
+        },
+        () => {},
+      )
+      .then(known, known);
 
     return offStatus;
   }, []);
 
-  // The window's menus, choosers and dialogs speak the page's language.
+  // The window's menus, choosers and dialogs speak the page's language, once the page knows
+  // it (the window starts in the system's, which the page's English first drawing would undo).
   useEffect(() => {
+    if (!languageKnown) return;
     let told = "";
     const tell = () => {
       const code = shownLanguage();
@@ -146,7 +154,7 @@ export function MainWindow() {
     tell();
     i18n.on("languageChanged", tell);
     return () => i18n.off("languageChanged", tell);
-  }, []);
+  }, [languageKnown]);
 
   // Follow the scan live: each new top-folder listing becomes the one on screen.
   useEffect(() => {
