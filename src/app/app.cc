@@ -367,16 +367,15 @@ void keepLanguage(const std::string& file, const std::string& code) {
 }  // namespace
 
 std::string App::GetSystemLanguage() {
-  std::string pickFile;
+  LanguageOptions options;
   {
     std::lock_guard lock(languageMu_);
-    if (language_.fromBrowser) return "";
-    pickFile = language_.pickFile;
+    options = language_;
   }
-  if (!pickFile.empty()) {
-    if (std::string code = keptLanguage(pickFile); !code.empty()) return code;
+  if (!options.pickFile.empty()) {
+    if (std::string code = keptLanguage(options.pickFile); !code.empty()) return code;
   }
-  return detectSystemLanguage();
+  return options.fromBrowser ? "" : detectSystemLanguage();
 }
 
 void App::SetLanguage(const std::string& code, bool chosen) {

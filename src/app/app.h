@@ -101,10 +101,11 @@ class App {
     /// Called with each language the page reports (on the reporting call's thread).
     std::function<void(const std::string&)> onChange;
     /// A file that keeps the user's pick between runs (the window's page storage lasts one
-    /// run); empty: picks are not kept here.
+    /// run, and the browser program's origin changes with its port); GetSystemLanguage answers
+    /// a kept pick first. Empty: picks are not kept here.
     std::string pickFile;
     /// The browser program: the machine's locale is not the reader's, so GetSystemLanguage
-    /// answers "" and the page follows the browser's own languages.
+    /// answers "" (unless a pick is kept) and the page follows the browser's own languages.
     bool fromBrowser = false;
   };
   void SetLanguageOptions(LanguageOptions options);

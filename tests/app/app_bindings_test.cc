@@ -278,10 +278,15 @@ TEST_F(AppBindingsTest, ThePagesLanguageReachesTheWindowAndAPickIsKept) {
   std::ofstream(pickFile, std::ios::trunc) << "Română\n";
   EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "ro");
 
-  // The browser program: the browser's own languages decide, whatever the machine's.
-  program.app->SetLanguageOptions({.fromBrowser = true});
+  // The browser program: the browser's own languages decide, whatever the machine's, until
+  // the user picks one.
+  std::filesystem::remove(pickFile);
+  program.app->SetLanguageOptions({.pickFile = pickFile, .fromBrowser = true});
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "");
+  EXPECT_EQ(ResultOf("main.App.SetLanguage", {"ro", false}), nullptr);
   EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "");
   EXPECT_EQ(ResultOf("main.App.SetLanguage", {"ro", true}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "ro");
 }
 
 TEST_F(AppBindingsTest, FindingQueriesAnswerAndSearchStreamsItsRows) {
