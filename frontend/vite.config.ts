@@ -1,7 +1,9 @@
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
-import { defineConfig } from "vitest/config";
+import { defineConfig, type Plugin } from "vitest/config";
+import { en } from "./src/lib/locales/en.ts";
+import { ro } from "./src/lib/locales/ro.ts";
 
 // Tests read counts and dates as a US English user at UTC would, whatever this machine's
 // locale: the forked test workers inherit these before their first Intl call.
@@ -29,8 +31,25 @@ const universalRulesWithoutPseudoElements = {
   },
 };
 
+/**
+ * The desktop window's own texts (its menu, file choosers and dialogs) are the catalogue's
+ * `window` group: the build writes that group of each language to window-texts.json beside
+ * index.html, and the program reads it from the page files it embeds. One list of texts, kept
+ * in the catalogue with the page's.
+ */
+const windowTexts: Plugin = {
+  name: "window-texts",
+  generateBundle() {
+    this.emitFile({
+      type: "asset",
+      fileName: "window-texts.json",
+      source: `${JSON.stringify({ en: en.window, ro: ro.window }, null, 2)}\n`,
+    });
+  },
+};
+
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), windowTexts],
   // Relative asset addresses: the page works wherever the shell serves it from.
   base: "./",
   css: { postcss: { plugins: [universalRulesWithoutPseudoElements] } },

@@ -68,7 +68,17 @@ export async function startBackend({
 
     const childEnv = { ...process.env };
     for (const name of LOCALE_VARIABLES) delete childEnv[name];
-    Object.assign(childEnv, { LANG: lang, PATH: `${bin}:${process.env.PATH}` }, env);
+    // A language picked with the page's switch is kept under the configuration folder: one of
+    // this run's own, so no pick of the machine's user or of another test leaks in.
+    Object.assign(
+      childEnv,
+      {
+        LANG: lang,
+        PATH: `${bin}:${process.env.PATH}`,
+        XDG_CONFIG_HOME: path.join(work, "config"),
+      },
+      env,
+    );
 
     const command = [
       ...wrap,

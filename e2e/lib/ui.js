@@ -87,16 +87,18 @@ export async function isDisabled(locator) {
 // page, so that a change to one of them shows up as a failing test.
 
 /** Base-1024 units; one decimal below 10 units, none from there on. */
-export function sizeText(bytes) {
+export function sizeText(bytes, language = "en") {
   if (bytes === 0) return "0 B";
   const units = ["B", "KB", "MB", "GB", "TB", "PB"];
   let k = 0;
   while (k < units.length - 1 && bytes >= 1024 ** (k + 1)) k++;
   const v = bytes / 1024 ** k;
-  return `${v < 10 ? v.toFixed(1) : Math.round(v)} ${units[k]}`;
+  const text = `${v < 10 ? v.toFixed(1) : Math.round(v)}`;
+  return `${language === "ro" ? text.replace(".", ",") : text} ${units[k]}`;
 }
 
-export const percentText = (p) => `${p.toFixed(1)}%`;
+export const percentText = (p, language = "en") =>
+  `${language === "ro" ? p.toFixed(1).replace(".", ",") : p.toFixed(1)}%`;
 
 /** Usage bars of the volume cards. */
 export const USAGE_COLOURS = {

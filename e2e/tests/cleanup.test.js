@@ -92,7 +92,7 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     assert.ok(fs.existsSync(onDisk(".Trash-0/files/big.iso")));
     // The status line's total is the tree's, and equals what is left on the disk.
     await eventually(async () =>
-      assert.equal(await statusLeft(page), `Ready — 5 folders, 1 files, ${sizeText(leftOnDisk())}`),
+      assert.equal(await statusLeft(page), `Ready — 5 folders, 1 file, ${sizeText(leftOnDisk())}`),
     );
     // The card's figures come from the file system again (moving within the volume frees no
     // blocks, so the call is what is checked): the volume list was asked for after each move.
@@ -157,7 +157,7 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     await eventually(async () => assert.equal((await rowCells($.row("docs")))[1], docsSize()));
     assert.equal((await rowCells($.row("docs")))[3], "3");
     await eventually(async () =>
-      assert.equal(await statusLeft(page), `Ready — 5 folders, 1 files, ${sizeText(leftOnDisk())}`),
+      assert.equal(await statusLeft(page), `Ready — 5 folders, 1 file, ${sizeText(leftOnDisk())}`),
     );
     await $.row("docs").click();
     await eventually(async () =>

@@ -1,6 +1,7 @@
-// With LANG=ro_RO.UTF-8 the backend reports "ro" and every text of the page is Romanian: the
-// update screen, the cards, the table, the row menu, the delete dialog, the status bar and the
-// scan line. The browser is a Romanian one too (ro-RO), so counts and dates follow it.
+// A Romanian browser (ro-RO) on a machine with LANG=ro_RO.UTF-8: the browser program leaves
+// the language to the browser, and every text of the page is Romanian: the update screen, the
+// cards, the table, the row menu, the delete dialog, the status bar and the scan line. Numbers
+// follow the language: 5.000 de fișiere, 3,0 GB, 26,6%.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -92,7 +93,8 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
         r.request().postDataJSON()?.name === "main.App.GetSystemLanguage",
     );
     await page.goto(backend.address);
-    assert.deepEqual(await (await language).json(), { result: "ro" });
+    // The browser program names no language: the browser's own (ro-RO) decides.
+    assert.deepEqual(await (await language).json(), { result: "" });
     await textBecomes($.updateScreen, "Se verifică actualizările…");
     await noEnglish("update screen");
     release();
@@ -102,15 +104,15 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     assert.equal(await statusLeft(page), "Selectează un disc pentru a începe");
     await textBecomes($.main, "Selectează un disc pentru a vedea conținutul");
     const fixture = $.cardUse(FIXTURE);
-    await textBecomes(fixture.used, /^\d+(\.\d)? [KMG]?B utilizat$/);
-    await textBecomes(fixture.free, /^\d+(\.\d)? [KMG]?B liber$/);
-    await textBecomes(fixture.ofTotal, /^\d+\.\d% din \d+(\.\d)? [KMG]?B · ext4$/);
+    await textBecomes(fixture.used, /^\d+(,\d)? [KMG]?B utilizat$/);
+    await textBecomes(fixture.free, /^\d+(,\d)? [KMG]?B liber$/);
+    await textBecomes(fixture.ofTotal, /^\d+,\d% din \d+(,\d)? [KMG]?B · ext4$/);
     await noEnglish("main view");
   });
 
   test("the scanned volume: table, summary and ready line", async () => {
     await $.card(FIXTURE).click();
-    const total = sizeText(expectedSize(""));
+    const total = sizeText(expectedSize(""), "ro");
     await eventually(async () =>
       assert.equal(await statusLeft(page), `Gata — 6 dosare, 2 fișiere, ${total}`),
     );
@@ -125,7 +127,7 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     await noEnglish("scanned volume");
 
     await $.row("many").click();
-    await textBecomes(summaryLine(page, /^\d+ dosare, /), /^0 dosare, 5\.?000 fișiere — /, {
+    await textBecomes(summaryLine(page, /^\d+ dosare, /), /^0 dosare, 5\.000 de fișiere — /, {
       timeoutMs: 30_000,
     });
     await $.crumbs.first().click();
@@ -167,7 +169,7 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     assert.equal(await $.dialog.getByRole("heading").textContent(), "Mută în Coșul de gunoi?");
     assert.equal(
       (await $.dialog.locator("p").textContent()).trim(),
-      `Ești sigur că vrei să muți docs (${sizeText(expectedSize("docs"))}) în Coșul de gunoi? ` +
+      `Ești sigur că vrei să muți docs (${sizeText(expectedSize("docs"), "ro")}) în Coșul de gunoi? ` +
         "Aceasta va muta întregul dosar și conținutul său.",
     );
     assert.deepEqual(await $.dialog.getByRole("button").allTextContents(), [
@@ -211,7 +213,7 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     await $.card("/").click();
     await textBecomes(
       page.locator("footer > :first-child"),
-      /^Scanare\.\.\. [\d.]+ elemente \| \d+(\.\d)? [KMGTP]?B \| \d+:\d\d$/,
+      /^Scanare\.\.\. [\d.]+ (de )?elemente? \| \d+(,\d)? [KMGTP]?B \| \d+:\d\d$/,
       { timeoutMs: 30_000 },
     );
     const cancel = $.statusBar.getByRole("button", { name: "Anulează scanarea", exact: true });
@@ -221,7 +223,10 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     await noEnglish("scan line");
     await cancel.click();
     await eventually(async () => assert.equal(await cancel.count(), 0));
-    assert.match(await statusLeft(page), /^Gata — [\d.]+ dosare, [\d.]+ fișiere, /);
+    assert.match(
+      await statusLeft(page),
+      /^Gata — [\d.]+ (de )?dosare?, [\d.]+ (de )?fișier(e)?, \d+(,\d)? [KMGTP]?B/,
+    );
     await noEnglish("cancelled scan");
     assert.deepEqual(browser.problems, []);
   });

@@ -38,7 +38,7 @@ const TOP = [
   {
     name: "many",
     size: expectedSize("many"),
-    items: "5000",
+    items: "5,000",
     modified: "Sep 20, 2023",
   },
   {
@@ -236,7 +236,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     );
 
     await textBecomes(
-      summaryLine(page, /^\d+ folders, /),
+      summaryLine(page, /^\d+ folders?, /),
       `6 folders, 2 files — ${sizeText(TOTAL)}`,
     );
     assert.deepEqual(await crumbLabels(page), ["fixture"]);
@@ -266,8 +266,8 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       assert.deepEqual(await rowNames(page), ["reports", "notes.md", "readme.txt"]),
     );
     await textBecomes(
-      summaryLine(page, /^\d+ folders, /),
-      `1 folders, 2 files — ${sizeText(expectedSize("docs"))}`,
+      summaryLine(page, /^\d+ folders?, /),
+      `1 folder, 2 files — ${sizeText(expectedSize("docs"))}`,
     );
     // reports holds 84% of docs: red; notes.md 11%: blue.
     assert.equal(
@@ -293,7 +293,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       "66.7%",
       "",
     ]);
-    await textBecomes(summaryLine(page, /^\d+ folders, /), "0 folders, 2 files — 60 KB");
+    await textBecomes(summaryLine(page, /^\d+ folders?, /), "0 folders, 2 files — 60 KB");
 
     await $.back.click();
     await eventually(async () =>
@@ -328,7 +328,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
 
     await $.row("empty").click();
     await textBecomes($.main.getByText("This folder is empty"), "This folder is empty");
-    await textBecomes(summaryLine(page, /^\d+ folders, /), "0 folders, 0 files — 0 B");
+    await textBecomes(summaryLine(page, /^\d+ folders?, /), "0 folders, 0 files — 0 B");
     await goTop();
 
     await $.row("many").click();
@@ -341,7 +341,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     );
     assert.ok((await $.rows.count()) < MANY_FILES);
     await textBecomes(
-      summaryLine(page, /^\d+ folders, /),
+      summaryLine(page, /^\d+ folders?, /),
       `0 folders, 5,000 files — ${sizeText(expectedSize("many"))}`,
     );
     // Equal sizes keep the listing's order, which is by name.
@@ -573,7 +573,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     await eventually(async () =>
       assert.equal(
         await statusLeft(page),
-        `Ready — 5 folders, 1 files, ${sizeText(TOTAL - expectedSize("with spaces") - 16384)}`,
+        `Ready — 5 folders, 1 file, ${sizeText(TOTAL - expectedSize("with spaces") - 16384)}`,
       ),
     );
     assert.deepEqual(browser.problems, []);
@@ -594,7 +594,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
 
     await $.rescan(FIXTURE).click();
     await eventually(async () =>
-      assert.equal(await statusLeft(page), `Ready — 6 folders, 1 files, ${sizeText(total)}`),
+      assert.equal(await statusLeft(page), `Ready — 6 folders, 1 file, ${sizeText(total)}`),
     );
     await eventually(async () => {
       const shown = await rowNames(page);

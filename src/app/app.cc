@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -356,7 +359,66 @@ Result<RawJson> App::GetUnreadableFolders(const std::string& path) {
 
 std::string App::GetPlatform() { return orvane::GetPlatform(); }
 
-std::string App::GetSystemLanguage() { return detectSystemLanguage(); }
+namespace {
+
+// A language code as the page sends it: a few lower-case letters ("en", "ro").
+bool isLanguageCode(std::string_view code) {
+  return code.size() >= 2 && code.size() <= 8 &&
+         std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::string keptLanguage(const std::string& file) {
+  std::ifstream in(file);
+  std::string code;
+  if (!(in >> code) || !isLanguageCode(code)) return "";
+  return code;
+}
+
+// Written beside and renamed into place, so a reader never sees half a file.
+void keepLanguage(const std::string& file, const std::string& code) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  const std::string temp = file + ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << code << '\n';
+    if (!out.flush()) return;
+  }
+  std::filesystem::rename(temp, file, ec);
+}
+
+}  // namespace
+
+std::string App::GetSystemLanguage() {
+  LanguageOptions options;
+  {
+    std::lock_guard lock(languageMu_);
+    options = language_;
+  }
+  if (!options.pickFile.empty()) {
+    if (std::string code = keptLanguage(options.pickFile); !code.empty()) return code;
+  }
+  return options.fromBrowser ? "" : detectSystemLanguage();
+}
+
+void App::SetLanguage(const std::string& code, bool chosen) {
+  if (!isLanguageCode(code)) return;
+  LanguageOptions options;
+  {
+    std::lock_guard lock(languageMu_);
+    options = language_;
+  }
+  if (chosen && !options.pickFile.empty()) {
+    // Best effort: a pick that cannot be kept is still shown for this run.
+    keepLanguage(options.pickFile, code);
+  }
+  if (options.onChange) options.onChange(code);
+}
+
+void App::SetLanguageOptions(LanguageOptions options) {
+  std::lock_guard lock(languageMu_);
+  language_ = std::move(options);
+}
 
 bool App::HasFullDiskAccess() { return orvane::HasFullDiskAccess(); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +95,24 @@ class App {
   /// The page tells which volume's card is selected (empty: none), so the window's "Save Scan
   /// As…" knows which tree to write.
   void SelectDrive(const std::string& drivePath);
+  /// The page tells its language ("en", "ro") at start and after each change, so the window's
+  /// own menus and dialogs speak it. `chosen`: the user picked it with the page's switch; the
+  /// desktop program keeps that pick for its next start (see LanguageOptions).
+  void SetLanguage(const std::string& code, bool chosen);
+
+  /// Where the page's language comes from and goes to. Not bound; set before the page loads.
+  struct LanguageOptions {
+    /// Called with each language the page reports (on the reporting call's thread).
+    std::function<void(const std::string&)> onChange;
+    /// A file that keeps the user's pick between runs (the window's page storage lasts one
+    /// run, and the browser program's origin changes with its port); GetSystemLanguage answers
+    /// a kept pick first. Empty: picks are not kept here.
+    std::string pickFile;
+    /// The browser program: the machine's locale is not the reader's, so GetSystemLanguage
+    /// answers "" (unless a pick is kept) and the page follows the browser's own languages.
+    bool fromBrowser = false;
+  };
+  void SetLanguageOptions(LanguageOptions options);
 
   // Not bound: for the window's menu.
   /// The volume last selected on the page, or empty.
@@ -115,6 +134,9 @@ class App {
   /// whose root is not a folder on this machine (see diskActionsAllowed in app.cc).
   Result<void> checkDiskAction(const std::string& path);
   std::string importedRecord(const std::string& root);
+
+  std::mutex languageMu_;
+  LanguageOptions language_;  // guarded by languageMu_
 
   std::mutex importedMu_;
   std::vector<std::string> importedRoots_;  // in import order; an entry may have been replaced

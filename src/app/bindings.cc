@@ -41,6 +41,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "ScanFolder", app, &App::ScanFolder);
   r->Bind(a + "ScanningDrive", app, &App::ScanningDrive);
   r->Bind(a + "SelectDrive", app, &App::SelectDrive);
+  r->Bind(a + "SetLanguage", app, &App::SetLanguage);
 
   const std::string u = "updater.UpdateService.";
   r->Bind(u + "ApplyUpdate", updates, &UpdateService::ApplyUpdate);

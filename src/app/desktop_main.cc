@@ -33,10 +33,9 @@ int main(int argc, char** argv) {
   auto updates = std::make_shared<orvane::UpdateService>();
   orvane::WindowSettings settings;
   settings.iconPng = orvane::EmbeddedAppIcon();
-  if (updates->UpdatesFromPackageManager()) {
-    settings.aboutMessage +=
-        "\n\n" + std::string(orvane::PackageManagerNote(orvane::detectSystemLanguage()));
-  }
+  if (updates->UpdatesFromPackageManager())
+    settings.aboutNote = orvane::PackageManagerNote(orvane::detectSystemLanguage());
+  settings.texts = orvane::WindowTextsOf(orvane::EmbeddedPageFiles());
   auto window = orvane::DesktopWindow::Open(settings);
   if (!window) {
     std::fprintf(stderr, "Error: %s\n", window.error().c_str());
@@ -52,6 +51,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   orvane::DesktopWindow* w = window->get();
+  // The window speaks the page's language: the page's first one (the user's pick kept from an
+  // earlier run, else the system's) from the start, then each one the page reports. The pick
+  // is kept in a file, as the web view's own storage lasts one run.
+  const std::string pickFile = orvane::LanguagePickFile();
+  program->app->SetLanguageOptions({.pickFile = pickFile});
+  w->SetLanguage(program->app->GetSystemLanguage());
+  program->app->SetLanguageOptions({
+      .onChange = [w](const std::string& code) { w->SetLanguage(code); },
+      .pickFile = pickFile,
+  });
   program->server->SetClipboardHandler([w](std::string_view text) { w->SetClipboardText(text); });
   program->server->SetQuitHandler([w] { w->Quit(); });
   w->SetScanFileActions({

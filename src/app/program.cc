@@ -72,6 +72,27 @@ Result<Program> MakeProgram(ProgramOptions options) {
   return p;
 }
 
+WindowTexts WindowTextsOf(std::span<const EmbeddedFile> files) {
+  for (const auto& file : files) {
+    if (file.path != "window-texts.json") continue;
+    if (auto texts = ParseWindowTexts(file.data)) return *std::move(texts);
+  }
+  return {};
+}
+
+std::string LanguagePickFile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path base;
+  if (config && *config == '/') {
+    base = config;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    return "";
+  }
+  return (base / "orvane-brimlow" / "language").string();
+}
+
 void EndProgram(Program& program) {
   program.ctx.life->Cancel();
   if (program.updates) program.updates->EndInstalls();

@@ -12,6 +12,7 @@
 #include "bridge/bridge_server.h"
 #include "bridge/page_files.h"
 #include "update/update_service.h"
+#include "window/window_texts.h"
 
 namespace orvane {
 
@@ -46,6 +47,16 @@ Result<Program> MakeProgram(ProgramOptions options);
 /// The About box's line for a copy that the system's package manager updates, in `language`
 /// ("ro", else English). The page's catalogue holds the same texts as "update.packageManaged".
 std::string_view PackageManagerNote(std::string_view language);
+
+/// The window's own texts, read from the page's window-texts.json (the catalogue's `window`
+/// group, written by the page's build). Empty when the page files carry none (a build without
+/// the page) or it cannot be read.
+WindowTexts WindowTextsOf(std::span<const EmbeddedFile> files);
+
+/// Where the desktop program keeps the language picked in the page's switch:
+/// $XDG_CONFIG_HOME/orvane-brimlow/language, or ~/.config/orvane-brimlow/language. Empty when
+/// neither is known.
+std::string LanguagePickFile();
 
 /// Ends the application's life (a running scan sees it as a cancel) and lets an install that
 /// is under way finish; no later one begins. It does not wait for the bound calls in flight (a

@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
     cv.notify_all();
   };
   program->server->SetQuitHandler(requestQuit);
+  // The browser's languages decide, unless the user picked one with the page's switch: that
+  // pick is kept, as the page's own storage belongs to an address whose port changes.
+  program->app->SetLanguageOptions({.pickFile = orvane::LanguagePickFile(), .fromBrowser = true});
   std::thread([&] {
     char byte;
     while (read(signalPipe[0], &byte, 1) < 0 && errno == EINTR) {

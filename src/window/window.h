@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "window/window_texts.h"
 
 namespace orvane {
 
@@ -20,12 +21,17 @@ struct WindowSettings {
   /// Red, green and blue on 0..255; alpha on 0..1.
   int red = 255, green = 255, blue = 255;
   double alpha = 1;
-  std::string aboutMessage = "Disk space analyzer";
+  /// A line added to the About box's text (who updates this copy), already in the system's
+  /// language; empty for none.
+  std::string aboutNote;
   /// The name desktops know the program by: its window class, as the desktop entry's
   /// StartupWMClass, and its icon's name in the icon theme.
   std::string programName = "orvane-brimlow";
   /// The About dialog's icon, a PNG.
   std::string_view iconPng;
+  WindowTexts texts;
+  /// The language the window speaks until the page tells its own.
+  std::string language = "en";
 };
 
 /// What the window's "Open Scan File…" and "Save Scan As…" do once the user has chosen. They
@@ -55,6 +61,9 @@ class DesktopWindow {
   void Quit();
   /// Set before Run; without them the two menu items are left out.
   void SetScanFileActions(ScanFileActions actions);
+  /// Speaks `code` from now on: the menu at once, choosers and dialogs when next opened. Any
+  /// thread.
+  void SetLanguage(std::string code);
 
   /// The GTK side; public only so the window's C callbacks can reach it.
   struct Impl;

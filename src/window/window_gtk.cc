@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -19,9 +20,56 @@ struct DesktopWindow::Impl {
   std::string address;  // the page's, the one place the view may show
   GtkWidget* window = nullptr;
   GdkPixbuf* icon = nullptr;
+  GMenu* menu = nullptr;  // the header bar's menu, filled again when the language changes
+  GtkWidget* menuButton = nullptr;
+
+  // The language is set from the page's calls and read on the window's thread (and by the
+  // scan-file threads for their error dialogs).
+  std::mutex languageMu;
+  std::string language;
+
+  std::string text(std::string_view name) {
+    std::lock_guard lock(languageMu);
+    return WindowText(settings.texts, language, name, settings.title);
+  }
 };
 
 namespace {
+
+// The menu's items, section by section, as text name and action. A new item is one line here
+// and one entry in Run's action table; items of the scan-file section need the scan-file
+// actions.
+struct MenuItem {
+  const char* text;
+  const char* action;
+};
+struct MenuSection {
+  bool needsScanFiles;
+  std::vector<MenuItem> items;
+};
+const std::vector<MenuSection>& menuSections() {
+  static const std::vector<MenuSection> sections = {
+      {true, {{"openScan", "win.open-scan"}, {"saveScan", "win.save-scan"}}},
+      {false, {{"about", "win.about"}, {"quit", "win.quit"}}},
+  };
+  return sections;
+}
+
+void fillMenu(DesktopWindow::Impl* impl) {
+  g_menu_remove_all(impl->menu);
+  const auto& scanFiles = impl->scanFiles;
+  const bool haveScanFiles = scanFiles.open && scanFiles.selected && scanFiles.save;
+  for (const auto& section : menuSections()) {
+    if (section.needsScanFiles && !haveScanFiles) continue;
+    GMenu* items = g_menu_new();
+    for (const auto& item : section.items) {
+      g_menu_append(items, impl->text(item.text).c_str(), item.action);
+    }
+    g_menu_append_section(impl->menu, nullptr, G_MENU_MODEL(items));
+    g_object_unref(items);
+  }
+  if (impl->menuButton) gtk_widget_set_tooltip_text(impl->menuButton, impl->text("menu").c_str());
+}
 
 gboolean quitMainLoop(gpointer) {
   if (gtk_main_level() > 0) gtk_main_quit();
@@ -64,7 +112,9 @@ void showAbout(GSimpleAction*, GVariant*, gpointer data) {
   GtkWidget* dialog = gtk_about_dialog_new();
   GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog);
   gtk_about_dialog_set_program_name(about, impl->settings.title.c_str());
-  gtk_about_dialog_set_comments(about, impl->settings.aboutMessage.c_str());
+  std::string comments = impl->text("aboutMessage");
+  if (!impl->settings.aboutNote.empty()) comments += "\n\n" + impl->settings.aboutNote;
+  gtk_about_dialog_set_comments(about, comments.c_str());
   if (impl->icon) gtk_about_dialog_set_logo(about, impl->icon);
   gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(impl->window));
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -90,7 +140,9 @@ void showError(DesktopWindow::Impl* impl, std::string title, const std::string& 
         auto* n = static_cast<ErrorNote*>(data);
         GtkWidget* dialog =
             gtk_message_dialog_new(GTK_WINDOW(n->impl->window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                   GTK_BUTTONS_CLOSE, "%s", n->title.c_str());
+                                   GTK_BUTTONS_NONE, "%s", n->title.c_str());
+        gtk_dialog_add_button(GTK_DIALOG(dialog), n->impl->text("close").c_str(),
+                              GTK_RESPONSE_CLOSE);
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                                  n->detail.c_str());
         g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -101,14 +153,14 @@ void showError(DesktopWindow::Impl* impl, std::string title, const std::string& 
       note);
 }
 
-void addFilters(GtkFileChooser* chooser) {
+void addFilters(DesktopWindow::Impl* impl, GtkFileChooser* chooser) {
   GtkFileFilter* json = gtk_file_filter_new();
-  gtk_file_filter_set_name(json, "Scan files (JSON)");
+  gtk_file_filter_set_name(json, impl->text("scanFiles").c_str());
   gtk_file_filter_add_pattern(json, "*.json");
   gtk_file_filter_add_pattern(json, "*.JSON");
   gtk_file_chooser_add_filter(chooser, json);
   GtkFileFilter* all = gtk_file_filter_new();
-  gtk_file_filter_set_name(all, "All files");
+  gtk_file_filter_set_name(all, impl->text("allFiles").c_str());
   gtk_file_filter_add_pattern(all, "*");
   gtk_file_chooser_add_filter(chooser, all);
 }
@@ -116,12 +168,13 @@ void addFilters(GtkFileChooser* chooser) {
 void openScanFile(GSimpleAction*, GVariant*, gpointer data) {
   auto* impl = static_cast<DesktopWindow::Impl*>(data);
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      "Open Scan File", GTK_WINDOW(impl->window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+      impl->text("openTitle").c_str(), GTK_WINDOW(impl->window), GTK_FILE_CHOOSER_ACTION_OPEN,
+      impl->text("cancel").c_str(), GTK_RESPONSE_CANCEL, impl->text("open").c_str(),
+      GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  addFilters(chooser);
+  addFilters(impl, chooser);
   std::vector<std::string> files;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     // File names as the system spells them: bytes, not necessarily UTF-8.
@@ -137,7 +190,7 @@ void openScanFile(GSimpleAction*, GVariant*, gpointer data) {
   std::thread([impl, files = std::move(files)] {
     for (const auto& file : files) {
       if (auto opened = impl->scanFiles.open(file); !opened) {
-        showError(impl, "The scan file could not be opened", opened.error());
+        showError(impl, impl->text("openFailed"), opened.error());
       }
     }
   }).detach();
@@ -152,20 +205,20 @@ void saveScanAs(GSimpleAction*, GVariant*, gpointer data) {
   auto* impl = static_cast<DesktopWindow::Impl*>(data);
   std::string root = impl->scanFiles.selected();
   if (root.empty()) {
-    showError(impl, "There is no scan to save",
-              "Select a scanned volume or an imported scan first.");
+    showError(impl, impl->text("nothingToSave"), impl->text("nothingToSaveDetail"));
     return;
   }
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      "Save Scan As", GTK_WINDOW(impl->window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+      impl->text("saveTitle").c_str(), GTK_WINDOW(impl->window), GTK_FILE_CHOOSER_ACTION_SAVE,
+      impl->text("cancel").c_str(), GTK_RESPONSE_CANCEL, impl->text("save").c_str(),
+      GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gchar* suggested = g_filename_display_name(suggestedSaveName(root).c_str());
   gtk_file_chooser_set_current_name(chooser, suggested);
   g_free(suggested);
-  addFilters(chooser);
+  addFilters(impl, chooser);
   std::string file;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
@@ -177,7 +230,7 @@ void saveScanAs(GSimpleAction*, GVariant*, gpointer data) {
   if (file.empty()) return;
   std::thread([impl, root = std::move(root), file = std::move(file)] {
     if (auto saved = impl->scanFiles.save(root, file); !saved) {
-      showError(impl, "The scan could not be saved", saved.error());
+      showError(impl, impl->text("saveFailed"), saved.error());
     }
   }).detach();
 }
@@ -231,10 +284,12 @@ GtkWidget* noNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { retu
 
 DesktopWindow::DesktopWindow(WindowSettings settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = std::move(settings);
+  impl_->language = impl_->settings.language;
 }
 
 DesktopWindow::~DesktopWindow() {
   if (impl_->icon) g_object_unref(impl_->icon);
+  if (impl_->menu) g_object_unref(impl_->menu);
 }
 
 Result<std::unique_ptr<DesktopWindow>> DesktopWindow::Open(WindowSettings settings) {
@@ -278,25 +333,13 @@ void DesktopWindow::Run(const std::string& address) {
   gtk_widget_insert_action_group(window, "win", G_ACTION_GROUP(actions));
   g_object_unref(actions);
 
-  GMenu* menu = g_menu_new();
-  const auto& scanFiles = impl_->scanFiles;
-  if (scanFiles.open && scanFiles.selected && scanFiles.save) {
-    GMenu* files = g_menu_new();
-    g_menu_append(files, "Open Scan File…", "win.open-scan");
-    g_menu_append(files, "Save Scan As…", "win.save-scan");
-    g_menu_append_section(menu, nullptr, G_MENU_MODEL(files));
-    g_object_unref(files);
-  }
-  GMenu* program = g_menu_new();
-  g_menu_append(program, ("About " + s.title).c_str(), "win.about");
-  g_menu_append(program, ("Quit " + s.title).c_str(), "win.quit");
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(program));
-  g_object_unref(program);
+  impl_->menu = g_menu_new();
   GtkWidget* menuButton = gtk_menu_button_new();
-  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(menu));
+  impl_->menuButton = menuButton;
+  fillMenu(impl_.get());
+  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(impl_->menu));
   gtk_button_set_image(GTK_BUTTON(menuButton),
                        gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
-  g_object_unref(menu);
 
   GtkWidget* header = gtk_header_bar_new();
   gtk_header_bar_set_title(GTK_HEADER_BAR(header), s.title.c_str());
@@ -356,6 +399,22 @@ void DesktopWindow::Quit() { g_idle_add(quitMainLoop, nullptr); }
 
 void DesktopWindow::SetScanFileActions(ScanFileActions actions) {
   impl_->scanFiles = std::move(actions);
+}
+
+void DesktopWindow::SetLanguage(std::string code) {
+  {
+    std::lock_guard lock(impl_->languageMu);
+    if (impl_->language == code) return;
+    impl_->language = std::move(code);
+  }
+  // The menu belongs to the window's thread; it is filled anew there once Run has made it.
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* impl = static_cast<DesktopWindow::Impl*>(data);
+        if (impl->menu) fillMenu(impl);
+        return G_SOURCE_REMOVE;
+      },
+      impl_.get());
 }
 
 }  // namespace orvane

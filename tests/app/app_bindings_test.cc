@@ -163,6 +163,7 @@ const Signature kMethods[] = {
     {"main.App.ScanFolder", 1},
     {"main.App.ScanningDrive", 0},
     {"main.App.SelectDrive", 1},
+    {"main.App.SetLanguage", 2},
     {"updater.UpdateService.ApplyUpdate", 0},
     {"updater.UpdateService.CheckAndApplyUpdate", 0},
     {"updater.UpdateService.CheckForUpdates", 0},
@@ -245,6 +246,49 @@ TEST_F(AppBindingsTest, Answers) {
     EXPECT_FALSE(drives.empty());  // an empty list is null, never []
     for (const auto& d : drives) EXPECT_TRUE(d.contains("path") && d.contains("isScanned"));
   }
+}
+
+TEST_F(AppBindingsTest, ThePagesLanguageReachesTheWindowAndAPickIsKept) {
+  testing::ScopedEnv lcAll("LC_ALL", std::nullopt);
+  testing::ScopedEnv lcMessages("LC_MESSAGES", std::nullopt);
+  testing::ScopedEnv lang("LANG", "ro_RO.UTF-8");
+  const std::string pickFile = tree.path() + "/config/orvane-brimlow/language";
+  std::mutex mu;
+  std::vector<std::string> told;
+  program.app->SetLanguageOptions({.onChange =
+                                       [&](const std::string& code) {
+                                         std::lock_guard lock(mu);
+                                         told.push_back(code);
+                                       },
+                                   .pickFile = pickFile});
+  // No pick yet: the system's language.
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "ro");
+  // A language the page reports without the user's pick is told, not kept.
+  EXPECT_EQ(ResultOf("main.App.SetLanguage", {"ro", false}), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(pickFile));
+  EXPECT_EQ(ResultOf("main.App.SetLanguage", {"en", true}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "en");
+  // What is no language code is neither told nor kept.
+  EXPECT_EQ(ResultOf("main.App.SetLanguage", {"../x", true}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.SetLanguage", {"", true}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "en");
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(told, (std::vector<std::string>{"ro", "en"}));
+  }
+  // A kept file that holds no code is passed over.
+  std::ofstream(pickFile, std::ios::trunc) << "Română\n";
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "ro");
+
+  // The browser program: the browser's own languages decide, whatever the machine's, until
+  // the user picks one.
+  std::filesystem::remove(pickFile);
+  program.app->SetLanguageOptions({.pickFile = pickFile, .fromBrowser = true});
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "");
+  EXPECT_EQ(ResultOf("main.App.SetLanguage", {"ro", false}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "");
+  EXPECT_EQ(ResultOf("main.App.SetLanguage", {"ro", true}), nullptr);
+  EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "ro");
 }
 
 TEST_F(AppBindingsTest, FindingQueriesAnswerAndSearchStreamsItsRows) {

@@ -145,7 +145,8 @@ describe("finding", () => {
         done: true,
       });
       expect(resultRows()).toHaveLength(1);
-      expect(screen.getByText("1 matches")).toBeInTheDocument();
+      expect(screen.getByText("1 match")).toBeInTheDocument();
+      expect(screen.getByText("— 2.0 KB in /")).toBeInTheDocument();
       expect(screen.getByText("/docs")).toBeInTheDocument();
 
       await user.keyboard("{Escape}");
@@ -214,6 +215,8 @@ describe("finding", () => {
       renderView();
       await searchFor(user, "o", [docs, report]);
       expect(screen.getByText("2 matches")).toBeInTheDocument();
+      // The report lies in docs: its bytes count once.
+      expect(screen.getByText("— 2.9 KB in /")).toBeInTheDocument();
 
       const trash = async (name: string) => {
         await user.pointer({

@@ -348,7 +348,7 @@ describe("item actions", () => {
       "Mută în Coșul de gunoi?",
     );
     expect(within(dialog).getByText(/^Ești sigur/).textContent).toBe(
-      "Ești sigur că vrei să muți Photos (1.2 GB) în Coșul de gunoi? Aceasta va muta întregul dosar și conținutul său.",
+      "Ești sigur că vrei să muți Photos (1,2 GB) în Coșul de gunoi? Aceasta va muta întregul dosar și conținutul său.",
     );
     expect(
       within(dialog).getByRole("button", { name: "Anulează" }),

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { App } from "@/lib/bridge";
-import { formatCount, formatSize } from "@/lib/format";
+import { formatSize } from "@/lib/format";
 import type { FolderContents, FolderEntry } from "@/lib/types";
 import { Breadcrumbs } from "@/features/folder-browser/breadcrumbs";
 import {
@@ -474,15 +474,15 @@ export function FolderView({
         <div className="flex shrink-0 justify-between gap-3 border-t bg-background px-3 py-1.5 text-xs text-muted-foreground">
           <span>
             {t("content.summary", {
-              folders: formatCount(shown.folderCount),
-              files: formatCount(shown.fileCount),
+              folders: t("counts.folders", { count: shown.folderCount }),
+              files: t("counts.files", { count: shown.fileCount }),
               size: formatSize(shown.totalSize),
             })}
           </span>
           {selection.entries.length > 1 && (
             <span data-slot="selection-summary">
               {t("selection.summary", {
-                count: formatCount(selection.entries.length),
+                count: selection.entries.length,
                 size: formatSize(selection.size),
               })}
             </span>

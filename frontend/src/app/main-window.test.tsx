@@ -1,4 +1,10 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import {
+  cleanup,
+  render,
+  screen,
+  waitFor,
+  within,
+} from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge } from "@/testing/fake-bridge";
@@ -138,6 +144,37 @@ describe("start-up", () => {
     ).toBeInTheDocument();
     await fake.emit("update:status", "up-to-date");
     expect(await screen.findByText("Discuri")).toBeInTheDocument();
+  });
+
+  it("follows the browser's languages when the backend names none (the browser program)", async () => {
+    fake.answer("GetSystemLanguage", "");
+    vi.spyOn(navigator, "languages", "get").mockReturnValue(["fr-FR", "ro-RO"]);
+    await startUpToDate();
+    expect(await screen.findByText("Discuri")).toBeInTheDocument();
+    await waitFor(() =>
+      // Told once the page knows it: not the English of its first drawing.
+      expect(fake.callsTo("SetLanguage")).toEqual([["ro", false]]),
+    );
+  });
+
+  it("keeps the user's pick over the system's, and tells the window of each change", async () => {
+    const user = userEvent.setup();
+    fake.answer("GetSystemLanguage", "ro");
+    await startUpToDate();
+    const choice = await screen.findByRole("combobox", { name: "Limba" });
+    await user.selectOptions(choice, "English");
+    expect(await screen.findByText("Drives")).toBeInTheDocument();
+    expect(localStorage.getItem("orvane-brimlow.language")).toBe("en");
+    expect(fake.callsTo("SetLanguage").at(-1)).toEqual(["en", true]);
+    // The next start: the pick stands, whatever the system says.
+    cleanup();
+    render(<MainWindow />);
+    await fake.emit("update:status", "up-to-date");
+    await waitFor(() =>
+      expect(fake.callsTo("GetSystemLanguage")).toHaveLength(2),
+    );
+    expect(await screen.findByText("Drives")).toBeInTheDocument();
+    expect(screen.queryByText("Discuri")).toBeNull();
   });
 
   it.each(["fr", "en"])("stays English for %s", async (code) => {
@@ -314,7 +351,7 @@ describe("scanning", () => {
     await user.click(selectOf("Macintosh HD"));
     await screen.findByText("Users");
     await fake.emit("scan:progress", progress());
-    expect(statusLine()).toHaveTextContent("Ready — 1 folders, 0 files, 10 B");
+    expect(statusLine()).toHaveTextContent("Ready — 1 folder, 0 files, 10 B");
     expect(screen.queryByRole("button", { name: "Cancel scan" })).toBeNull();
     await fake.emit("scan:contents", top);
     expect(screen.getByText("Applications")).toBeInTheDocument();
@@ -327,7 +364,7 @@ describe("scanning", () => {
     await cancelWithAnswerHeld(user);
     expect(statusLine()).toHaveTextContent("Scanning..."); // until the backend has answered
     await fake.release("CancelScan", null);
-    expect(statusLine()).toHaveTextContent("Ready — 1 folders, 0 files, 10 B");
+    expect(statusLine()).toHaveTextContent("Ready — 1 folder, 0 files, 10 B");
     expect(screen.getByText("Users")).toBeInTheDocument();
     expect(rescanOf("Macintosh HD")).toBeEnabled();
     expect(fake.callsTo("GetDrives")).toHaveLength(1);
@@ -348,9 +385,7 @@ describe("scanning", () => {
       await fake.release("CancelScan", null);
       if (!beforeAnswer) await fake.emit("scan:progress", progress());
       await new Promise((resolve) => setTimeout(resolve, 300));
-      expect(statusLine()).toHaveTextContent(
-        "Ready — 1 folders, 0 files, 10 B",
-      );
+      expect(statusLine()).toHaveTextContent("Ready — 1 folder, 0 files, 10 B");
       expect(screen.queryByRole("button", { name: "Cancel scan" })).toBeNull();
       expect(rescanOf("Macintosh HD")).toBeEnabled();
       // A new scan is followed again.

@@ -1,7 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { PlatformContext } from "@/components/platform";
 import { App, UpdateService, onUpdateStatus } from "@/lib/bridge";
-import { changeLanguage } from "@/lib/i18n";
+import { LanguageSwitch } from "@/components/language-switch";
+import {
+  browserLanguage,
+  changeLanguage,
+  i18n,
+  rememberedLanguage,
+  shownLanguage,
+} from "@/lib/i18n";
 import type { FolderContents, Platform } from "@/lib/types";
 import { DriveList } from "@/features/drives/drive-list";
 import { UploadScan } from "@/features/drives/upload-scan";
@@ -53,6 +60,7 @@ export function MainWindow() {
   );
   const [updateVersion, setUpdateVersion] = useState("");
   const [dialog, setDialog] = useState<PermissionKind | null>(null);
+  const [languageKnown, setLanguageKnown] = useState(false);
 
   // The held listing always belongs to the selected volume. Answers and events can come late
   // (a listing for a volume the user has since left, a scan of another volume still running
@@ -111,10 +119,42 @@ export function MainWindow() {
       () => {},
     );
 
-    App.GetSystemLanguage().then(changeLanguage, () => {});
+    // The first language: the user's own pick when there is one; else the system's in the
+    // window; the browser program answers "" (the machine's locale is not the reader's), and
+    // the browser's languages decide.
+    const known = () => setLanguageKnown(true);
+    App.GetSystemLanguage()
+      .then(
+        (code) => {
+          if (rememberedLanguage()) return;
+          const languages =
+            typeof navigator === "undefined" ? [] : (navigator.languages ?? []);
+          return changeLanguage(
+            code === "" ? browserLanguage(languages) : code,
+          );
+        },
+        () => {},
+      )
+      .then(known, known);
 
     return offStatus;
   }, []);
+
+  // The window's menus, choosers and dialogs speak the page's language, once the page knows
+  // it (the window starts in the system's, which the page's English first drawing would undo).
+  useEffect(() => {
+    if (!languageKnown) return;
+    let told = "";
+    const tell = () => {
+      const code = shownLanguage();
+      if (code === told) return;
+      told = code;
+      App.SetLanguage(code, rememberedLanguage() === code).catch(() => {});
+    };
+    tell();
+    i18n.on("languageChanged", tell);
+    return () => i18n.off("languageChanged", tell);
+  }, [languageKnown]);
 
   // Follow the scan live: each new top-folder listing becomes the one on screen.
   useEffect(() => {
@@ -201,6 +241,9 @@ export function MainWindow() {
               onRescan={(path) => void handleRescan(path)}
             />
             <UploadScan onImported={(scan) => void handleSelect(scan.path)} />
+            <div className="mt-4">
+              <LanguageSwitch />
+            </div>
           </aside>
           <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
             <FolderView

@@ -127,6 +127,12 @@ export const App = {
     app<FolderContents | null>("ScanFolder", drivePath),
   ScanningDrive: () => app<string>("ScanningDrive"),
   SelectDrive: (drivePath: string) => app<null>("SelectDrive", drivePath),
+  /**
+   * The page's language ("en" or "ro"), so the window's own menus and dialogs speak it;
+   * `chosen` when the user picked it with the switch (the window keeps it for the next start).
+   */
+  SetLanguage: (code: string, chosen: boolean) =>
+    app<null>("SetLanguage", code, chosen),
 } as const;
 
 /** The backend takes uploads of up to 2 GiB; a larger one is refused before it is sent whole. */

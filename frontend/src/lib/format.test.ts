@@ -4,7 +4,9 @@ import {
   formatDate,
   formatDuration,
   formatPercent,
+  formatLanguage,
   formatSize,
+  setFormatLanguage,
   timeValue,
 } from "./format";
 
@@ -56,6 +58,77 @@ describe("formatCount", () => {
     [1234567, "ro-RO", "1.234.567"],
   ])("%d under %s reads %s", (count, locale, text) => {
     expect(formatCount(count, locale)).toBe(text);
+  });
+
+  // Written by hand, so the window's engine under C.UTF-8 (whose default locale groups with
+  // commas, or not at all) and an engine without Romanian number data agree with a browser.
+  it.each([
+    [0, "0", "0"],
+    [1, "1", "1"],
+    [2, "2", "2"],
+    [19, "19", "19"],
+    [20, "20", "20"],
+    [101, "101", "101"],
+    [999, "999", "999"],
+    [1000, "1,000", "1.000"],
+    [30000, "30,000", "30.000"],
+    [996572, "996,572", "996.572"],
+    [1_000_000, "1,000,000", "1.000.000"],
+    [2393613, "2,393,613", "2.393.613"],
+    [9_007_199_254_740_991, "9,007,199,254,740,991", "9.007.199.254.740.991"],
+  ])(
+    "%d reads %s in English and %s in Romanian",
+    (count, english, romanian) => {
+      expect(formatCount(count, "en")).toBe(english);
+      expect(formatCount(count, "ro")).toBe(romanian);
+    },
+  );
+
+  it("follows the page's language, not the process locale, when no language is named", () => {
+    const before = formatLanguage();
+    try {
+      setFormatLanguage("ro");
+      expect(formatCount(34129)).toBe("34.129");
+      expect(formatSize(3.0 * 1024 ** 3)).toBe("3,0 GB");
+      expect(formatPercent(29.6)).toBe("29,6%");
+      // A language without a catalogue is shown in English, numbers and all.
+      setFormatLanguage("fr");
+      expect(formatCount(34129)).toBe("34,129");
+      expect(formatSize(3.0 * 1024 ** 3)).toBe("3.0 GB");
+    } finally {
+      setFormatLanguage(before);
+    }
+  });
+});
+
+describe("sizes and percentages in both languages", () => {
+  it.each([
+    [0, "0 B", "0 B"],
+    [5, "5.0 B", "5,0 B"],
+    [1023, "1023 B", "1023 B"],
+    [1280, "1.3 KB", "1,3 KB"],
+    [10239, "10.0 KB", "10,0 KB"],
+    [10240, "10 KB", "10 KB"],
+    [1048575, "1024 KB", "1024 KB"],
+    [1048576, "1.0 MB", "1,0 MB"],
+    [1000000000, "954 MB", "954 MB"],
+    [3 * 1024 ** 3, "3.0 GB", "3,0 GB"],
+    [500000000000, "466 GB", "466 GB"],
+    [2000000000000, "1.8 TB", "1,8 TB"],
+    [1024 ** 5, "1.0 PB", "1,0 PB"],
+  ])("%d bytes read %s and %s", (bytes, english, romanian) => {
+    expect(formatSize(bytes, "en")).toBe(english);
+    expect(formatSize(bytes, "ro")).toBe(romanian);
+  });
+
+  it.each([
+    [0, "0.0%", "0,0%"],
+    [29.6, "29.6%", "29,6%"],
+    [45.25, "45.3%", "45,3%"],
+    [100, "100.0%", "100,0%"],
+  ])("%d percent reads %s and %s", (p, english, romanian) => {
+    expect(formatPercent(p, "en")).toBe(english);
+    expect(formatPercent(p, "ro")).toBe(romanian);
   });
 });
 

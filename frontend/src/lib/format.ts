@@ -1,16 +1,58 @@
 // Every size, count, duration, percentage and date on the page passes through these.
-// Counts and dates follow the web view's own locale, not the catalogue language, so the digit
-// grouping matches the rest of the user's system. The optional `locale` and `timeZone`
-// arguments exist so that tests can pin them; the page never passes them.
+// Numbers are written in the convention of the page's language ("en": 1,234,567 and 3.0 GB;
+// "ro": 1.234.567 and 3,0 GB), whatever the process locale: the window's engine under C.UTF-8
+// would otherwise group one way in one place and another way, or not at all, in the next. The
+// digits are put together here rather than by Intl, so an engine without Romanian number data
+// still writes them right. Dates take the language too, with the region of the engine's own
+// locale when that speaks the same language. The optional `locale` and `timeZone` arguments
+// exist so that tests can pin them; the page passes none.
 
 const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
+
+interface NumberMarks {
+  group: string;
+  decimal: string;
+}
+const ENGLISH_MARKS: NumberMarks = { group: ",", decimal: "." };
+const ROMANIAN_MARKS: NumberMarks = { group: ".", decimal: "," };
+
+let pageLanguage = "en";
+
+/** The language whose convention numbers and dates follow when a call names none. */
+export function setFormatLanguage(code: string): void {
+  pageLanguage = code;
+}
+
+/** The page's language, as last set (the catalogue's current language). */
+export function formatLanguage(): string {
+  return pageLanguage;
+}
+
+function primaryLanguage(locale: string | undefined): string {
+  return (locale ?? pageLanguage).toLowerCase().split(/[-_]/)[0] ?? "en";
+}
+
+// Only the catalogue's languages have a convention of their own; any other code is shown in
+// English, so its numbers are written as English ones.
+function marksOf(locale: string | undefined): NumberMarks {
+  return primaryLanguage(locale) === "ro" ? ROMANIAN_MARKS : ENGLISH_MARKS;
+}
+
+function groupDigits(digits: string, group: string): string {
+  let out = "";
+  for (let i = 0; i < digits.length; i++) {
+    if (i > 0 && (digits.length - i) % 3 === 0) out += group;
+    out += digits[i];
+  }
+  return out;
+}
 
 /**
  * Bytes in base-1024 units with the short names users know. One decimal below 10 units, none
  * from there on; the test comes before the rounding, so 10239 bytes read "10.0 KB" and 1048575
  * bytes "1024 KB" rather than carrying into the next unit.
  */
-export function formatSize(bytes: number): string {
+export function formatSize(bytes: number, locale?: string): string {
   if (bytes === 0) return "0 B";
   // The unit by whole comparisons: a floating-point logarithm of an exact power of 1024 can
   // land just below the integer in one engine and on it in another.
@@ -23,20 +65,19 @@ export function formatSize(bytes: number): string {
   const v = bytes / scale;
   // toFixed and Math.round both round the exact stored double with ties upwards (for the
   // non-negative values met here), which is the rounding wanted: 1.25 KB reads 1.3 KB.
+  // Sizes up to 1024 units are never grouped ("1023 B"), only their decimal mark changes.
   const text = v < 10 ? v.toFixed(1) : String(Math.round(v));
-  return `${text} ${UNITS[k]}`;
+  return `${text.replace(".", marksOf(locale).decimal)} ${UNITS[k]}`;
 }
 
-const countFormats = new Map<string, Intl.NumberFormat>();
-
+/** A whole number with the language's digit grouping: 1,234,567 or 1.234.567. */
 export function formatCount(count: number, locale?: string): string {
-  const key = locale ?? "";
-  let fmt = countFormats.get(key);
-  if (!fmt) {
-    fmt = new Intl.NumberFormat(locale);
-    countFormats.set(key, fmt);
-  }
-  return fmt.format(count);
+  if (!Number.isFinite(count)) return String(count);
+  const whole = Math.round(Math.abs(count));
+  // Plain digits up to 10^21, past any count a disk can hold.
+  const digits = String(whole);
+  const sign = count < 0 && whole !== 0 ? "-" : "";
+  return sign + groupDigits(digits, marksOf(locale).group);
 }
 
 /** Minutes and seconds, with no hour field: a 75-minute scan reads 75:03. */
@@ -47,8 +88,9 @@ export function formatDuration(ms: number): string {
   return `${m}:${String(r).padStart(2, "0")}`;
 }
 
-export function formatPercent(percent: number): string {
-  return `${percent.toFixed(1)}%`;
+/** One decimal, the language's decimal mark, no space before the sign: 45.3% or 45,3%. */
+export function formatPercent(percent: number, locale?: string): string {
+  return `${percent.toFixed(1).replace(".", marksOf(locale).decimal)}%`;
 }
 
 /** The zero time: the backend's word for a modification time it does not know. */
@@ -67,6 +109,24 @@ export function timeValue(time: string | number): number {
 
 const dateFormats = new Map<string, Intl.DateTimeFormat>();
 
+// The page's language, with the engine's region when it speaks that language (an en-GB system
+// keeps "5 Jan 2024"); otherwise the language alone, which Intl reads as its main region.
+function dateLocale(): string {
+  const language = primaryLanguage(undefined) === "ro" ? "ro" : "en";
+  const own =
+    typeof navigator === "undefined" ? "" : (navigator.language ?? "");
+  if (primaryLanguage(own) === language) {
+    try {
+      return Intl.DateTimeFormat.supportedLocalesOf([own]).length > 0
+        ? own
+        : language;
+    } catch {
+      return language;
+    }
+  }
+  return language;
+}
+
 /**
  * A modification time (RFC 3339) as a short date. The zero time means "unknown" and is
  * drawn as an empty cell.
@@ -81,10 +141,11 @@ export function formatDate(
   if (Number.isNaN(time)) return "";
   // One formatter per locale and zone: toLocaleDateString builds a new one on every call,
   // which is most of a row's drawing cost.
-  const key = `${locale ?? ""}|${timeZone ?? ""}`;
+  const shownIn = locale ?? dateLocale();
+  const key = `${shownIn}|${timeZone ?? ""}`;
   let fmt = dateFormats.get(key);
   if (!fmt) {
-    fmt = new Intl.DateTimeFormat(locale, {
+    fmt = new Intl.DateTimeFormat(shownIn, {
       year: "numeric",
       month: "short",
       day: "numeric",

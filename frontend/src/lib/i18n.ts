@@ -1,8 +1,12 @@
-// The catalogue set-up: both languages loaded before the first drawing, English current and as
-// the fallback, values inserted as they are (React renders every text as text, never markup).
+// The catalogue set-up: both languages loaded before the first drawing, the remembered choice
+// (or English) current and English as the fallback, values inserted as they are (React renders
+// every text as text, never markup). A text with a count has one form per plural category of
+// its language (key_one, key_few, key_other: Intl.PluralRules' categories), picked by the
+// `count` value; every number put into a text is written in the language's convention.
 
-import i18next from "i18next";
+import i18next, { type FormatterModule } from "i18next";
 import { initReactI18next } from "react-i18next";
+import { formatCount, setFormatLanguage } from "./format";
 import { en, type Catalogue } from "./locales/en";
 import { ro } from "./locales/ro";
 
@@ -13,17 +17,70 @@ declare module "i18next" {
   }
 }
 
+/** The languages the page speaks, each named in itself, as the language switch offers them. */
+export const LANGUAGES = [
+  { code: "en", name: "English" },
+  { code: "ro", name: "Română" },
+] as const;
+
+const STORAGE_KEY = "orvane-brimlow.language";
+
+function spoken(code: unknown): string | null {
+  if (typeof code !== "string") return null;
+  const primary = code.toLowerCase().split(/[-_]/)[0];
+  return LANGUAGES.some((l) => l.code === primary) ? (primary ?? null) : null;
+}
+
+/** The language the user picked with the switch, if any (kept from one run to the next). */
+export function rememberedLanguage(): string | null {
+  try {
+    return spoken(globalThis.localStorage?.getItem(STORAGE_KEY));
+  } catch {
+    return null; // storage refused (a private window): nothing was remembered
+  }
+}
+
+/**
+ * The first language the browser's user lists that the page speaks, or English: for the
+ * browser program, where the machine's locale is the server's, not the reader's.
+ */
+export function browserLanguage(languages: readonly string[]): string {
+  for (const code of languages) {
+    const found = spoken(code);
+    if (found) return found;
+  }
+  return "en";
+}
+
+// Numbers that a text receives (a count, a total) are written here, so "{{count}} files" and
+// the like group their digits as the language does; texts (sizes, names) pass unchanged.
+const numbersInLanguage: FormatterModule = {
+  type: "formatter",
+  init() {},
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- i18next's own signature
+  format: (value: any, _format?: string, lng?: string): string =>
+    typeof value === "number" ? formatCount(value, lng ?? "en") : value,
+  add() {},
+  addCached() {},
+};
+
 export const i18n = i18next.createInstance();
 
-void i18n.use(initReactI18next).init({
-  resources: { en: { translation: en }, ro: { translation: ro } },
-  lng: "en",
-  fallbackLng: "en",
-  interpolation: { escapeValue: false },
-  // Resources are inline, so initialisation can finish before the first drawing.
-  initAsync: false,
-  returnNull: false,
-});
+const initial = rememberedLanguage() ?? "en";
+setFormatLanguage(initial);
+
+void i18n
+  .use(initReactI18next)
+  .use(numbersInLanguage)
+  .init({
+    resources: { en: { translation: en }, ro: { translation: ro } },
+    lng: initial,
+    fallbackLng: "en",
+    interpolation: { escapeValue: false, alwaysFormat: true },
+    // Resources are inline, so initialisation can finish before the first drawing.
+    initAsync: false,
+    returnNull: false,
+  });
 
 // i18next works every text out afresh, which costs WebKitGTK (the window's engine) a tenth of a
 // millisecond and more a text, and a folder's drawing asks for dozens. A text with no values to
@@ -68,8 +125,14 @@ i18n.t = ((key: unknown, options?: unknown, ...rest: unknown[]) => {
 // voice and the engine hyphenates and picks fonts for it: the language actually shown, so a
 // code without a catalogue ("fr") marks the page as English.
 function markDocumentLanguage() {
+  setFormatLanguage(shownLanguage());
   if (typeof document === "undefined") return;
-  document.documentElement.lang = i18n.resolvedLanguage ?? i18n.language;
+  document.documentElement.lang = shownLanguage();
+}
+
+/** The language the page is shown in: "en" or "ro" ("fr" is shown in English). */
+export function shownLanguage(): string {
+  return spoken(i18n.resolvedLanguage) ?? "en";
 }
 i18n.on("languageChanged", markDocumentLanguage);
 markDocumentLanguage();
@@ -81,4 +144,14 @@ markDocumentLanguage();
 export function changeLanguage(code: unknown): Promise<unknown> {
   if (typeof code !== "string" || code === "") return Promise.resolve();
   return i18n.changeLanguage(code);
+}
+
+/** The user's pick in the language switch: shown at once and remembered for the next start. */
+export function chooseLanguage(code: string): Promise<unknown> {
+  try {
+    globalThis.localStorage?.setItem(STORAGE_KEY, code);
+  } catch {
+    // Not remembered, but still shown.
+  }
+  return changeLanguage(code);
 }

@@ -106,6 +106,7 @@ export class FakeBridge {
       "ScanFolder",
       "GetFolderContents",
       "GetFolderListing",
+      "SetLanguage",
     ] as const)
       this.answer(m, null);
     this.answer("ScanningDrive", () => this.runningDrive);

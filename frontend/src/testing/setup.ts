@@ -16,5 +16,7 @@ afterEach(async () => {
   cleanup();
   delete window.go;
   delete window.runtime;
+  // The language switch's pick is kept in the page's storage; each test starts without one.
+  localStorage.clear();
   await i18n.changeLanguage("en");
 });

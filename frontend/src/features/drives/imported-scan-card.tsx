@@ -2,7 +2,7 @@ import { useTranslation } from "react-i18next";
 import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { cn } from "@/lib/cn";
-import { formatCount, formatDate, formatSize } from "@/lib/format";
+import { formatDate, formatSize } from "@/lib/format";
 import type { ImportedScan } from "@/lib/types";
 
 export interface ImportedScanCardProps {
@@ -61,7 +61,7 @@ export function ImportedScanCard({
       <span className="block text-xs text-muted-foreground">
         {t("imported.summary", {
           size: formatSize(scan.size),
-          count: formatCount(scan.entries, i18n.language),
+          count: scan.entries,
         })}
       </span>
       {!scan.diskActions && (

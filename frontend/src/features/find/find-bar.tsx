@@ -60,7 +60,7 @@ export function FindBar({ find }: { find: FindState }) {
         placeholder={t("find.placeholder")}
         value={find.text}
         onChange={(e) => find.setText(e.target.value)}
-        className="h-7 w-56 rounded-md border bg-background px-2 text-sm outline-none focus:ring-1 focus:ring-ring"
+        className="h-7 w-72 min-w-0 rounded-md border bg-background px-2 text-sm outline-none focus:ring-1 focus:ring-ring"
       />
       {toggle("largest", t("find.largest"))}
       {toggle("kinds", t("find.byKind"))}

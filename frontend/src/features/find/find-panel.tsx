@@ -6,14 +6,14 @@ import { Icon } from "@/components/ui/icon";
 import { KIND_COLOURS } from "@/lib/kinds";
 import { App } from "@/lib/bridge";
 import { cn } from "@/lib/cn";
-import { formatCount, formatSize } from "@/lib/format";
+import { formatSize } from "@/lib/format";
 import {
   FILE_KINDS,
   type FileKind,
   type LargestAnswer,
   type SpaceByKindAnswer,
 } from "@/lib/types";
-import { ResultTable, type ResultActions } from "./result-table";
+import { ResultTable, matchedSize, type ResultActions } from "./result-table";
 import type { FindState } from "./use-find";
 
 export interface FindPanelProps {
@@ -46,6 +46,7 @@ export function FindPanel({
       {find.mode === "search" && (
         <SearchResults
           find={find}
+          path={path}
           actions={actions}
           diskActions={diskActions}
         />
@@ -77,10 +78,13 @@ function Header({ children }: { children: React.ReactNode }) {
 
 function SearchResults({
   find,
+  path,
   actions,
   diskActions,
 }: {
   find: FindState;
+  /** The folder searched, named above the rows. */
+  path: string;
   actions: ResultActions;
   diskActions: boolean;
 }) {
@@ -89,13 +93,19 @@ function SearchResults({
   return (
     <>
       <Header>
-        <span data-slot="find-count" aria-live="polite">
-          {shown < find.total
-            ? t("find.someMatches", {
-                shown: formatCount(shown),
-                total: formatCount(find.total),
-              })
-            : t("find.matches", { total: formatCount(find.total) })}
+        <span aria-live="polite" className="flex min-w-0 gap-1">
+          <span data-slot="find-count" className="shrink-0">
+            {shown < find.total
+              ? t("find.someMatches", { shown, count: find.total })
+              : t("find.matches", { count: find.total })}
+          </span>
+          {/* What the rows hold together, and the folder searched. */}
+          <span data-slot="find-searched" className="truncate" title={path}>
+            {t("find.searched", {
+              size: formatSize(matchedSize(find.rows)),
+              folder: path,
+            })}
+          </span>
         </span>
         {!find.done && (
           <Icon
@@ -317,7 +327,7 @@ function KindsView({
         <span>
           {t("find.kindsSummary", {
             size: formatSize(current.size),
-            files: formatCount(current.files),
+            count: current.files,
           })}
         </span>
         <BackButton find={find} />
@@ -354,8 +364,8 @@ function KindsView({
                   <span className="w-20 shrink-0 text-right text-muted-foreground tabular-nums">
                     {formatSize(k.size)}
                   </span>
-                  <span className="w-20 shrink-0 text-right text-xs text-muted-foreground tabular-nums">
-                    {t("find.fileCount", { files: formatCount(k.count) })}
+                  <span className="w-32 shrink-0 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums">
+                    {t("find.fileCount", { count: k.count })}
                   </span>
                 </button>
               </li>
@@ -388,8 +398,8 @@ function KindsView({
                 <span className="w-20 shrink-0 text-right text-muted-foreground tabular-nums">
                   {formatSize(e.size)}
                 </span>
-                <span className="w-20 shrink-0 text-right text-xs text-muted-foreground tabular-nums">
-                  {t("find.fileCount", { files: formatCount(e.count) })}
+                <span className="w-32 shrink-0 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums">
+                  {t("find.fileCount", { count: e.count })}
                 </span>
               </li>
             ))}

@@ -1,13 +1,13 @@
 import * as ContextMenu from "@radix-ui/react-context-menu";
 import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
-import { useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "@/components/ui/icon";
 import { InertPage } from "@/components/ui/inert-page";
 import { usePlatformLabels } from "@/components/use-platform-labels";
 import { useTableKeys } from "@/components/use-table-keys";
 import { cn } from "@/lib/cn";
-import { formatCount, formatPercent, formatSize } from "@/lib/format";
+import { formatPercent, formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 
 export interface ResultActions {
@@ -33,6 +33,75 @@ const OVERSCAN = 12;
 // rows of a window this size are drawn.
 const INITIAL_RECT = { width: 1024, height: 800 };
 
+/** A column the rows can be ordered by, and which way. */
+export type ResultSortKey = "name" | "where" | "size" | "share";
+export interface ResultSort {
+  key: ResultSortKey;
+  direction: "asc" | "desc";
+}
+
+const SORT_COLUMNS: {
+  key: ResultSortKey;
+  title: "table.name" | "find.where" | "table.size" | "find.share";
+  className: string;
+}[] = [
+  { key: "name", title: "table.name", className: "text-left" },
+  { key: "where", title: "find.where", className: "text-left" },
+  { key: "size", title: "table.size", className: "w-28 text-right" },
+  { key: "share", title: "find.share", className: "w-32 text-right" },
+];
+
+/**
+ * The rows in the order asked for; null keeps the order they were found in. Names and folders
+ * compare as words (numbers by value, case and accents aside), in the page's language; ties
+ * keep the order found.
+ */
+export function sortRows(
+  rows: readonly FolderEntry[],
+  sort: ResultSort | null,
+  language = "en",
+): FolderEntry[] {
+  if (sort === null) return rows.slice();
+  const collator = new Intl.Collator(language, {
+    numeric: true,
+    sensitivity: "base",
+  });
+  const compare: (a: FolderEntry, b: FolderEntry) => number =
+    sort.key === "name"
+      ? (a, b) => collator.compare(a.name, b.name)
+      : sort.key === "where"
+        ? (a, b) =>
+            collator.compare(folderOf(a), folderOf(b)) ||
+            collator.compare(a.name, b.name)
+        : sort.key === "size"
+          ? (a, b) => a.size - b.size
+          : (a, b) => a.pctParent - b.pctParent;
+  const sign = sort.direction === "asc" ? 1 : -1;
+  return rows.slice().sort((a, b) => sign * compare(a, b));
+}
+
+/**
+ * The bytes the rows hold together, each byte once: a row inside a folder that is itself a
+ * row is counted in that folder already.
+ */
+export function matchedSize(rows: readonly FolderEntry[]): number {
+  const folders = new Set(rows.filter((e) => e.isDir).map((e) => e.path));
+  let total = 0;
+  for (const entry of rows) {
+    let inside = false;
+    for (
+      let at = entry.path.lastIndexOf("/");
+      at >= 0 && !inside;
+      at = at > 0 ? entry.path.lastIndexOf("/", at - 1) : -1
+    ) {
+      const parent = at === 0 ? "/" : entry.path.slice(0, at);
+      inside = parent !== entry.path && folders.has(parent);
+    }
+    if (!inside) total += entry.size;
+  }
+  return total;
+}
+
 /** Where an entry lives: its path without its own name. */
 export function folderOf(entry: FolderEntry): string {
   const cut = entry.path.length - entry.name.length - 1;
@@ -51,7 +120,7 @@ export function folderOf(entry: FolderEntry): string {
  * page for seconds. The rows scroll within the element that holds the table.
  */
 export function ResultTable({
-  rows,
+  rows: found,
   actions,
   leafFolders = false,
   diskActions = true,
@@ -63,8 +132,23 @@ export function ResultTable({
   /** Rows are folders counted by the files they hold themselves. */
   leafFolders?: boolean;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const labels = usePlatformLabels();
+  const [sort, setSort] = useState<ResultSort | null>(null);
+  const rows = useMemo(
+    () => sortRows(found, sort, i18n.language),
+    [found, sort, i18n.language],
+  );
+  const sortBy = (key: ResultSortKey) =>
+    setSort((old) =>
+      old?.key === key
+        ? { key, direction: old.direction === "asc" ? "desc" : "asc" }
+        : // Sizes and shares largest first; names and folders from A.
+          {
+            key,
+            direction: key === "size" || key === "share" ? "desc" : "asc",
+          },
+    );
   const [menuEntry, setMenuEntry] = useState<FolderEntry | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
   const tableRef = useRef<HTMLTableElement>(null);
@@ -151,18 +235,45 @@ export function ResultTable({
     >
       <thead className="sticky top-0 bg-background text-xs text-muted-foreground">
         <tr className="border-b" aria-rowindex={1}>
-          <th className="px-3 py-1.5 text-left font-medium">
-            {t("table.name")}
-          </th>
-          <th className="px-3 py-1.5 text-left font-medium">
-            {t("find.where")}
-          </th>
-          <th className="w-24 px-3 py-1.5 text-right font-medium">
-            {t("table.size")}
-          </th>
-          <th className="w-28 px-3 py-1.5 text-right font-medium">
-            {t("find.share")}
-          </th>
+          {SORT_COLUMNS.map((col) => (
+            <th
+              key={col.key}
+              aria-sort={
+                sort?.key === col.key
+                  ? sort.direction === "asc"
+                    ? "ascending"
+                    : "descending"
+                  : undefined
+              }
+              className={cn("p-0 font-medium", col.className)}
+            >
+              <button
+                type="button"
+                data-sort={col.key}
+                title={t("find.sortBy", { column: t(col.title) })}
+                onClick={() => sortBy(col.key)}
+                className={cn(
+                  "flex w-full cursor-pointer items-center gap-1 px-3 py-1.5 font-medium whitespace-nowrap outline-none select-none hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset",
+                  col.className.includes("text-right") && "justify-end",
+                )}
+              >
+                {t(col.title)}
+                <Icon
+                  name={
+                    sort?.key !== col.key
+                      ? "arrow-up-down"
+                      : sort.direction === "asc"
+                        ? "arrow-up"
+                        : "arrow-down"
+                  }
+                  className={cn(
+                    "size-3 shrink-0",
+                    sort?.key !== col.key && "opacity-40",
+                  )}
+                />
+              </button>
+            </th>
+          ))}
           <th className="w-14" />
         </tr>
       </thead>
@@ -219,9 +330,7 @@ export function ResultTable({
                       <span className="truncate">{entry.name}</span>
                       {leafFolders && (
                         <span className="shrink-0 text-xs text-muted-foreground">
-                          {t("find.fileCount", {
-                            files: formatCount(entry.itemCount),
-                          })}
+                          {t("find.fileCount", { count: entry.itemCount })}
                         </span>
                       )}
                     </div>

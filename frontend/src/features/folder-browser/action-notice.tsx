@@ -53,8 +53,8 @@ export function ActionNotice({
           <>
             <p>
               {t("actionFailed.trashMany", {
-                count: failure.failed.length,
-                total: failure.total,
+                failed: failure.failed.length,
+                count: failure.total,
                 destination,
               })}
             </p>

@@ -10,7 +10,7 @@ import {
   ModalDialogTitle,
 } from "@/components/ui/modal-dialog";
 import { buttonVariants } from "@/components/ui/button";
-import { formatCount, formatSize } from "@/lib/format";
+import { formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 import { usePlatformLabels } from "@/components/use-platform-labels";
 
@@ -68,7 +68,7 @@ export function DeleteConfirmDialog({
             {many && (
               <>
                 {t("confirmDelete.many", {
-                  count: formatCount(many.length),
+                  count: many.length,
                   size: formatSize(many.reduce((sum, e) => sum + e.size, 0)),
                   destination: labels.trash,
                 })}

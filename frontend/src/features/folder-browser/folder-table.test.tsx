@@ -109,7 +109,7 @@ describe("FolderTable", () => {
       "Documents",
       "5.9 KB",
       "60.0%",
-      "12345",
+      "12,345",
       "Jan 5, 2024",
     ]);
     expect(

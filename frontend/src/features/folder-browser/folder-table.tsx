@@ -14,7 +14,12 @@ import { CutText } from "@/components/ui/cut-text";
 import { Glyph } from "@/components/ui/glyph";
 import { InertPage } from "@/components/ui/inert-page";
 import { cn } from "@/lib/cn";
-import { formatDate, formatPercent, formatSize } from "@/lib/format";
+import {
+  formatCount,
+  formatDate,
+  formatPercent,
+  formatSize,
+} from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 import {
   SortIndicator,
@@ -92,9 +97,9 @@ const columns: {
   className: string;
 }[] = [
   { key: "name", title: "table.name", className: "text-left" },
-  { key: "size", title: "table.size", className: "w-24 text-right" },
+  { key: "size", title: "table.size", className: "w-28 text-right" },
   { key: "pctParent", title: "table.pctParent", className: "w-40 text-right" },
-  { key: "itemCount", title: "table.items", className: "w-20 text-right" },
+  { key: "itemCount", title: "table.items", className: "w-28 text-right" },
   { key: "modTime", title: "table.modified", className: "w-28 text-right" },
 ];
 
@@ -720,7 +725,7 @@ const Row = memo(function Row({
         role="gridcell"
         className="px-3 py-1.5 text-right text-muted-foreground tabular-nums"
       >
-        {shown.isDir ? String(shown.itemCount) : ""}
+        {shown.isDir ? formatCount(shown.itemCount) : ""}
       </td>
       <td
         role="gridcell"

@@ -35,7 +35,7 @@ export function StatusBar({
         <Spinner className="size-3.5" />
         <span>
           {t("status.scanning", {
-            items: formatCount(progress.itemsScanned),
+            count: progress.itemsScanned,
             size: formatSize(progress.totalSize),
             duration: formatDuration(progress.elapsedMs),
           })}
@@ -61,8 +61,8 @@ export function StatusBar({
     const ready = (
       <span>
         {t("status.ready", {
-          folders: formatCount(contents.folderCount),
-          files: formatCount(contents.fileCount),
+          folders: t("counts.folders", { count: contents.folderCount }),
+          files: t("counts.files", { count: contents.fileCount }),
           size: formatSize(contents.totalSize),
         })}
       </span>

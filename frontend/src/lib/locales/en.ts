@@ -38,28 +38,33 @@ export const en = {
     toDestination: "to the {{destination}}?",
     folderWarning: "This will move the entire folder and its contents.",
     cancel: "Cancel",
-    many: "Move {{count}} items ({{size}}) to the {{destination}}?",
+    many_one: "Move {{count}} item ({{size}}) to the {{destination}}?",
+    many_other: "Move {{count}} items ({{size}}) to the {{destination}}?",
     manyFolderWarning: "Folders among them are moved with everything in them.",
   },
   selection: {
-    summary: "{{count}} selected — {{size}}",
+    summary_one: "{{count}} selected — {{size}}",
+    summary_other: "{{count}} selected — {{size}}",
   },
   actionFailed: {
     trashOne: "Could not move {{name}} to the {{destination}}: {{reason}}",
-    trashMany:
-      "{{count}} of {{total}} items could not be moved to the {{destination}}:",
+    trashMany_one:
+      "{{failed}} of {{count}} item could not be moved to the {{destination}}:",
+    trashMany_other:
+      "{{failed}} of {{count}} items could not be moved to the {{destination}}:",
     rescan: "Could not rescan {{name}}: {{reason}}",
     dismiss: "Dismiss",
   },
   content: {
     selectDrive: "Select a drive to view its contents",
     loading: "Loading...",
-    summary: "{{folders}} folders, {{files}} files — {{size}}",
+    summary: "{{folders}}, {{files}} — {{size}}",
   },
   status: {
-    scanning: "Scanning... {{items}} items | {{size}} | {{duration}}",
+    scanning_one: "Scanning... {{count}} item | {{size}} | {{duration}}",
+    scanning_other: "Scanning... {{count}} items | {{size}} | {{duration}}",
     cancel: "Cancel",
-    ready: "Ready — {{folders}} folders, {{files}} files, {{size}}",
+    ready: "Ready — {{folders}}, {{files}}, {{size}}",
     selectDrive: "Select a drive to begin",
     cancelScan: "Cancel scan",
   },
@@ -96,7 +101,8 @@ export const en = {
     map: "Map",
   },
   treemap: {
-    smallerItems: "{{count}} smaller items",
+    smallerItems_one: "{{count}} smaller item",
+    smallerItems_other: "{{count}} smaller items",
     share: "{{share}} of this folder",
     protected: "Protected — cannot be entered",
     empty: "Nothing to draw: this folder holds no bytes",
@@ -136,8 +142,10 @@ export const en = {
     where: "Folder",
     share: "Of the volume",
     showInFolder: "Show in folder",
-    matches: "{{total}} matches",
-    someMatches: "{{shown}} of {{total}} matches shown",
+    matches_one: "{{count}} match",
+    matches_other: "{{count}} matches",
+    someMatches_one: "{{shown}} of {{count}} match shown",
+    someMatches_other: "{{shown}} of {{count}} matches shown",
     searching: "Searching…",
     noMatches: "No names match",
     largestFiles: "Largest files",
@@ -145,29 +153,77 @@ export const en = {
     allKinds: "All kinds",
     refresh: "Refresh",
     nothing: "No files here",
-    kindsSummary: "{{size}} in {{files}} files",
+    kindsSummary_one: "{{size}} in {{count}} file",
+    kindsSummary_other: "{{size}} in {{count}} files",
     kindsTitle: "Space by kind",
     extensionsTitle: "Top extensions",
     largestOfKind: "List the largest files of this kind",
     noExtension: "(none)",
-    fileCount: "{{files}} files",
+    fileCount_one: "{{count}} file",
+    fileCount_other: "{{count}} files",
     results: "Results",
     scope: "Where to look",
     scopeFolder: "This folder",
     scopeVolume: "Whole volume",
+    searched: "— {{size}} in {{folder}}",
+    sortBy: "Sort by {{column}}",
   },
   imported: {
     title: "Imported scans",
     badge: "Imported",
     scannedOn: "Scanned {{date}}",
     unknownDate: "Date of scan unknown",
-    summary: "{{size}} · {{count}} items",
+    summary_one: "{{size}} · {{count}} item",
+    summary_other: "{{size}} · {{count}} items",
     notHere: "Not on this computer: open, reveal and Trash are off",
     upload: "Open scan file…",
     uploading: "Opening {{name}}…",
     uploadFailed: "Could not open {{name}}: {{error}}",
     uploadTooLarge: "{{name}} is larger than the 2 GiB a scan file may be",
   },
+  counts: {
+    folders_one: "{{count}} folder",
+    folders_other: "{{count}} folders",
+    files_one: "{{count}} file",
+    files_other: "{{count}} files",
+  },
+  language: {
+    label: "Language",
+  },
+  // The desktop window's own menu, file choosers and dialogs: the page's build writes this
+  // group of each language to window-texts.json, which the window reads (see vite.config.ts).
+  window: {
+    openScan: "Open Scan File…",
+    saveScan: "Save Scan As…",
+    about: "About {{name}}",
+    quit: "Quit {{name}}",
+    menu: "Menu",
+    aboutMessage: "Disk space analyzer",
+    openTitle: "Open Scan File",
+    saveTitle: "Save Scan As",
+    cancel: "_Cancel",
+    open: "_Open",
+    save: "_Save",
+    scanFiles: "Scan files (JSON)",
+    allFiles: "All files",
+    openFailed: "The scan file could not be opened",
+    saveFailed: "The scan could not be saved",
+    nothingToSave: "There is no scan to save",
+    nothingToSaveDetail: "Select a scanned volume or an imported scan first.",
+    close: "_Close",
+  },
 };
 
 export type Catalogue = typeof en;
+
+/**
+ * The shape of a catalogue in a language with a third plural form ("few", as Romanian has for
+ * 2 to 19): every text with a key_other form has a key_few form beside it.
+ */
+export type CatalogueWithFew<T = Catalogue> = {
+  [K in keyof T]: T[K] extends string ? string : CatalogueWithFew<T[K]>;
+} & {
+  [
+    K in keyof T as K extends `${infer Base}_other` ? `${Base}_few` : never
+  ]: string;
+};

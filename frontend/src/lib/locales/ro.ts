@@ -1,9 +1,11 @@
 // The Romanian catalogue. Typed as the English one, so a missing, extra or misspelt key fails
 // the type check. Romanian letters use the comma below (ș, ț), never the cedilla.
 
-import type { Catalogue } from "./en";
+import type { CatalogueWithFew } from "./en";
 
-export const ro: Catalogue = {
+// Counts take three forms: one (1), few (0, 2 to 19, and 101 to 119 and so on) and other (20 and
+// up, where Romanian puts "de" between number and noun: 20 de fișiere).
+export const ro: CatalogueWithFew = {
   drives: {
     title: "Discuri",
     used: "{{size}} utilizat",
@@ -40,28 +42,39 @@ export const ro: Catalogue = {
     toDestination: "în {{destination}}?",
     folderWarning: "Aceasta va muta întregul dosar și conținutul său.",
     cancel: "Anulează",
-    many: "Muți {{count}} elemente ({{size}}) în {{destination}}?",
+    many_one: "Muți {{count}} element ({{size}}) în {{destination}}?",
+    many_few: "Muți {{count}} elemente ({{size}}) în {{destination}}?",
+    many_other: "Muți {{count}} de elemente ({{size}}) în {{destination}}?",
     manyFolderWarning: "Dosarele dintre ele sunt mutate cu tot conținutul lor.",
   },
   selection: {
-    summary: "{{count}} selectate — {{size}}",
+    summary_one: "{{count}} selectat — {{size}}",
+    summary_few: "{{count}} selectate — {{size}}",
+    summary_other: "{{count}} selectate — {{size}}",
   },
   actionFailed: {
     trashOne: "Nu s-a putut muta {{name}} în {{destination}}: {{reason}}",
-    trashMany:
-      "{{count}} din {{total}} elemente nu au putut fi mutate în {{destination}}:",
+    trashMany_one:
+      "{{failed}} din {{count}} element nu a putut fi mutat în {{destination}}:",
+    trashMany_few:
+      "{{failed}} din {{count}} elemente nu au putut fi mutate în {{destination}}:",
+    trashMany_other:
+      "{{failed}} din {{count}} de elemente nu au putut fi mutate în {{destination}}:",
     rescan: "Nu s-a putut rescana dosarul {{name}}: {{reason}}",
     dismiss: "Închide",
   },
   content: {
     selectDrive: "Selectează un disc pentru a vedea conținutul",
     loading: "Se încarcă...",
-    summary: "{{folders}} dosare, {{files}} fișiere — {{size}}",
+    summary: "{{folders}}, {{files}} — {{size}}",
   },
   status: {
-    scanning: "Scanare... {{items}} elemente | {{size}} | {{duration}}",
+    scanning_one: "Scanare... {{count}} element | {{size}} | {{duration}}",
+    scanning_few: "Scanare... {{count}} elemente | {{size}} | {{duration}}",
+    scanning_other:
+      "Scanare... {{count}} de elemente | {{size}} | {{duration}}",
     cancel: "Anulează",
-    ready: "Gata — {{folders}} dosare, {{files}} fișiere, {{size}}",
+    ready: "Gata — {{folders}}, {{files}}, {{size}}",
     selectDrive: "Selectează un disc pentru a începe",
     cancelScan: "Anulează scanarea",
   },
@@ -99,7 +112,9 @@ export const ro: Catalogue = {
     map: "Hartă",
   },
   treemap: {
-    smallerItems: "{{count}} elemente mai mici",
+    smallerItems_one: "{{count}} element mai mic",
+    smallerItems_few: "{{count}} elemente mai mici",
+    smallerItems_other: "{{count}} de elemente mai mici",
     share: "{{share}} din acest dosar",
     protected: "Protejat — nu se poate deschide",
     empty: "Nimic de desenat: acest dosar nu conține octeți",
@@ -139,8 +154,12 @@ export const ro: Catalogue = {
     where: "Dosar",
     share: "Din volum",
     showInFolder: "Arată în dosar",
-    matches: "{{total}} potriviri",
-    someMatches: "{{shown}} din {{total}} potriviri afișate",
+    matches_one: "{{count}} potrivire",
+    matches_few: "{{count}} potriviri",
+    matches_other: "{{count}} de potriviri",
+    someMatches_one: "{{shown}} din {{count}} potrivire afișată",
+    someMatches_few: "{{shown}} din {{count}} potriviri afișate",
+    someMatches_other: "{{shown}} din {{count}} de potriviri afișate",
     searching: "Se caută…",
     noMatches: "Niciun nume nu se potrivește",
     largestFiles: "Cele mai mari fișiere",
@@ -148,23 +167,31 @@ export const ro: Catalogue = {
     allKinds: "Toate tipurile",
     refresh: "Reîmprospătează",
     nothing: "Niciun fișier aici",
-    kindsSummary: "{{size}} în {{files}} fișiere",
+    kindsSummary_one: "{{size}} într-un fișier",
+    kindsSummary_few: "{{size}} în {{count}} fișiere",
+    kindsSummary_other: "{{size}} în {{count}} de fișiere",
     kindsTitle: "Spațiu după tip",
     extensionsTitle: "Extensiile cele mai mari",
     largestOfKind: "Listează cele mai mari fișiere de acest tip",
     noExtension: "(fără)",
-    fileCount: "{{files}} fișiere",
+    fileCount_one: "{{count}} fișier",
+    fileCount_few: "{{count}} fișiere",
+    fileCount_other: "{{count}} de fișiere",
     results: "Rezultate",
     scope: "Unde se caută",
     scopeFolder: "Acest dosar",
     scopeVolume: "Tot volumul",
+    searched: "— {{size}} în {{folder}}",
+    sortBy: "Ordonează după {{column}}",
   },
   imported: {
     title: "Scanări importate",
     badge: "Importată",
     scannedOn: "Scanată {{date}}",
     unknownDate: "Data scanării nu se cunoaște",
-    summary: "{{size}} · {{count}} elemente",
+    summary_one: "{{size}} · {{count}} element",
+    summary_few: "{{size}} · {{count}} elemente",
+    summary_other: "{{size}} · {{count}} de elemente",
     notHere:
       "Nu e pe acest calculator: deschiderea, afișarea și Coșul sunt oprite",
     upload: "Deschide un fișier de scanare…",
@@ -172,5 +199,37 @@ export const ro: Catalogue = {
     uploadFailed: "{{name}} nu s-a putut deschide: {{error}}",
     uploadTooLarge:
       "{{name}} depășește 2 GiB, cât poate avea un fișier de scanare",
+  },
+  counts: {
+    folders_one: "{{count}} dosar",
+    folders_few: "{{count}} dosare",
+    folders_other: "{{count}} de dosare",
+    files_one: "{{count}} fișier",
+    files_few: "{{count}} fișiere",
+    files_other: "{{count}} de fișiere",
+  },
+  language: {
+    label: "Limba",
+  },
+  window: {
+    openScan: "Deschide un fișier de scanare…",
+    saveScan: "Salvează scanarea ca…",
+    about: "Despre {{name}}",
+    quit: "Ieși din {{name}}",
+    menu: "Meniu",
+    aboutMessage: "Analizor al spațiului pe disc",
+    openTitle: "Deschide un fișier de scanare",
+    saveTitle: "Salvează scanarea ca",
+    cancel: "_Anulează",
+    open: "_Deschide",
+    save: "_Salvează",
+    scanFiles: "Fișiere de scanare (JSON)",
+    allFiles: "Toate fișierele",
+    openFailed: "Fișierul de scanare nu a putut fi deschis",
+    saveFailed: "Scanarea nu a putut fi salvată",
+    nothingToSave: "Nu există nicio scanare de salvat",
+    nothingToSaveDetail:
+      "Selectează mai întâi un volum scanat sau o scanare importată.",
+    close: "_Închide",
   },
 };
