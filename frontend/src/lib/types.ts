@@ -64,6 +64,9 @@ export interface FolderListing {
 export const LISTING_FOLDER = 1;
 export const LISTING_RESTRICTED = 2;
 export const LISTING_UNREADABLE = 4;
+export const LISTING_OTHER_VOLUME = 8;
+export const LISTING_NOT_SCANNED = 16;
+export const LISTING_EXCLUDED = 32;
 
 export interface DriveInfo {
   path: string;
