@@ -12,6 +12,7 @@ export const ro: Catalogue = {
     network: "Discuri de rețea",
     rescan: "Scanează din nou {{name}}",
     scanned: "Scanat",
+    reserved: "{{size}} rezervat",
   },
   table: {
     name: "Nume",
@@ -170,5 +171,42 @@ export const ro: Catalogue = {
     uploadFailed: "{{name}} nu s-a putut deschide: {{error}}",
     uploadTooLarge:
       "{{name}} depășește 2 GiB, cât poate avea un fișier de scanare",
+  },
+  sizes: {
+    label: "Dimensiuni",
+    onDisk: "Spațiu pe disc",
+    apparent: "Dimensiune aparentă",
+  },
+  links: {
+    mark: "Legături fizice: {{count}} (numărat o dată)",
+  },
+  otherVolume: {
+    mark: "Alt volum: {{name}} (nu se numără)",
+    markUnnamed: "Alt volum (nu se numără)",
+    title: "{{name}} este alt volum",
+    body: "O scanare rămâne pe un singur volum: ce este montat aici nu face parte din această scanare.",
+    scan: "Scanează {{name}}",
+  },
+  unseen: {
+    notFound: "Negăsit de scanare: {{size}}",
+    details: "De ce?",
+    heldOpen: "Fișiere șterse ținute încă deschise de programe: {{size}}",
+    heldOpenRow: "{{program}} (procesul {{pid}}): {{size}}",
+    unreadable: "Dosare care nu au putut fi citite: {{count}}",
+    snapshots: "Instantanee: {{size}}",
+    snapshotRow: "{{name}}: {{size}}",
+    rest: "Neexplicat: {{size}}",
+  },
+  trashSpace: {
+    moved:
+      "{{size}} au ajuns în {{destination}}. Spațiul se eliberează când golești {{destination}}.",
+    empty: "Golește {{destination}}",
+    confirmTitle: "Golești {{destination}}?",
+    confirmBody:
+      "{{count}} elemente ({{size}}) vor fi șterse definitiv. Acțiunea nu poate fi anulată.",
+    confirm: "Golește",
+    cancel: "Anulează",
+    emptied: "{{destination}} a fost golit: {{size}} eliberați.",
+    failed: "Nu s-a putut goli {{destination}}: {{reason}}",
   },
 };
