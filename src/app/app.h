@@ -103,6 +103,9 @@ class App {
   void SelectDrive(const std::string& drivePath);
 
   // Not bound: for the window's menu.
+  /// Asks the page to empty the Trash ("trash:empty"): the page names what it holds and asks
+  /// the user before it calls EmptyTrash.
+  void AskToEmptyTrash();
   /// The volume last selected on the page, or empty.
   std::string SelectedDrive();
   /// Writes the tree cached under `drivePath` (scanned or imported) to `file` in the export

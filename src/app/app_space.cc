@@ -101,6 +101,8 @@ Result<RawJson> App::GetTrashInfo(const std::string& path) {
   return RawJson{trashJson(trashContents(trashFoldersInTrees({MountPointOf(clean, mounts())})))};
 }
 
+void App::AskToEmptyTrash() { context().Emit("trash:empty", "[]"); }
+
 Result<RawJson> App::EmptyTrash() {
   // Every volume's Trash that some tree holds: gio and Finder empty them all at once.
   std::vector<std::string> tops{"/"};

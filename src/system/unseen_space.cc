@@ -22,8 +22,7 @@ std::string ProgramName(std::string_view commText) {
   return std::string(commText.substr(0, end));
 }
 
-std::vector<HeldOpenFile> HeldOpenOnDevice(const std::vector<HeldOpenFile>& all,
-                                           uint64_t device) {
+std::vector<HeldOpenFile> HeldOpenOnDevice(const std::vector<HeldOpenFile>& all, uint64_t device) {
   std::vector<HeldOpenFile> out;
   std::set<uint64_t> seen;
   for (const HeldOpenFile& f : all) {

@@ -32,9 +32,9 @@ struct VolumeSnapshot {
 /// What the page shows under "Not found by the scan".
 struct UnseenSpace {
   std::string path;
-  uint64_t used = 0;      // the volume's used space, from its statistics
-  uint64_t found = 0;     // the scan's on-disk total
-  uint64_t notFound = 0;  // used - found, never negative
+  uint64_t used = 0;                   // the volume's used space, from its statistics
+  uint64_t found = 0;                  // the scan's on-disk total
+  uint64_t notFound = 0;               // used - found, never negative
   std::vector<HeldOpenFile> heldOpen;  // on this volume, each file once, largest first
   uint64_t heldOpenSize = 0;
   uint64_t unreadableFolders = 0;  // their sizes are unknown: a count, not bytes
@@ -51,8 +51,7 @@ std::string ProgramName(std::string_view commText);
 
 /// The files of `all` on `device`, each (device, inode) once, largest first. A file held by
 /// several descriptors or programs keeps its first holder in `all`'s order.
-std::vector<HeldOpenFile> HeldOpenOnDevice(const std::vector<HeldOpenFile>& all,
-                                           uint64_t device);
+std::vector<HeldOpenFile> HeldOpenOnDevice(const std::vector<HeldOpenFile>& all, uint64_t device);
 
 /// The answer for a volume whose used space is `used` and whose scan found `found` bytes on
 /// disk, with what the system told of it.

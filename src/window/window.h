@@ -52,6 +52,9 @@ class DesktopWindow {
   void Quit();
   /// Set before Run; without them the two menu items are left out.
   void SetScanFileActions(ScanFileActions actions);
+  /// What the menu's "Empty Trash…" does (the page asks the user first). Set before Run;
+  /// without it the item is left out.
+  void SetEmptyTrashAction(std::function<void()> action);
 
   /// The GTK side; public only so the window's C callbacks can reach it.
   struct Impl;

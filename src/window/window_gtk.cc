@@ -16,6 +16,7 @@ namespace orvane {
 struct DesktopWindow::Impl {
   WindowSettings settings;
   ScanFileActions scanFiles;
+  std::function<void()> emptyTrash;
   std::string address;  // the page's, the one place the view may show
   GtkWidget* window = nullptr;
   GdkPixbuf* icon = nullptr;
@@ -148,6 +149,10 @@ std::string suggestedSaveName(const std::string& root) {
   return (base.empty() ? std::string("scan") : base + "-scan") + ".json";
 }
 
+void emptyTrashAction(GSimpleAction*, GVariant*, gpointer data) {
+  static_cast<DesktopWindow::Impl*>(data)->emptyTrash();
+}
+
 void saveScanAs(GSimpleAction*, GVariant*, gpointer data) {
   auto* impl = static_cast<DesktopWindow::Impl*>(data);
   std::string root = impl->scanFiles.selected();
@@ -264,6 +269,7 @@ void DesktopWindow::Run(const std::string& address) {
   const GActionEntry entries[] = {
       {"open-scan", openScanFile, nullptr, nullptr, nullptr, {}},
       {"save-scan", saveScanAs, nullptr, nullptr, nullptr, {}},
+      {"empty-trash", emptyTrashAction, nullptr, nullptr, nullptr, {}},
       {"about", showAbout, nullptr, nullptr, nullptr, {}},
       {"quit", quitAction, nullptr, nullptr, nullptr, {}},
   };
@@ -280,6 +286,12 @@ void DesktopWindow::Run(const std::string& address) {
     g_menu_append(files, "Save Scan As…", "win.save-scan");
     g_menu_append_section(menu, nullptr, G_MENU_MODEL(files));
     g_object_unref(files);
+  }
+  if (impl_->emptyTrash) {
+    GMenu* trash = g_menu_new();
+    g_menu_append(trash, "Empty Trash…", "win.empty-trash");
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(trash));
+    g_object_unref(trash);
   }
   GMenu* program = g_menu_new();
   g_menu_append(program, ("About " + s.title).c_str(), "win.about");
@@ -350,6 +362,10 @@ void DesktopWindow::Quit() { g_idle_add(quitMainLoop, nullptr); }
 
 void DesktopWindow::SetScanFileActions(ScanFileActions actions) {
   impl_->scanFiles = std::move(actions);
+}
+
+void DesktopWindow::SetEmptyTrashAction(std::function<void()> action) {
+  impl_->emptyTrash = std::move(action);
 }
 
 }  // namespace orvane

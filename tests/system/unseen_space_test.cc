@@ -37,7 +37,7 @@ TEST(UnseenSpaceTest, ProgramNameIsTheFirstLineOfComm) {
 TEST(UnseenSpaceTest, HeldFilesOnTheVolumeOnceEachLargestFirst) {
   const std::vector<HeldOpenFile> all{
       {"nginx", 10, 7, 100, 4096},
-      {"nginx", 11, 7, 100, 4096},   // the same file through a second worker: once
+      {"nginx", 11, 7, 100, 4096},  // the same file through a second worker: once
       {"java", 20, 7, 200, 1 << 20},
       {"other", 30, 8, 100, 1 << 30},  // another volume's inode 100: not this volume's
       {"less", 40, 7, 300, 4096},
@@ -60,7 +60,7 @@ TEST(UnseenSpaceTest, WhatIsNotExplainedIsTheRestNeverNegative) {
   for (const Case& c : std::vector<Case>{
            {1000, 600, 100, 50, 400, 250},
            {1000, 1000, 0, 0, 0, 0},
-           {1000, 1200, 100, 0, 0, 0},  // the volume shrank since the scan: nothing missing
+           {1000, 1200, 100, 0, 0, 0},   // the volume shrank since the scan: nothing missing
            {1000, 600, 500, 0, 400, 0},  // held files larger than what is missing
            {1000, 0, 0, 0, 1000, 1000},
        }) {

@@ -1,0 +1,136 @@
+// The Trash keeps the bytes of what was moved to it until it is emptied, and an emptying takes
+// exactly what it held out of the scanned tree; the unseen space is asked of whole volumes only.
+// A real App on a real temporary tree, with stand-in `gio` tools on a temporary PATH.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/app.h"
+#include "system/standin_tools.h"
+
+namespace orvane {
+namespace {
+
+using json = nlohmann::json;
+using testing::ScopedEnv;
+using testing::StandinTools;
+using testing::TempDir;
+
+/// What the tree counts below `path`: the allocated blocks of every file beneath it.
+uint64_t filesOnDisk(const std::string& path) {
+  uint64_t sum = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(path)) {
+    struct stat st;
+    if (::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      sum += static_cast<uint64_t>(st.st_blocks) * 512;
+  }
+  return sum;
+}
+
+class AppSpaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = dir.path() + "/drive";
+    trash = root + "/home/.local/share/Trash";
+    std::filesystem::create_directories(root + "/sub");
+    std::filesystem::create_directories(root + "/home");
+    std::ofstream(root + "/top.bin") << std::string(5000, 'a');
+    std::ofstream(root + "/sub/inner.bin") << std::string(9000, 'b');
+  }
+  void scan() {
+    ASSERT_TRUE(app->ScanFolder(root).ok());
+    app->WaitForBackgroundScans();
+  }
+  json contents(const std::string& path) {
+    auto c = app->GetFolderContents(path);
+    return c ? json::parse(c->text) : json();
+  }
+  json answer(const Result<RawJson>& r) {
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r ? json::parse(r->text) : json();
+  }
+
+  TempDir dir;
+  std::string root, trash;
+  std::shared_ptr<App> app = std::make_shared<App>(std::make_shared<Scanner>());
+  ScopedEnv home{"HOME", dir.path() + "/drive/home"};
+  ScopedEnv xdg{"XDG_DATA_HOME", std::nullopt};
+};
+
+TEST_F(AppSpaceTest, EmptyingTakesExactlyWhatTheTrashHeldOutOfTheTree) {
+  std::filesystem::create_directories(trash + "/files/old");
+  std::filesystem::create_directories(trash + "/info");
+  std::ofstream(trash + "/files/old/a.bin") << std::string(20000, 'c');
+  std::ofstream(trash + "/files/b.bin") << std::string(3000, 'd');
+  std::ofstream(trash + "/info/old.trashinfo") << "[Trash Info]\nPath=/x/old\n";
+  std::ofstream(trash + "/info/b.bin.trashinfo") << "[Trash Info]\nPath=/x/b.bin\n";
+  scan();
+  const uint64_t held = filesOnDisk(trash);
+  const uint64_t before = contents(root)["totalSize"];
+
+  json info = answer(app->GetTrashInfo(root + "/sub"));
+  EXPECT_EQ(info["path"], trash);
+  EXPECT_EQ(info["size"], held);
+  EXPECT_EQ(info["items"], 2);
+
+  {
+    // A refusal changes nothing.
+    StandinTools tools({"gio"});
+    tools.ExitWith(1);
+    auto refused = app->EmptyTrash();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "gio exited with status 1");
+    EXPECT_EQ(contents(root)["totalSize"], before);
+  }
+  StandinTools tools({"gio"});
+  json emptied = answer(app->EmptyTrash());
+  EXPECT_EQ(tools.Records(), (std::vector<std::vector<std::string>>{{"gio", "trash", "--empty"}}));
+  EXPECT_EQ(emptied["size"], held);
+  EXPECT_EQ(emptied["items"], 2);
+  EXPECT_EQ(contents(root)["totalSize"], before - held);
+  EXPECT_TRUE(contents(trash + "/files")["entries"].is_null());
+  EXPECT_TRUE(contents(trash + "/info")["entries"].is_null());
+  EXPECT_EQ(answer(app->GetTrashInfo(root))["size"], 0);
+}
+
+TEST_F(AppSpaceTest, AMoveKeepsTheBytesInTheTrashFolderOfTheTree) {
+  scan();
+  const uint64_t before = contents(root)["totalSize"];
+  // A gio that moves as the real one does, into the home Trash (made by the first move).
+  StandinTools tools({});
+  const std::string gio = dir.path() + "/gio-bin";
+  std::filesystem::create_directories(gio);
+  std::ofstream(gio + "/gio") << "#!/bin/sh\n"
+                                 "t=\"$HOME/.local/share/Trash\"\n"
+                                 "mkdir -p \"$t/files\" \"$t/info\"\n"
+                                 "mv \"$3\" \"$t/files/\"\n";
+  std::filesystem::permissions(gio + "/gio", std::filesystem::perms::owner_all);
+  ScopedEnv path{"PATH", gio + ":/usr/bin:/bin"};
+
+  auto moved = app->MoveToTrash(root + "/sub");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(contents(root)["totalSize"], before);
+  EXPECT_EQ(contents(root)["totalSize"], filesOnDisk(root));
+  json files = contents(trash + "/files");
+  ASSERT_TRUE(files["entries"].is_array()) << files.dump();
+  EXPECT_EQ(files["entries"][0]["name"], "sub");
+  EXPECT_EQ(answer(app->GetTrashInfo(root))["items"], 1);
+}
+
+TEST_F(AppSpaceTest, UnseenSpaceIsAskedOfAFinishedScanOfAWholeVolume) {
+  auto unscanned = app->GetUnseenSpace(root);
+  ASSERT_FALSE(unscanned.ok());
+  EXPECT_EQ(unscanned.error(), "no finished scan of " + root);
+  scan();
+  auto folder = app->GetUnseenSpace(root);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), root + " is not a whole volume");
+  EXPECT_FALSE(app->GetUnseenSpace("relative").ok());
+}
+
+}  // namespace
+}  // namespace orvane
