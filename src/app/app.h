@@ -127,11 +127,17 @@ class App {
   std::string importedRecord(const std::string& root);
 
   // The Trash (app_space.cc).
+  struct TrashEntry {
+    std::string path;
+    uint64_t size = 0;
+    bool item = false;  // one of the Trash's items, not the record beside one
+  };
   struct TrashContents {
-    std::string folder;                // the first Trash folder found, or empty
-    std::vector<std::string> entries;  // the paths of what it holds, records included
+    std::string folder;               // the first Trash folder found, or empty
+    std::vector<TrashEntry> entries;  // what it holds, records included
     uint64_t size = 0;
     uint64_t items = 0;
+    void Add(TrashEntry entry);
   };
   /// The Trash folders, for entries of the volumes mounted at `tops`, that a cached tree holds.
   std::vector<std::string> trashFoldersInTrees(const std::vector<std::string>& tops);

@@ -51,6 +51,12 @@ std::vector<std::string> App::trashFoldersInTrees(const std::vector<std::string>
   return found;
 }
 
+void App::TrashContents::Add(TrashEntry entry) {
+  size += entry.size;
+  if (entry.item) ++items;
+  entries.push_back(std::move(entry));
+}
+
 App::TrashContents App::trashContents(const std::vector<std::string>& trashes) {
   TrashContents held;
   for (const std::string& trash : trashes) {
@@ -59,11 +65,7 @@ App::TrashContents App::trashContents(const std::vector<std::string>& trashes) {
       auto contents = scanner_->GetFolderContents(folder);
       if (!contents) continue;
       const bool items = folder == trash || folder.ends_with("/files");
-      for (const FolderEntry& e : contents->entries) {
-        held.entries.push_back(e.path);
-        held.size += e.size;
-        if (items) ++held.items;
-      }
+      for (const FolderEntry& e : contents->entries) held.Add({e.path, e.size, items});
     }
   }
   return held;
@@ -109,9 +111,23 @@ Result<RawJson> App::EmptyTrash() {
   for (const MountEntry& m : mounts()) tops.push_back(CleanPath(m.mountPoint));
   const TrashContents held = trashContents(trashFoldersInTrees(tops));
   if (auto emptied = emptyTrash(); !emptied) return Error{emptied.error()};
-  // Exactly what the Trash held leaves every tree that holds it, with its size.
-  for (const std::string& entry : held.entries) scanner_->RemoveEntry(entry);
-  return RawJson{trashJson(held)};
+  // What left the disk leaves every tree that holds it, with its size. The tool's word is not
+  // taken for it: gio answers success without emptying anything when the desktop's Trash
+  // service is not running.
+  TrashContents gone{.folder = held.folder};
+  size_t left = 0;
+  for (const TrashEntry& entry : held.entries) {
+    struct stat st;
+    if (::lstat(entry.path.c_str(), &st) == 0) {
+      ++left;
+      continue;
+    }
+    scanner_->RemoveEntry(entry.path);
+    gone.Add(entry);
+  }
+  if (left > 0 && gone.entries.empty())
+    return Error{"the Trash was not emptied: the desktop's Trash service removed nothing"};
+  return RawJson{trashJson(gone)};
 }
 
 Result<RawJson> App::GetUnseenSpace(const std::string& path) {

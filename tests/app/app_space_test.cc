@@ -31,6 +31,13 @@ uint64_t filesOnDisk(const std::string& path) {
   return sum;
 }
 
+/// A tool of our own in `dir`: a shell script that does what the real one would.
+void writeTool(const std::string& dir, const std::string& name, const std::string& body) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/" + name) << "#!/bin/sh\n" << body;
+  std::filesystem::permissions(dir + "/" + name, std::filesystem::perms::owner_all);
+}
+
 class AppSpaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,9 +93,24 @@ TEST_F(AppSpaceTest, EmptyingTakesExactlyWhatTheTrashHeldOutOfTheTree) {
     EXPECT_EQ(refused.error(), "gio exited with status 1");
     EXPECT_EQ(contents(root)["totalSize"], before);
   }
-  StandinTools tools({"gio"});
+  {
+    // gio reports success without a Trash service, and nothing goes: the tree stays, and the
+    // page is told.
+    StandinTools tools({"gio"});
+    auto idle = app->EmptyTrash();
+    ASSERT_FALSE(idle.ok());
+    EXPECT_EQ(idle.error(),
+              "the Trash was not emptied: the desktop's Trash service removed nothing");
+    EXPECT_EQ(tools.Records(),
+              (std::vector<std::vector<std::string>>{{"gio", "trash", "--empty"}}));
+    EXPECT_EQ(contents(root)["totalSize"], before);
+  }
+  // A gio that empties the home Trash, as the real one does with its service running.
+  const std::string bin = dir.path() + "/gio-bin";
+  writeTool(bin, "gio",
+            "rm -rf \"$HOME/.local/share/Trash/files/\"* \"$HOME/.local/share/Trash/info/\"*\n");
+  ScopedEnv path{"PATH", bin + ":/usr/bin:/bin"};
   json emptied = answer(app->EmptyTrash());
-  EXPECT_EQ(tools.Records(), (std::vector<std::vector<std::string>>{{"gio", "trash", "--empty"}}));
   EXPECT_EQ(emptied["size"], held);
   EXPECT_EQ(emptied["items"], 2);
   EXPECT_EQ(contents(root)["totalSize"], before - held);
@@ -101,15 +123,12 @@ TEST_F(AppSpaceTest, AMoveKeepsTheBytesInTheTrashFolderOfTheTree) {
   scan();
   const uint64_t before = contents(root)["totalSize"];
   // A gio that moves as the real one does, into the home Trash (made by the first move).
-  StandinTools tools({});
-  const std::string gio = dir.path() + "/gio-bin";
-  std::filesystem::create_directories(gio);
-  std::ofstream(gio + "/gio") << "#!/bin/sh\n"
-                                 "t=\"$HOME/.local/share/Trash\"\n"
-                                 "mkdir -p \"$t/files\" \"$t/info\"\n"
-                                 "mv \"$3\" \"$t/files/\"\n";
-  std::filesystem::permissions(gio + "/gio", std::filesystem::perms::owner_all);
-  ScopedEnv path{"PATH", gio + ":/usr/bin:/bin"};
+  const std::string bin = dir.path() + "/gio-bin";
+  writeTool(bin, "gio",
+            "t=\"$HOME/.local/share/Trash\"\n"
+            "mkdir -p \"$t/files\" \"$t/info\"\n"
+            "mv \"$3\" \"$t/files/\"\n");
+  ScopedEnv path{"PATH", bin + ":/usr/bin:/bin"};
 
   auto moved = app->MoveToTrash(root + "/sub");
   ASSERT_TRUE(moved.ok()) << moved.error();
