@@ -28,6 +28,8 @@ const running = new Set();
  *   wrap: a command line to run the namespace under (xvfb-run)
  *   env:  further environment variables
  *   args: arguments for the program (after its name)
+ *   inside: a command line the program runs under inside the namespace (a session bus of its
+ *         own, so the desktop's Trash service started for it sees the namespace's volumes)
  *   ready(line, stream, backend): called with every line of standard output ("stdout") and
  *         error ("stderr") until it returns true, or throws to fail the start; the default
  *         takes the page's address from the first line of standard output
@@ -38,6 +40,7 @@ export async function startBackend({
   wrap = [],
   env = {},
   args = [],
+  inside = [],
   ready = addressLine,
   timeoutMs = 60_000,
 } = {}) {
@@ -75,6 +78,7 @@ export async function startBackend({
       "bash",
       path.join(here, "in-namespace.sh"),
       backend.image,
+      ...inside,
       executable,
       ...args,
     ];

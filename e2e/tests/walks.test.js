@@ -170,7 +170,10 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       const total = st.blocks * st.bsize;
       const used = (st.blocks - st.bfree) * st.bsize;
       const free = st.bavail * st.bsize;
-      const usedPercent = (used / (used + free)) * 100;
+      // Used, free and the reserve add up to the capacity; the share is of the capacity.
+      const reserved = (st.bfree - st.bavail) * st.bsize;
+      assert.equal(used + free + reserved, total);
+      const usedPercent = (used / total) * 100;
       assert.equal(
         usageColour(usedPercent),
         colour,
@@ -184,6 +187,10 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
         colour,
         scannedMark: 0,
       });
+      const reserveLine = $.card(mountPath).locator('[data-slot="drive-reserved"]');
+      if (reserved > 0)
+        assert.equal(await reserveLine.textContent(), `${sizeText(reserved)} reserved`);
+      else assert.equal(await reserveLine.count(), 0);
     }
 
     // "/" is the machine's own disk, whose figures move while others work on it: its card must

@@ -213,7 +213,7 @@ describe("volume cards", () => {
     expect(card).toHaveTextContent("5.0 GB reserved");
     // 226.5 GB used of 500 GB: the share of the capacity, not of used + free.
     expect(card).toHaveTextContent("45.3% of 500 GB");
-    const used = card.querySelector<HTMLElement>("[data-slot=capacity-used]")!;
+    const used = card.querySelector<HTMLElement>("[data-slot=indicator]")!;
     const reserved = card.querySelector<HTMLElement>(
       "[data-slot=capacity-reserved]",
     )!;

@@ -201,7 +201,7 @@ function CapacityBar({
       className="mb-1.5 flex h-1.5 w-full overflow-hidden rounded-full bg-secondary"
     >
       <span
-        data-slot="capacity-used"
+        data-slot="indicator"
         className={cn("h-full", usageColour(share))}
         style={{ width: part(drive.used) }}
       />
