@@ -30,6 +30,8 @@ const running = new Set();
  *   args: arguments for the program (after its name)
  *   inside: a command line the program runs under inside the namespace (a session bus of its
  *         own, so the desktop's Trash service started for it sees the namespace's volumes)
+ *   executable: the program's path as the namespace sees it, instead of `program` in the
+ *         build folder (an installed copy that `wrap` puts in place); not looked for here
  *   ready(line, stream, backend): called with every line of standard output ("stdout") and
  *         error ("stderr") until it returns true, or throws to fail the start; the default
  *         takes the page's address from the first line of standard output
@@ -43,9 +45,10 @@ export async function startBackend({
   inside = [],
   ready = addressLine,
   timeoutMs = 60_000,
+  executable: installed = null,
 } = {}) {
-  const executable = path.join(buildDir, program);
-  if (!fs.existsSync(executable)) {
+  const executable = installed ?? path.join(buildDir, program);
+  if (!installed && !fs.existsSync(executable)) {
     throw new Error(`${executable} is missing: build it first (scripts/build)`);
   }
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-e2e-"));

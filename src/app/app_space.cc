@@ -53,6 +53,7 @@ std::vector<std::string> App::trashFoldersInTrees(const std::vector<std::string>
 
 void App::TrashContents::Add(TrashEntry entry) {
   size += entry.size;
+  apparentSize += entry.apparentSize;
   if (entry.item) ++items;
   entries.push_back(std::move(entry));
 }
@@ -65,7 +66,8 @@ App::TrashContents App::trashContents(const std::vector<std::string>& trashes) {
       auto contents = scanner_->GetFolderContents(folder);
       if (!contents) continue;
       const bool items = folder == trash || folder.ends_with("/files");
-      for (const FolderEntry& e : contents->entries) held.Add({e.path, e.size, items});
+      for (const FolderEntry& e : contents->entries)
+        held.Add({e.path, e.size, e.apparentSize, items});
     }
   }
   return held;
@@ -91,7 +93,7 @@ std::string App::trashJson(const TrashContents& held) {
   w.BeginObject();
   w.Key("path").String(held.folder);
   w.Key("size").Uint(held.size);
-  w.Key("apparentSize").Uint(held.size);
+  w.Key("apparentSize").Uint(held.apparentSize);
   w.Key("items").Uint(held.items);
   w.EndObject();
   return w.Take();

@@ -2,7 +2,7 @@
 // exactly what it held out of the scanned tree; the unseen space is asked of whole volumes only.
 // A real App on a real temporary tree, with stand-in `gio` tools on a temporary PATH.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <stdio.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,15 +20,14 @@ using testing::ScopedEnv;
 using testing::StandinTools;
 using testing::TempDir;
 
-/// What the tree counts below `path`: the allocated blocks of every file beneath it.
-uint64_t filesOnDisk(const std::string& path) {
-  uint64_t sum = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(path)) {
-    struct stat st;
-    if (::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      sum += static_cast<uint64_t>(st.st_blocks) * 512;
-  }
-  return sum;
+/// What the real du says `path` takes on disk: what the tree's total of it must be.
+uint64_t du(const std::string& path) {
+  std::string out;
+  FILE* p = ::popen(("du -sx --block-size=1 '" + path + "'").c_str(), "r");
+  char buf[256];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) ::pclose(p);
+  return std::stoull(out);
 }
 
 /// A tool of our own in `dir`: a shell script that does what the real one would.
@@ -76,8 +75,12 @@ TEST_F(AppSpaceTest, EmptyingTakesExactlyWhatTheTrashHeldOutOfTheTree) {
   std::ofstream(trash + "/info/old.trashinfo") << "[Trash Info]\nPath=/x/old\n";
   std::ofstream(trash + "/info/b.bin.trashinfo") << "[Trash Info]\nPath=/x/b.bin\n";
   scan();
-  const uint64_t held = filesOnDisk(trash);
+  uint64_t held = 0;
+  for (const char* entry :
+       {"/files/old", "/files/b.bin", "/info/old.trashinfo", "/info/b.bin.trashinfo"})
+    held += du(trash + entry);
   const uint64_t before = contents(root)["totalSize"];
+  EXPECT_EQ(before, du(root));
 
   json info = answer(app->GetTrashInfo(root + "/sub"));
   EXPECT_EQ(info["path"], trash);
@@ -114,6 +117,7 @@ TEST_F(AppSpaceTest, EmptyingTakesExactlyWhatTheTrashHeldOutOfTheTree) {
   EXPECT_EQ(emptied["size"], held);
   EXPECT_EQ(emptied["items"], 2);
   EXPECT_EQ(contents(root)["totalSize"], before - held);
+  EXPECT_EQ(contents(root)["totalSize"], du(root));
   EXPECT_TRUE(contents(trash + "/files")["entries"].is_null());
   EXPECT_TRUE(contents(trash + "/info")["entries"].is_null());
   EXPECT_EQ(answer(app->GetTrashInfo(root))["size"], 0);
@@ -121,7 +125,7 @@ TEST_F(AppSpaceTest, EmptyingTakesExactlyWhatTheTrashHeldOutOfTheTree) {
 
 TEST_F(AppSpaceTest, AMoveKeepsTheBytesInTheTrashFolderOfTheTree) {
   scan();
-  const uint64_t before = contents(root)["totalSize"];
+  EXPECT_EQ(contents(root)["totalSize"], du(root));
   // A gio that moves as the real one does, into the home Trash (made by the first move).
   const std::string bin = dir.path() + "/gio-bin";
   writeTool(bin, "gio",
@@ -132,8 +136,8 @@ TEST_F(AppSpaceTest, AMoveKeepsTheBytesInTheTrashFolderOfTheTree) {
 
   auto moved = app->MoveToTrash(root + "/sub");
   ASSERT_TRUE(moved.ok()) << moved.error();
-  EXPECT_EQ(contents(root)["totalSize"], before);
-  EXPECT_EQ(contents(root)["totalSize"], filesOnDisk(root));
+  // Nothing was freed: the tree still holds every byte the disk does, in the Trash.
+  EXPECT_EQ(contents(root)["totalSize"], du(root));
   json files = contents(trash + "/files");
   ASSERT_TRUE(files["entries"].is_array()) << files.dump();
   EXPECT_EQ(files["entries"][0]["name"], "sub");

@@ -26,13 +26,19 @@ using testing::RecordingObserver;
 using testing::TempDir;
 using testing::WriteFile;
 
-/// What a scan of `path` must count, found by an lstat walk of its own: the disk usage of every
-/// entry that is not a folder or a symbolic link, and every entry but symbolic links.
+/// What a scan of `path` must count: what du says of it, and every entry but symbolic links
+/// (found by an lstat walk of its own).
 struct OnDisk {
   uint64_t bytes = 0;
   int64_t items = 0;
 };
+OnDisk CountItems(const std::string& path);
 OnDisk CountOnDisk(const std::string& path) {
+  OnDisk total = CountItems(path);
+  total.bytes = testing::Du(path);
+  return total;
+}
+OnDisk CountItems(const std::string& path) {
   OnDisk total;
   DIR* d = opendir(path.c_str());
   if (!d) return total;
@@ -44,11 +50,7 @@ OnDisk CountOnDisk(const std::string& path) {
     if (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
     ++total.items;
     if (S_ISDIR(st.st_mode)) {
-      OnDisk below = CountOnDisk(p);
-      total.bytes += below.bytes;
-      total.items += below.items;
-    } else {
-      total.bytes += testing::DiskUsage(p);
+      total.items += CountItems(p).items;
     }
   }
   closedir(d);
