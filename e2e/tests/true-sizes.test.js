@@ -165,18 +165,19 @@ for (const [language, T] of Object.entries(TEXTS)) {
       // The largest entry by content leads the files.
       const files = await page.locator("tbody tr[data-row] td:first-child bdi").allTextContents();
       assert.ok(files.indexOf("sparse.img") < files.indexOf("big.iso"), files.join(", "));
-      // Kept for the session: a reload shows the same choice.
+      // Kept for the session: after a reload the volume opens with the same choice.
       await page.reload();
-      await eventually(async () =>
-        assert.equal(
-          await page
-            .getByRole("button", { name: T.apparent, exact: true })
-            .getAttribute("aria-pressed"),
-          "true",
-        ),
+      await $.card(FIXTURE).click();
+      await eventually(async () => assert.equal(await statusSize(), sizeText(du(top, true))), {
+        timeoutMs: 60_000,
+      });
+      assert.equal(
+        await page
+          .getByRole("button", { name: T.apparent, exact: true })
+          .getAttribute("aria-pressed"),
+        "true",
       );
       await page.getByRole("button", { name: T.onDisk, exact: true }).click();
-      if ((await $.rows.count()) === 0) await $.card(FIXTURE).click();
       await eventually(async () => assert.equal(await statusSize(), sizeText(du(top))));
       assert.deepEqual(browser.problems, []);
     });
