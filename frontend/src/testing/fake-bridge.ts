@@ -111,6 +111,7 @@ export class FakeBridge {
       "ScanFolder",
       "GetFolderContents",
       "GetFolderListing",
+      "GetUnseenSpace",
     ] as const)
       this.answer(m, null);
     this.answer("ScanningDrive", () => this.runningDrive);

@@ -30,6 +30,7 @@ export function UnseenSpaceLine({
       live = false;
     };
   }, [path, version]);
+  // Nothing missing, or nothing known (another backend): no line at all.
   if (!answer || answer.path !== path || answer.notFound === 0) return null;
   return (
     <div data-slot="unseen-space" className="min-w-0">
