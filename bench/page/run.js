@@ -83,7 +83,7 @@ function buildImage(work) {
     "    for i in range(n):",
     "        os.close(os.open(os.path.join(d, f'f-{i:06d}.dat'), os.O_CREAT | os.O_WRONLY, 0o644))",
   ].join("\n");
-  const sh = `set -e; mount -o loop "$1" "$2"; trap 'umount "$2"' EXIT; shift 2; python3 -c "$FILL" "$MNT" "$@"`;
+  const sh = `set -e; mount -o loop "$1" "$2"; trap 'umount "$MNT"' EXIT; shift 2; python3 -c "$FILL" "$MNT" "$@"`;
   execFileSync(
     "unshare",
     ["-m", "--propagation", "private", "--", "bash", "-c", sh, "fill", image, mnt, ...SIZES.map(String)],

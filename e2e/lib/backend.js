@@ -28,6 +28,8 @@ const running = new Set();
  *   wrap: a command line to run the namespace under (xvfb-run)
  *   env:  further environment variables
  *   args: arguments for the program (after its name)
+ *   inside: a command line the program runs under inside the namespace (a session bus of its
+ *         own, so the desktop's Trash service started for it sees the namespace's volumes)
  *   executable: the program's path as the namespace sees it, instead of `program` in the
  *         build folder (an installed copy that `wrap` puts in place); not looked for here
  *   extraFiles: files ({name, bytes}) added to the fixture for this backend alone
@@ -41,6 +43,7 @@ export async function startBackend({
   wrap = [],
   env = {},
   args = [],
+  inside = [],
   ready = addressLine,
   timeoutMs = 60_000,
   executable: installed = null,
@@ -90,6 +93,7 @@ export async function startBackend({
       "bash",
       path.join(here, "in-namespace.sh"),
       backend.image,
+      ...inside,
       executable,
       ...args,
     ];

@@ -46,23 +46,14 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
 
   const onDisk = (p) => insideNamespace(backend, path.posix.join(FIXTURE, p));
 
-  // What the scan counts below a folder: the blocks of every entry that is not a folder or a
-  // symbolic link. Names are taken as bytes: one of them is not UTF-8. The Trash folder the
-  // moves made is not part of the scanned tree, so it is left out at the top.
-  const du = (p, top = true) => {
-    let sum = 0;
-    for (const name of fs.readdirSync(p, { encoding: "buffer" })) {
-      if (top && name.toString() === ".Trash-0") continue;
-      const child = Buffer.concat([p, Buffer.from("/"), name]);
-      const st = fs.lstatSync(child);
-      if (st.isDirectory()) sum += du(child, false);
-      else if (!st.isSymbolicLink()) sum += st.blocks * 512;
-    }
-    return sum;
-  };
-  const leftOnDisk = () => du(Buffer.from(onDisk("")));
+  // What the scan counts of a folder is what the real du says of it: its own blocks and each
+  // file beneath it once. A move frees nothing: the Trash folder the moves made lies inside the
+  // volume and holds their bytes, so it counts too.
+  const du = (p) =>
+    Number(execFileSync("du", ["-sx", "--block-size=1", p], { encoding: "utf8" }).split("\t")[0]);
+  const leftOnDisk = () => du(onDisk(""));
 
-  test("several entries: one question, all moved, the figures shrink to what is left", async () => {
+  test("several entries: one question, all moved, the figures still those of the disk", async () => {
     const asked = drivesAsked;
     await page.keyboard.down("Control");
     await $.row("media").click();
@@ -92,7 +83,7 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     assert.ok(fs.existsSync(onDisk(".Trash-0/files/big.iso")));
     // The status line's total is the tree's, and equals what is left on the disk.
     await eventually(async () =>
-      assert.equal(await statusLeft(page), `Ready — 5 folders, 1 file, ${sizeText(leftOnDisk())}`),
+      assert.equal(await statusLeft(page), `Ready — 6 folders, 1 file, ${sizeText(leftOnDisk())}`),
     );
     // The card's figures come from the file system again (moving within the volume frees no
     // blocks, so the call is what is checked): the volume list was asked for after each move.
@@ -123,10 +114,7 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
       );
       assert.deepEqual(await rowNames(page), ["reports", "readme.txt"]);
       assert.ok(fs.existsSync(locked));
-      assert.equal(
-        (await rowCells($.row("reports")))[1],
-        sizeText(du(Buffer.from(onDisk("docs/reports")), false)),
-      );
+      assert.equal((await rowCells($.row("reports")))[1], sizeText(du(onDisk("docs/reports"))));
       await notice.getByRole("button", { name: "Dismiss" }).click();
       await notice.waitFor({ state: "detached" });
     } finally {
@@ -153,11 +141,11 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
 
     await $.row("docs").click({ button: "right" });
     await $.menuItem("Rescan Folder").click();
-    const docsSize = () => sizeText(du(Buffer.from(onDisk("docs")), false));
+    const docsSize = () => sizeText(du(onDisk("docs")));
     await eventually(async () => assert.equal((await rowCells($.row("docs")))[1], docsSize()));
     assert.equal((await rowCells($.row("docs")))[3], "3");
     await eventually(async () =>
-      assert.equal(await statusLeft(page), `Ready — 5 folders, 1 file, ${sizeText(leftOnDisk())}`),
+      assert.equal(await statusLeft(page), `Ready — 6 folders, 1 file, ${sizeText(leftOnDisk())}`),
     );
     await $.row("docs").click();
     await eventually(async () =>

@@ -192,7 +192,7 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     await textBecomes(page.locator('[data-slot="find-kind"]'), "Documents");
   });
 
-  test("a found file moved to the Trash leaves the results and the largest files", async () => {
+  test("a found file moved to the Trash leaves its folder for the Trash's, in the results and the largest files", async () => {
     await $.crumbs.first().click();
     await search.fill("song");
     await eventually(async () => assert.deepEqual(await resultNames(), ["song.bin"]));
@@ -207,6 +207,10 @@ describe("finding what takes the space", { timeout: 240_000 }, () => {
     await eventually(async () =>
       assert.deepEqual((await resultNames()).slice(0, 2), ["big.iso", "movie.bin"]),
     );
-    assert.ok(!(await resultNames()).includes("song.bin"));
+    // Its bytes are still on the volume until the Trash is emptied: it is listed in the
+    // volume's Trash folder now, and nowhere else.
+    const songs = results.filter({ has: page.getByText("song.bin", { exact: true }) });
+    await eventually(async () => assert.equal(await songs.count(), 1));
+    assert.match(await songs.first().textContent(), /\.Trash-0\/files/);
   });
 });

@@ -3,6 +3,7 @@
 // reached the system: the stand-in tools' command lines, the Trash on the fixture volume).
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -95,6 +96,9 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
   });
 
   const onDisk = (p) => insideNamespace(backend, path.posix.join(FIXTURE, p));
+  // What the real du says a folder takes: the tree's total of it.
+  const du = (p) =>
+    Number(execFileSync("du", ["-sx", "--block-size=1", p], { encoding: "utf8" }).split("\t")[0]);
   const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
   const waitForTopListing = () =>
     eventually(async () => assert.deepEqual(await rowNames(page), names(TOP)));
@@ -170,7 +174,10 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       const total = st.blocks * st.bsize;
       const used = (st.blocks - st.bfree) * st.bsize;
       const free = st.bavail * st.bsize;
-      const usedPercent = (used / (used + free)) * 100;
+      // Used, free and the reserve add up to the capacity; the share is of the capacity.
+      const reserved = (st.bfree - st.bavail) * st.bsize;
+      assert.equal(used + free + reserved, total);
+      const usedPercent = (used / total) * 100;
       assert.equal(
         usageColour(usedPercent),
         colour,
@@ -184,6 +191,10 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
         colour,
         scannedMark: 0,
       });
+      const reserveLine = $.card(mountPath).locator('[data-slot="drive-reserved"]');
+      if (reserved > 0)
+        assert.equal(await reserveLine.textContent(), `${sizeText(reserved)} reserved`);
+      else assert.equal(await reserveLine.count(), 0);
     }
 
     // "/" is the machine's own disk, whose figures move while others work on it: its card must
@@ -567,30 +578,25 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       .map((b) => b.toString("hex"));
     assert.ok(!topNames.includes(LATIN1_NAME.toString("hex")), "gone from its folder");
 
-    // Both leave the listing at once, and their bytes leave the volume's total.
-    const left = TOP.filter((e) => e.name !== "with spaces" && e.name !== LATIN1_NAME_ON_PAGE);
-    await eventually(async () => assert.deepEqual(await rowNames(page), names(left)));
+    // Both leave their folder at once; their bytes stay on the volume, in its Trash folder,
+    // which the tree now holds: the total is still what du says of the volume.
+    await eventually(async () => {
+      const shown = await rowNames(page);
+      assert.ok(shown.includes(".Trash-0"), shown.join(", "));
+      assert.ok(!shown.includes("with spaces") && !shown.includes(LATIN1_NAME_ON_PAGE));
+    });
     await eventually(async () =>
       assert.equal(
         await statusLeft(page),
-        `Ready — 5 folders, 1 file, ${sizeText(TOTAL - expectedSize("with spaces") - 16384)}`,
+        `Ready — 6 folders, 1 file, ${sizeText(du(onDisk("")))}`,
       ),
     );
     assert.deepEqual(browser.problems, []);
   });
 
   test("rescan: the listing shows the volume as it is now", async () => {
-    // What the Trash folder takes on disk, counted here independently (files only, by blocks).
-    // Names are taken as bytes: one of them is not UTF-8.
-    const du = (p) => {
-      const st = fs.lstatSync(p);
-      if (!st.isDirectory()) return st.blocks * 512;
-      return fs
-        .readdirSync(p, { encoding: "buffer" })
-        .reduce((sum, name) => sum + du(Buffer.concat([p, Buffer.from("/"), name])), 0);
-    };
-    const trashSize = du(Buffer.from(onDisk(".Trash-0")));
-    const total = TOTAL - expectedSize("with spaces") - 16384 + trashSize;
+    const trashSize = du(onDisk(".Trash-0"));
+    const total = du(onDisk(""));
 
     await $.rescan(FIXTURE).click();
     await eventually(async () =>

@@ -438,6 +438,7 @@ Result<void> App::MoveToTrash(const std::string& path) {
   if (auto moved = moveToTrash(path); !moved) return moved;
   // The entry is gone from the disk: it leaves the cached trees at once, with its size.
   scanner_->RemoveEntry(CleanPath(path));
+  keepTrashBytes(CleanPath(path));
   return Ok();
 }
 

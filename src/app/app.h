@@ -40,6 +40,9 @@ class App {
   /// "total", "done": true}; at most 10,000 rows, the total counting every match. Answers
   /// {"query", "total", "shown"} once done. A newer search cancels this one, which then fails
   /// with "context canceled" and sends nothing more.
+  /// Empties the Trash through the desktop's tool, then takes what the Trash held out of every
+  /// cached tree that holds it. Answers what it held, as GetTrashInfo does.
+  Result<RawJson> EmptyTrash();
   Result<RawJson> FindByName(const std::string& path, const std::string& pattern, int query,
                              bool apparent);
   Result<std::vector<DriveInfo>> GetDrives();
@@ -66,6 +69,14 @@ class App {
   /// (see SpaceByKindJson). A newer call cancels this one, which fails with "context canceled".
   Result<RawJson> GetSpaceByKind(const std::string& path, bool apparent);
   std::string GetSystemLanguage();
+  /// What the Trash holds of the volume that holds `path`, as the cached trees see it:
+  /// {"path" (the first Trash folder found in a tree, "" when none), "size", "apparentSize",
+  /// "items"}.
+  Result<RawJson> GetTrashInfo(const std::string& path);
+  /// The used space of the volume mounted at `path` that its finished scan did not find, and
+  /// what explains it (see UnseenSpaceToJson). Fails unless `path` is a whole volume with a
+  /// finished scan.
+  Result<RawJson> GetUnseenSpace(const std::string& path);
   bool HasFullDiskAccess();
   bool IsDriveScanned(const std::string& drivePath);
   /// The volume's cached tree is from a scan that did not finish (cancelled or superseded):
@@ -115,6 +126,9 @@ class App {
   void SetLanguageOptions(LanguageOptions options);
 
   // Not bound: for the window's menu.
+  /// Asks the page to empty the Trash ("trash:empty"): the page names what it holds and asks
+  /// the user before it calls EmptyTrash.
+  void AskToEmptyTrash();
   /// The volume last selected on the page, or empty.
   std::string SelectedDrive();
   /// Writes the tree cached under `drivePath` (scanned or imported) to `file` in the export
@@ -137,6 +151,29 @@ class App {
 
   std::mutex languageMu_;
   LanguageOptions language_;  // guarded by languageMu_
+
+  // The Trash (app_space.cc).
+  struct TrashEntry {
+    std::string path;
+    uint64_t size = 0;
+    uint64_t apparentSize = 0;
+    bool item = false;  // one of the Trash's items, not the record beside one
+  };
+  struct TrashContents {
+    std::string folder;               // the first Trash folder found, or empty
+    std::vector<TrashEntry> entries;  // what it holds, records included
+    uint64_t size = 0;
+    uint64_t apparentSize = 0;
+    uint64_t items = 0;
+    void Add(TrashEntry entry);
+  };
+  /// The Trash folders, for entries of the volumes mounted at `tops`, that a cached tree holds.
+  std::vector<std::string> trashFoldersInTrees(const std::vector<std::string>& tops);
+  TrashContents trashContents(const std::vector<std::string>& trashes);
+  static std::string trashJson(const TrashContents& held);
+  /// After a move to the Trash: where the Trash folder lies inside the tree that held the
+  /// entry, it is walked again, so the bytes that moved there stay in the tree's totals.
+  void keepTrashBytes(const std::string& movedPath);
 
   std::mutex importedMu_;
   std::vector<std::string> importedRoots_;  // in import order; an entry may have been replaced

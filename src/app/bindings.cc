@@ -14,6 +14,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   const std::string a = "main.App.";
   r->Bind(a + "CancelScan", app, &App::CancelScan);
   r->Bind(a + "CopyToClipboard", app, &App::CopyToClipboard);
+  r->Bind(a + "EmptyTrash", app, &App::EmptyTrash);
   r->Bind(a + "FindByName", app, &App::FindByName);
   r->Bind(a + "GetDrives", app, &App::GetDrives);
   r->Bind(a + "GetFolderContents", app, &App::GetFolderContents);
@@ -24,7 +25,9 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "GetPlatform", app, &App::GetPlatform);
   r->Bind(a + "GetSpaceByKind", app, &App::GetSpaceByKind);
   r->Bind(a + "GetSystemLanguage", app, &App::GetSystemLanguage);
+  r->Bind(a + "GetTrashInfo", app, &App::GetTrashInfo);
   r->Bind(a + "GetTreemap", app, &App::GetTreemap);
+  r->Bind(a + "GetUnseenSpace", app, &App::GetUnseenSpace);
   r->Bind(a + "GetUnreadableFolders", app, &App::GetUnreadableFolders);
   r->Bind(a + "HasFullDiskAccess", app, &App::HasFullDiskAccess);
   r->Bind(a + "IsDriveScanned", app, &App::IsDriveScanned);

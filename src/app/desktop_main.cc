@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
       .save = [app = program->app](const std::string& root,
                                    const std::string& file) { return app->SaveScan(root, file); },
   });
+  w->SetEmptyTrashAction([app = program->app] { app->AskToEmptyTrash(); });
   program->server->Start();
 
   w->Run(program->server->PageAddress());

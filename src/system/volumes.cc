@@ -108,6 +108,14 @@ void computeFigures(const FsStats& stats, DriveInfo& drive) {
   uint64_t usedBlocks =
       stats.totalBlocks > stats.freeBlocks ? stats.totalBlocks - stats.freeBlocks : 0;
   drive.used = b * usedBlocks;
+  // Free but not available: what the file system keeps back. Never more than what used and
+  // free leave of the total, so the three never add up to more than the capacity.
+  uint64_t reservedBlocks =
+      stats.freeBlocks > stats.availBlocks ? stats.freeBlocks - stats.availBlocks : 0;
+  uint64_t left = stats.totalBlocks > usedBlocks + stats.availBlocks
+                      ? stats.totalBlocks - usedBlocks - stats.availBlocks
+                      : 0;
+  drive.reserved = b * std::min(reservedBlocks, left);
   uint64_t known = drive.used + drive.free;
   drive.usedPercent =
       known == 0 ? 0.0 : static_cast<double>(drive.used) / static_cast<double>(known) * 100;
@@ -162,6 +170,7 @@ std::string DrivesToJson(const std::vector<DriveInfo>& drives) {
     w.Key("fileSystem").String(d.fileSystem);
     w.Key("isScanned").Bool(d.isScanned);
     w.Key("isNetwork").Bool(d.isNetwork);
+    w.Key("reserved").Uint(d.reserved);
     w.EndObject();
   }
   w.EndArray();

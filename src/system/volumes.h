@@ -25,6 +25,9 @@ struct DriveInfo {
   std::string fileSystem;  // as reported, not lower-cased
   bool isScanned = false;
   bool isNetwork = false;
+  // Free blocks kept from unprivileged users (the root reservation): with used and free it
+  // adds up to the capacity, so the card's figures account for every byte.
+  uint64_t reserved = 0;
 };
 
 /// The JSON array of `drives`, or "null" for an empty list (the page treats null as empty).
@@ -94,7 +97,8 @@ bool isVisibleNetworkDrive(const MountEntry& entry, const VolumeRules& rules);
 /// The root's name for "/", the last path element inside an area, else the mount point.
 std::string friendlyName(std::string_view mountPoint, const VolumeRules& rules);
 
-/// Total, used, free and percentage from the statistics, in unsigned 64-bit arithmetic.
+/// Total, used, free, reserved and percentage from the statistics, in unsigned 64-bit
+/// arithmetic. Used + free + reserved is the total whenever the statistics are consistent.
 void computeFigures(const FsStats& stats, DriveInfo& drive);
 
 /// The volume list from `table`: local volumes, then network ones, each in mount-table order,

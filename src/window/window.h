@@ -64,6 +64,9 @@ class DesktopWindow {
   /// Speaks `code` from now on: the menu at once, choosers and dialogs when next opened. Any
   /// thread.
   void SetLanguage(std::string code);
+  /// What the menu's "Empty Trash…" does (the page asks the user first). Set before Run;
+  /// without it the item is left out.
+  void SetEmptyTrashAction(std::function<void()> action);
 
   /// The GTK side; public only so the window's C callbacks can reach it.
   struct Impl;

@@ -17,6 +17,7 @@ namespace orvane {
 struct DesktopWindow::Impl {
   WindowSettings settings;
   ScanFileActions scanFiles;
+  std::function<void()> emptyTrash;
   std::string address;  // the page's, the one place the view may show
   GtkWidget* window = nullptr;
   GdkPixbuf* icon = nullptr;
@@ -43,14 +44,16 @@ struct MenuItem {
   const char* text;
   const char* action;
 };
+enum class Needs { kNothing, kScanFiles, kEmptyTrash };
 struct MenuSection {
-  bool needsScanFiles;
+  Needs needs;
   std::vector<MenuItem> items;
 };
 const std::vector<MenuSection>& menuSections() {
   static const std::vector<MenuSection> sections = {
-      {true, {{"openScan", "win.open-scan"}, {"saveScan", "win.save-scan"}}},
-      {false, {{"about", "win.about"}, {"quit", "win.quit"}}},
+      {Needs::kScanFiles, {{"openScan", "win.open-scan"}, {"saveScan", "win.save-scan"}}},
+      {Needs::kEmptyTrash, {{"emptyTrash", "win.empty-trash"}}},
+      {Needs::kNothing, {{"about", "win.about"}, {"quit", "win.quit"}}},
   };
   return sections;
 }
@@ -60,7 +63,8 @@ void fillMenu(DesktopWindow::Impl* impl) {
   const auto& scanFiles = impl->scanFiles;
   const bool haveScanFiles = scanFiles.open && scanFiles.selected && scanFiles.save;
   for (const auto& section : menuSections()) {
-    if (section.needsScanFiles && !haveScanFiles) continue;
+    if (section.needs == Needs::kScanFiles && !haveScanFiles) continue;
+    if (section.needs == Needs::kEmptyTrash && !impl->emptyTrash) continue;
     GMenu* items = g_menu_new();
     for (const auto& item : section.items) {
       g_menu_append(items, impl->text(item.text).c_str(), item.action);
@@ -201,6 +205,10 @@ std::string suggestedSaveName(const std::string& root) {
   return (base.empty() ? std::string("scan") : base + "-scan") + ".json";
 }
 
+void emptyTrashAction(GSimpleAction*, GVariant*, gpointer data) {
+  static_cast<DesktopWindow::Impl*>(data)->emptyTrash();
+}
+
 void saveScanAs(GSimpleAction*, GVariant*, gpointer data) {
   auto* impl = static_cast<DesktopWindow::Impl*>(data);
   std::string root = impl->scanFiles.selected();
@@ -325,6 +333,7 @@ void DesktopWindow::Run(const std::string& address) {
   const GActionEntry entries[] = {
       {"open-scan", openScanFile, nullptr, nullptr, nullptr, {}},
       {"save-scan", saveScanAs, nullptr, nullptr, nullptr, {}},
+      {"empty-trash", emptyTrashAction, nullptr, nullptr, nullptr, {}},
       {"about", showAbout, nullptr, nullptr, nullptr, {}},
       {"quit", quitAction, nullptr, nullptr, nullptr, {}},
   };
@@ -415,6 +424,10 @@ void DesktopWindow::SetLanguage(std::string code) {
         return G_SOURCE_REMOVE;
       },
       impl_.get());
+}
+
+void DesktopWindow::SetEmptyTrashAction(std::function<void()> action) {
+  impl_->emptyTrash = std::move(action);
 }
 
 }  // namespace orvane

@@ -136,6 +136,7 @@ struct Signature {
 const Signature kMethods[] = {
     {"main.App.CancelScan", 0},
     {"main.App.CopyToClipboard", 1},
+    {"main.App.EmptyTrash", 0},
     {"main.App.FindByName", 4},
     {"main.App.GetDrives", 0},
     {"main.App.GetFolderContents", 1},
@@ -146,8 +147,10 @@ const Signature kMethods[] = {
     {"main.App.GetPlatform", 0},
     {"main.App.GetSpaceByKind", 2},
     {"main.App.GetSystemLanguage", 0},
+    {"main.App.GetTrashInfo", 1},
     {"main.App.GetTreemap", 4},
     {"main.App.GetUnreadableFolders", 1},
+    {"main.App.GetUnseenSpace", 1},
     {"main.App.HasFullDiskAccess", 0},
     {"main.App.ImportScanFile", 1},
     {"main.App.IsDrivePartial", 1},

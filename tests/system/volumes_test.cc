@@ -257,21 +257,27 @@ TEST(VolumesTest, FiguresAreUnsigned64BitFromAvailableBlocks) {
     FsStats stats;
     uint64_t total, used, free;
     double percent;
+    uint64_t reserved;
   };
   for (const Case& c : std::vector<Case>{
-           {{4096, 1000, 300, 200}, 4096000, 2867200, 819200, 2867200.0 / 3686400.0 * 100},
-           {{0, 0, 0, 0}, 0, 0, 0, 0},
-           {{4096, 0, 0, 0}, 0, 0, 0, 0},
-           {{512, 10, 10, 10}, 5120, 0, 5120, 0},
-           {{512, 10, 0, 0}, 5120, 5120, 0, 100},
-           // More free than total blocks (seen on some FUSE file systems): nothing is used.
-           {{4096, 100, 150, 150}, 409600, 0, 614400, 0},
+           {{4096, 1000, 300, 200}, 4096000, 2867200, 819200, 2867200.0 / 3686400.0 * 100, 409600},
+           {{0, 0, 0, 0}, 0, 0, 0, 0, 0},
+           {{4096, 0, 0, 0}, 0, 0, 0, 0, 0},
+           {{512, 10, 10, 10}, 5120, 0, 5120, 0, 0},
+           {{512, 10, 0, 0}, 5120, 5120, 0, 100, 0},
+           // All free blocks reserved (a full disk for users, root's 5% left).
+           {{4096, 100, 5, 0}, 409600, 389120, 0, 100, 20480},
+           // More free than total blocks (seen on some FUSE file systems): nothing is used,
+           // and nothing is reserved beyond the total.
+           {{4096, 100, 150, 150}, 409600, 0, 614400, 0, 0},
+           {{4096, 100, 150, 120}, 409600, 0, 491520, 0, 0},
            // A block size of 4 GiB - 1 and 2^32 blocks still fit in 64 bits.
            {{0xFFFFFFFFull, 1ull << 32, 1ull << 31, 1ull << 30},
             0xFFFFFFFFull << 32,
             0xFFFFFFFFull << 31,
             0xFFFFFFFFull << 30,
-            200.0 / 3},
+            200.0 / 3,
+            0xFFFFFFFFull << 30},
        }) {
     DriveInfo d;
     computeFigures(c.stats, d);
@@ -279,6 +285,8 @@ TEST(VolumesTest, FiguresAreUnsigned64BitFromAvailableBlocks) {
     EXPECT_EQ(d.used, c.used);
     EXPECT_EQ(d.free, c.free);
     EXPECT_DOUBLE_EQ(d.usedPercent, c.percent);
+    EXPECT_EQ(d.reserved, c.reserved);
+    if (c.total >= c.used + c.free) EXPECT_EQ(d.used + d.free + d.reserved, d.total);
   }
   DriveInfo exact;
   computeFigures({4096, 1000, 300, 200}, exact);
@@ -292,10 +300,10 @@ TEST(VolumesTest, JsonKeepsKeyOrderAndPathBytes) {
   EXPECT_EQ(DrivesToJson({a, b}),
             "[{\"path\":\"/\",\"name\":\"Macintosh HD\",\"total\":4096000,\"used\":2867200,"
             "\"free\":819200,\"usedPercent\":77.77777777777779,\"fileSystem\":\"apfs\","
-            "\"isScanned\":true,\"isNetwork\":false},"
+            "\"isScanned\":true,\"isNetwork\":false,\"reserved\":0},"
             "{\"path\":\"/Volumes/\\udcff\\\"x\",\"name\":\"\\udcff\\\"x\",\"total\":0,\"used\":0,"
             "\"free\":0,\"usedPercent\":0,\"fileSystem\":\"smbfs\",\"isScanned\":false,"
-            "\"isNetwork\":true}]");
+            "\"isNetwork\":true,\"reserved\":0}]");
 }
 
 }  // namespace

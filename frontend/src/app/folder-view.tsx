@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useContext, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
-import { App } from "@/lib/bridge";
-import { formatSize } from "@/lib/format";
-import type { FolderContents, FolderEntry } from "@/lib/types";
+import { App, reasonOf } from "@/lib/bridge";
+import { formatCount, formatSize } from "@/lib/format";
+import type { FolderContents, FolderEntry, TrashInfo } from "@/lib/types";
 import { Breadcrumbs } from "@/features/folder-browser/breadcrumbs";
 import {
   ActionNotice,
@@ -16,6 +16,12 @@ import { useFolderNavigation } from "@/features/folder-browser/use-folder-naviga
 import { usePlatformLabels } from "@/components/use-platform-labels";
 import { useSelection } from "@/features/folder-browser/use-selection";
 import { useViewMode, ViewSwitch } from "@/features/folder-browser/view-switch";
+import { SizeSwitch } from "@/features/folder-browser/size-switch";
+import { OtherVolumePanel } from "@/features/folder-browser/other-volume-panel";
+import { UnseenSpaceLine } from "@/features/folder-browser/unseen-space";
+import { TrashNotice, useTrash } from "@/features/folder-browser/trash-notice";
+import { useSizedListing } from "@/components/size-mode";
+import { VolumesContext } from "@/components/volumes";
 import { FindBar } from "@/features/find/find-bar";
 import { FindPanel } from "@/features/find/find-panel";
 import { useFind } from "@/features/find/use-find";
@@ -40,19 +46,13 @@ export interface FolderViewProps {
   onTreeChanged?: () => void;
   /** Walks one folder again; finishes when done, rejects with the backend's reason. */
   onRescanFolder?: (path: string) => Promise<void>;
+  /** Scans the volume mounted at `path` (offered where another volume's mount point is). */
+  onScanVolume?: (path: string) => void;
 }
 
 const noAction = () => {};
 
 const EMPTY: FolderEntry[] = [];
-
-// A rejection's value is the backend's message text.
-const reasonOf = (err: unknown) =>
-  typeof err === "string"
-    ? err
-    : err instanceof Error
-      ? err.message
-      : String(err);
 
 // The shell reports a failed action in its own way; the page only must not leave the
 // rejection unhandled.
@@ -94,6 +94,7 @@ export function FolderView({
   diskActions = true,
   onTreeChanged,
   onRescanFolder,
+  onScanVolume,
 }: FolderViewProps) {
   const { t } = useTranslation();
   const nav = useFolderNavigation(drivePath, driveName);
@@ -118,7 +119,18 @@ export function FolderView({
   }
   const [pending, setPending] = useState<FolderEntry[] | null>(null);
   const [failure, setFailure] = useState<ActionFailure | null>(null);
-  const selection = useSelection(shown?.path ?? null, shown?.entries ?? EMPTY);
+  // The listing with the sizes of the size switch: what the table, its sorting, its shares, the
+  // selection and the summary all take.
+  const sized = useSizedListing(shown);
+  const selection = useSelection(sized?.path ?? null, sized?.entries ?? EMPTY);
+  // Mount points of other volumes seen in the listings of this drive: entering one offers a
+  // scan of that volume instead of its (empty) listing.
+  const otherVolumes = useRef(new Set<string>());
+  const volumes = useContext(VolumesContext);
+  if (shown?.entries) {
+    for (const e of shown.entries)
+      if (e.isOtherVolume) otherVolumes.current.add(e.path);
+  }
   // Set once the first top-folder listing of the current drive has been taken. No display
   // state: it changes nothing on screen by itself.
   const initialised = useRef(false);
@@ -177,6 +189,7 @@ export function FolderView({
     initialised.current = false;
     entering.current = null;
     scrollMemory.current.clear();
+    otherVolumes.current.clear();
   }, [drivePath]);
 
   useEffect(() => {
@@ -331,6 +344,7 @@ export function FolderView({
     if (!entries || entries.length === 0) return;
     void (async () => {
       const failed: ActionFailure["failed"] = [];
+      let movedSize = 0;
       for (const entry of entries) {
         try {
           await App.MoveToTrash(entry.path);
@@ -340,6 +354,7 @@ export function FolderView({
           continue;
         }
         find.removed(entry.path);
+        movedSize += entry.size;
         const path = currentPathRef.current;
         if (path !== null) await load(path);
         onTreeChanged?.();
@@ -349,10 +364,25 @@ export function FolderView({
           ? { kind: "trash", total: entries.length, failed }
           : null,
       );
+      if (failed.length < entries.length) trash.moved(movedSize);
       // The dialog has long closed; clear only these entries, not ones picked since.
       setPending((p) => (p === entries ? null : p));
     })();
   };
+
+  // The Trash emptied: every figure of the tree is asked for afresh.
+  const { removed: findRemoved } = find;
+  const trashEmptied = useCallback(
+    (held: TrashInfo) => {
+      // The found rows lose what was in the Trash (the freedesktop Trash keeps it in files/).
+      if (held.path) findRemoved(`${held.path}/files`);
+      const path = currentPathRef.current;
+      if (path !== null) void load(path);
+      onTreeChanged?.();
+    },
+    [findRemoved, load, onTreeChanged],
+  );
+  const trash = useTrash(drivePath, trashEmptied);
 
   const rescanFolder = useCallback(
     (entry: FolderEntry) => {
@@ -408,6 +438,7 @@ export function FolderView({
         onForward={goForward}
       >
         <ViewSwitch mode={mode} onChange={setMode} />
+        <SizeSwitch />
         <FindBar find={find} />
       </Breadcrumbs>
       {find.mode !== null && currentPath !== null ? (
@@ -429,6 +460,11 @@ export function FolderView({
           }}
           diskActions={diskActions}
         />
+      ) : currentPath !== null &&
+        currentPath !== drivePath &&
+        (otherVolumes.current.has(currentPath) ||
+          volumes.some((v) => v.path === currentPath)) ? (
+        <OtherVolumePanel path={currentPath} onScan={onScanVolume} />
       ) : mode === "map" ? (
         <TreemapView
           path={currentPath}
@@ -444,7 +480,7 @@ export function FolderView({
         />
       ) : (
         <FolderTable
-          entries={shown?.entries ?? EMPTY}
+          entries={sized?.entries ?? EMPTY}
           onNavigate={enterFromTable}
           onBack={goBack}
           onForward={goForward}
@@ -470,15 +506,23 @@ export function FolderView({
         destination={labels.trash}
         onDismiss={() => setFailure(null)}
       />
-      {shown && (
+      <TrashNotice trash={trash} destination={labels.trash} />
+      {sized && (
         <div className="flex shrink-0 justify-between gap-3 border-t bg-background px-3 py-1.5 text-xs text-muted-foreground">
           <span>
             {t("content.summary", {
-              folders: t("counts.folders", { count: shown.folderCount }),
-              files: t("counts.files", { count: shown.fileCount }),
-              size: formatSize(shown.totalSize),
+              folders: t("counts.folders", { count: sized.folderCount }),
+              files: t("counts.files", { count: sized.fileCount }),
+              size: formatSize(sized.totalSize),
             })}
           </span>
+          {/* What a scan of a whole volume did not find, said at the volume's top folder. */}
+          {!scanning &&
+            !sized.isPartial &&
+            sized.path === drivePath &&
+            volumes.some((v) => v.path === drivePath) && (
+              <UnseenSpaceLine path={drivePath} version={initialContents} />
+            )}
           {selection.entries.length > 1 && (
             <span data-slot="selection-summary">
               {t("selection.summary", {

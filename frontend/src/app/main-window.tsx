@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { PlatformContext } from "@/components/platform";
+import { SizeModeProvider } from "@/components/size-mode";
+import { VolumesContext } from "@/components/volumes";
 import { App, UpdateService, onUpdateStatus } from "@/lib/bridge";
 import { LanguageSwitch } from "@/components/language-switch";
 import {
@@ -222,61 +224,72 @@ export function MainWindow() {
 
   return (
     <PlatformContext value={platform}>
-      <PermissionDialog
-        kind={dialog}
-        onOpenChange={(open) => {
-          if (!open) setDialog(null);
-        }}
-      />
-      <div className="flex h-screen flex-col bg-background text-foreground">
-        <div className="flex min-h-0 flex-1 overflow-hidden">
-          <aside className="w-60 shrink-0 overflow-y-auto border-r bg-muted/30 p-3">
-            <DriveList
-              drives={drives}
-              selectedDrive={selectedDrive}
-              scanningDrive={scan.scanningDrive}
-              partialDrives={partialDrives}
-              importedScans={importedScans}
-              onSelectDrive={(path) => void handleSelect(path)}
-              onRescan={(path) => void handleRescan(path)}
-            />
-            <UploadScan onImported={(scan) => void handleSelect(scan.path)} />
-            <div className="mt-4">
-              <LanguageSwitch />
+      <SizeModeProvider>
+        <VolumesContext value={drives}>
+          <PermissionDialog
+            kind={dialog}
+            onOpenChange={(open) => {
+              if (!open) setDialog(null);
+            }}
+          />
+          <div className="flex h-screen flex-col bg-background text-foreground">
+            <div className="flex min-h-0 flex-1 overflow-hidden">
+              <aside className="w-60 shrink-0 overflow-y-auto border-r bg-muted/30 p-3">
+                <DriveList
+                  drives={drives}
+                  selectedDrive={selectedDrive}
+                  scanningDrive={scan.scanningDrive}
+                  partialDrives={partialDrives}
+                  importedScans={importedScans}
+                  onSelectDrive={(path) => void handleSelect(path)}
+                  onRescan={(path) => void handleRescan(path)}
+                />
+                <UploadScan
+                  onImported={(scan) => void handleSelect(scan.path)}
+                />
+                <div className="mt-4">
+                  <LanguageSwitch />
+                </div>
+              </aside>
+              <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
+                <FolderView
+                  drivePath={selectedDrive}
+                  driveName={
+                    drives.find((d) => d.path === selectedDrive)?.name ??
+                    (selectedImport ? selectedImport.path : null)
+                  }
+                  initialContents={listing}
+                  diskActions={
+                    selectedImport ? selectedImport.diskActions : true
+                  }
+                  scanning={scanning}
+                  onTreeChanged={handleTreeChanged}
+                  onRescanFolder={rescanFolder}
+                  onScanVolume={(path) => void handleSelect(path)}
+                />
+              </main>
             </div>
-          </aside>
-          <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
-            <FolderView
-              drivePath={selectedDrive}
-              driveName={
-                drives.find((d) => d.path === selectedDrive)?.name ??
-                (selectedImport ? selectedImport.path : null)
-              }
-              initialContents={listing}
-              diskActions={selectedImport ? selectedImport.diskActions : true}
+            <StatusBar
               scanning={scanning}
-              onTreeChanged={handleTreeChanged}
-              onRescanFolder={rescanFolder}
+              progress={progress}
+              contents={listing}
+              onCancelScan={() => {
+                // A cancelled scan leaves its partial tree behind, held as scanned.
+                const cancelled = scan.scanningDrive;
+                void cancelScan().then(() => {
+                  if (cancelled) markPartial(cancelled);
+                });
+              }}
+              onScanAgain={
+                selectedDrive
+                  ? () => void handleRescan(selectedDrive)
+                  : undefined
+              }
+              appVersion={version}
             />
-          </main>
-        </div>
-        <StatusBar
-          scanning={scanning}
-          progress={progress}
-          contents={listing}
-          onCancelScan={() => {
-            // A cancelled scan leaves its partial tree behind, held as scanned.
-            const cancelled = scan.scanningDrive;
-            void cancelScan().then(() => {
-              if (cancelled) markPartial(cancelled);
-            });
-          }}
-          onScanAgain={
-            selectedDrive ? () => void handleRescan(selectedDrive) : undefined
-          }
-          appVersion={version}
-        />
-      </div>
+          </div>
+        </VolumesContext>
+      </SizeModeProvider>
     </PlatformContext>
   );
 }

@@ -16,7 +16,9 @@ import type {
   SpaceByKindAnswer,
   ImportedScan,
   ScanProgress,
+  TrashInfo,
   TreemapAnswer,
+  UnseenSpace,
   UpdateInfo,
 } from "./types";
 
@@ -74,6 +76,8 @@ const updater = <T>(method: string, ...args: unknown[]) =>
 export const App = {
   CancelScan: () => app<null>("CancelScan"),
   CopyToClipboard: (text: string) => app<null>("CopyToClipboard", text),
+  EmptyTrash: () => app<TrashInfo>("EmptyTrash"),
+  /** `apparent`: the rows' sizes and ranking by apparent size, else by size on disk. */
   FindByName: (
     path: string,
     pattern: string,
@@ -103,12 +107,15 @@ export const App = {
   GetSpaceByKind: (path: string, apparent = false) =>
     app<SpaceByKindAnswer>("GetSpaceByKind", path, apparent),
   GetSystemLanguage: () => app<string>("GetSystemLanguage"),
+  GetTrashInfo: (path: string) => app<TrashInfo>("GetTrashInfo", path),
   GetTreemap: (
     path: string,
     depth: number,
     tileBudget: number,
     apparent = false,
   ) => app<TreemapAnswer>("GetTreemap", path, depth, tileBudget, apparent),
+  /** The used space of a scanned volume that its scan did not find, and why. */
+  GetUnseenSpace: (path: string) => app<UnseenSpace>("GetUnseenSpace", path),
   HasFullDiskAccess: () => app<boolean>("HasFullDiskAccess"),
   IsDriveScanned: (drivePath: string) =>
     app<boolean>("IsDriveScanned", drivePath),
@@ -134,6 +141,14 @@ export const App = {
   SetLanguage: (code: string, chosen: boolean) =>
     app<null>("SetLanguage", code, chosen),
 } as const;
+
+/** A rejection's value as text: the backend rejects with its message text. */
+export const reasonOf = (err: unknown): string =>
+  typeof err === "string"
+    ? err
+    : err instanceof Error
+      ? err.message
+      : String(err);
 
 /** The backend takes uploads of up to 2 GiB; a larger one is refused before it is sent whole. */
 export const UPLOAD_TOO_LARGE = "upload too large";
@@ -187,6 +202,8 @@ export interface BridgeEvents {
   "update:status": [status: string, detail?: string];
   "find:results": [results: FindResults];
   "scan:imported": [scan: ImportedScan];
+  /** The window's menu asks for the Trash to be emptied (the page asks the user first). */
+  "trash:empty": [];
 }
 
 function on<E extends keyof BridgeEvents>(
@@ -209,3 +226,4 @@ export const onFindResults = (cb: (results: FindResults) => void) =>
   on("find:results", cb);
 export const onScanImported = (cb: (scan: ImportedScan) => void) =>
   on("scan:imported", cb);
+export const onEmptyTrashAsked = (cb: () => void) => on("trash:empty", cb);

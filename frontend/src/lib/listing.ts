@@ -1,5 +1,6 @@
 import {
   LISTING_FOLDER,
+  LISTING_OTHER_VOLUME,
   LISTING_RESTRICTED,
   LISTING_UNREADABLE,
   type FolderContents,
@@ -15,6 +16,7 @@ import {
 export function decodeListing(listing: FolderListing): FolderContents {
   const { prefix, names, flags, sizes, itemCounts, modTimes, totalSize } =
     listing;
+  const { apparentSizes, linkCounts } = listing;
   const n = names.length;
   const entries: FolderEntry[] = new Array(n);
   for (let i = 0; i < n; i++) {
@@ -32,12 +34,16 @@ export function decodeListing(listing: FolderListing): FolderContents {
       itemCount: itemCounts[i],
       modTime: time === null ? Number.NaN : time,
       isUnreadable: (bits & LISTING_UNREADABLE) !== 0,
+      apparentSize: apparentSizes[i],
+      linkCount: linkCounts[i],
+      isOtherVolume: (bits & LISTING_OTHER_VOLUME) !== 0,
     };
   }
   return {
     path: listing.path,
     entries: n === 0 ? null : entries,
     totalSize,
+    totalApparentSize: listing.totalApparentSize,
     folderCount: listing.folderCount,
     fileCount: listing.fileCount,
     isPartial: listing.isPartial,

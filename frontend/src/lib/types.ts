@@ -5,6 +5,8 @@ export interface ScanProgress {
   drivePath: string;
   itemsScanned: number;
   totalSize: number;
+  /** Bytes of content found so far (totalSize counts what they take on disk). */
+  totalApparentSize?: number;
   currentPath: string;
   isComplete: boolean;
   elapsedMs: number;
@@ -17,7 +19,10 @@ export interface FolderEntry {
   path: string;
   isDir: boolean;
   isRestricted: boolean;
+  /** Bytes taken on disk (allocated blocks); each file once in a folder's total. */
   size: number;
+  /** Bytes of content, counted by the same rules. */
+  apparentSize?: number;
   pctParent: number;
   itemCount: number;
   /**
@@ -27,6 +32,10 @@ export interface FolderEntry {
   modTime: string | number;
   /** A folder the scan could not read: its size and items are unknown, not zero. */
   isUnreadable?: boolean;
+  /** Hard links of a file (1 for an ordinary file and for folders). */
+  linkCount?: number;
+  /** The mount point of another file system: never walked, counted in no total. */
+  isOtherVolume?: boolean;
 }
 
 export interface FolderContents {
@@ -34,6 +43,7 @@ export interface FolderContents {
   /** Null when the folder has no children. */
   entries: FolderEntry[] | null;
   totalSize: number;
+  totalApparentSize?: number;
   folderCount: number;
   fileCount: number;
   /** From a tree whose scan did not finish (still running, cancelled or superseded). */
@@ -49,13 +59,17 @@ export interface FolderListing {
   path: string;
   prefix: string;
   names: string[];
-  /** LISTING_FOLDER, LISTING_RESTRICTED and LISTING_UNREADABLE bits. */
+  /** LISTING_* bits. */
   flags: number[];
   sizes: number[];
+  apparentSizes: number[];
+  /** 1 for ordinary entries. */
+  linkCounts: number[];
   itemCounts: number[];
   /** Unix seconds; null where the time is unknown. */
   modTimes: (number | null)[];
   totalSize: number;
+  totalApparentSize: number;
   folderCount: number;
   fileCount: number;
   isPartial: boolean;
@@ -64,7 +78,9 @@ export interface FolderListing {
 export const LISTING_FOLDER = 1;
 export const LISTING_RESTRICTED = 2;
 export const LISTING_UNREADABLE = 4;
+/** A mount point of another file system inside the scanned tree. */
 export const LISTING_OTHER_VOLUME = 8;
+/** A folder linked into the tree whose walk has not begun (partial listings only). */
 export const LISTING_NOT_SCANNED = 16;
 export const LISTING_EXCLUDED = 32;
 
@@ -78,6 +94,11 @@ export interface DriveInfo {
   fileSystem: string;
   isScanned: boolean;
   isNetwork: boolean;
+  /**
+   * Free space the file system keeps from users (the root reservation): used, free and
+   * reserved add up to the total. Absent from a backend that does not report it.
+   */
+  reserved?: number;
 }
 
 /** A scan read from an export file (ncdu's JSON format) rather than made here. */
@@ -173,4 +194,44 @@ export interface SpaceByKindAnswer {
   files: number;
   kinds: { kind: FileKind; size: number; count: number }[];
   extensions: { extension: string; size: number; count: number }[];
+}
+
+/** One file deleted while a running program still holds it open: its blocks stay in use. */
+export interface HeldOpenFile {
+  program: string;
+  pid: number;
+  /** Bytes on disk. */
+  size: number;
+}
+
+/** A snapshot the file system reports, with the bytes it alone keeps. */
+export interface VolumeSnapshot {
+  name: string;
+  size: number;
+}
+
+/**
+ * The used space of a volume that its finished scan did not find, and what explains it
+ * (GetUnseenSpace). `notFound` is used minus found, never negative; `rest` is what nothing
+ * explains.
+ */
+export interface UnseenSpace {
+  path: string;
+  used: number;
+  found: number;
+  notFound: number;
+  heldOpen: HeldOpenFile[];
+  heldOpenSize: number;
+  unreadableFolders: number;
+  snapshots: VolumeSnapshot[];
+  rest: number;
+}
+
+/** What the Trash of the volume holds, as far as the tree of `path` sees it. */
+export interface TrashInfo {
+  /** The Trash folder inside the scanned tree, or "" when it lies outside it. */
+  path: string;
+  size: number;
+  apparentSize: number;
+  items: number;
 }

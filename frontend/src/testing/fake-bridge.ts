@@ -10,6 +10,7 @@ import type {
 } from "@/lib/bridge";
 import {
   LISTING_FOLDER,
+  LISTING_OTHER_VOLUME,
   LISTING_RESTRICTED,
   LISTING_UNREADABLE,
   type FolderContents,
@@ -32,9 +33,12 @@ export function encodeListing(contents: FolderContents): FolderListing {
       (e) =>
         (e.isDir ? LISTING_FOLDER : 0) |
         (e.isRestricted ? LISTING_RESTRICTED : 0) |
-        (e.isUnreadable ? LISTING_UNREADABLE : 0),
+        (e.isUnreadable ? LISTING_UNREADABLE : 0) |
+        (e.isOtherVolume ? LISTING_OTHER_VOLUME : 0),
     ),
     sizes: entries.map((e) => e.size),
+    apparentSizes: entries.map((e) => e.apparentSize ?? e.size),
+    linkCounts: entries.map((e) => e.linkCount ?? 1),
     itemCounts: entries.map((e) => e.itemCount),
     modTimes: entries.map((e) => {
       const text = String(e.modTime);
@@ -43,6 +47,7 @@ export function encodeListing(contents: FolderContents): FolderListing {
         : Date.parse(text) / 1000;
     }),
     totalSize: contents.totalSize,
+    totalApparentSize: contents.totalApparentSize ?? contents.totalSize,
     folderCount: contents.folderCount,
     fileCount: contents.fileCount,
     isPartial: contents.isPartial ?? false,
@@ -107,6 +112,7 @@ export class FakeBridge {
       "GetFolderContents",
       "GetFolderListing",
       "SetLanguage",
+      "GetUnseenSpace",
     ] as const)
       this.answer(m, null);
     this.answer("ScanningDrive", () => this.runningDrive);

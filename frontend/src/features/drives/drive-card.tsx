@@ -40,6 +40,15 @@ export function DriveCard({
   onRescan,
 }: DriveCardProps) {
   const { t } = useTranslation();
+  // Used, free and reserved add up to the capacity: the bar and the share are of the capacity.
+  // A backend that reports no reservation keeps the share of used + free.
+  const reserved = drive.reserved;
+  const share =
+    reserved === undefined
+      ? drive.usedPercent
+      : drive.total > 0
+        ? (drive.used / drive.total) * 100
+        : 0;
 
   return (
     <div
@@ -104,12 +113,16 @@ export function DriveCard({
           </span>
         </span>
         {/* The use in words follows; the bar says nothing more to a screen reader. */}
-        <ProgressBar
-          aria-hidden="true"
-          value={drive.usedPercent}
-          className="mb-1.5 block h-1.5"
-          indicatorClassName={usageColour(drive.usedPercent)}
-        />
+        {reserved === undefined ? (
+          <ProgressBar
+            aria-hidden="true"
+            value={drive.usedPercent}
+            className="mb-1.5 block h-1.5"
+            indicatorClassName={usageColour(drive.usedPercent)}
+          />
+        ) : (
+          <CapacityBar drive={drive} reserved={reserved} share={share} />
+        )}
         <span className="block">
           <span className="flex justify-between text-xs text-muted-foreground">
             <span data-slot="drive-used">
@@ -124,11 +137,19 @@ export function DriveCard({
             className="mt-1 block text-xs text-muted-foreground"
           >
             {t("drives.ofTotal", {
-              percent: formatPercent(drive.usedPercent),
+              percent: formatPercent(share),
               total: formatSize(drive.total),
             })}{" "}
             · {drive.fileSystem}
           </span>
+          {reserved !== undefined && reserved > 0 && (
+            <span
+              data-slot="drive-reserved"
+              className="mt-1 block text-xs text-muted-foreground"
+            >
+              {t("drives.reserved", { size: formatSize(reserved) })}
+            </span>
+          )}
         </span>
         {partial && !scanning && (
           <span
@@ -155,5 +176,40 @@ export function DriveCard({
         />
       </Button>
     </div>
+  );
+}
+
+/**
+ * The capacity as three parts side by side: used, reserved (free space kept from users) and
+ * free, each as wide as its share of the total. The words say the same to a screen reader.
+ */
+function CapacityBar({
+  drive,
+  reserved,
+  share,
+}: {
+  drive: DriveInfo;
+  reserved: number;
+  share: number;
+}) {
+  const part = (bytes: number) =>
+    drive.total > 0 ? `${Math.min(100, (bytes / drive.total) * 100)}%` : "0%";
+  return (
+    <span
+      aria-hidden="true"
+      data-slot="capacity-bar"
+      className="mb-1.5 flex h-1.5 w-full overflow-hidden rounded-full bg-secondary"
+    >
+      <span
+        data-slot="indicator"
+        className={cn("h-full", usageColour(share))}
+        style={{ width: part(drive.used) }}
+      />
+      <span
+        data-slot="capacity-reserved"
+        className="h-full bg-muted-foreground/40"
+        style={{ width: part(reserved) }}
+      />
+    </span>
   );
 }

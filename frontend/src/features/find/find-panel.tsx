@@ -1,10 +1,12 @@
 import type * as React from "react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Icon } from "@/components/ui/icon";
 import { KIND_COLOURS } from "@/lib/kinds";
 import { App } from "@/lib/bridge";
+import { rowsIn } from "@/lib/sizes";
+import { useSizeMode } from "@/components/size-mode";
 import { cn } from "@/lib/cn";
 import { formatSize } from "@/lib/format";
 import {
@@ -89,6 +91,8 @@ function SearchResults({
   diskActions: boolean;
 }) {
   const { t } = useTranslation();
+  const { mode } = useSizeMode();
+  const rows = useMemo(() => rowsIn(find.rows, mode), [find.rows, mode]);
   const shown = find.rows.length;
   return (
     <>
@@ -121,7 +125,7 @@ function SearchResults({
           <Empty text={t("find.noMatches")} />
         ) : (
           <ResultTable
-            rows={find.rows}
+            rows={rows}
             actions={actions}
             diskActions={diskActions}
           />
@@ -204,19 +208,20 @@ function LargestView({
   // Below the folder on screen, as the figures by kind are, unless the user asks for the
   // whole volume; at the volume's top the two are one.
   const [wholeVolume, setWholeVolume] = useState(false);
+  const { mode } = useSizeMode();
+  const apparent = mode === "apparent";
   const scoped = volumePath !== null && volumePath !== folderPath;
   const path = scoped && wholeVolume ? volumePath : folderPath;
   const [answer, refresh] = useAnswer<LargestAnswer>(
-    () => App.GetLargest(path, find.kind),
-    [path, find.kind, find.treeVersion],
+    () => App.GetLargest(path, find.kind, apparent),
+    [path, find.kind, find.treeVersion, apparent],
     scanning,
   );
   const current = answer && answer.path === path ? answer : null;
-  const rows = current
-    ? tab === "files"
-      ? current.files
-      : current.folders
-    : [];
+  const rows = rowsIn(
+    current ? (tab === "files" ? current.files : current.folders) : [],
+    mode,
+  );
   const tabButton = (value: "files" | "folders", label: string) => (
     <Button
       variant="ghost"
@@ -309,9 +314,10 @@ function KindsView({
   scanning: boolean;
 }) {
   const { t } = useTranslation();
+  const apparent = useSizeMode().mode === "apparent";
   const [answer] = useAnswer<SpaceByKindAnswer>(
-    () => App.GetSpaceByKind(path),
-    [path, find.treeVersion],
+    () => App.GetSpaceByKind(path, apparent),
+    [path, find.treeVersion, apparent],
     scanning,
   );
   const current = answer && answer.path === path ? answer : null;

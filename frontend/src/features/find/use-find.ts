@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { App, onFindResults } from "@/lib/bridge";
+import { useSizeMode } from "@/components/size-mode";
 import type { FolderEntry } from "@/lib/types";
 
 /** What the finding area shows in place of the folder: nothing, or one of its three views. */
@@ -50,6 +51,8 @@ export function useFind(drive: string | null, path: string | null): FindState {
   const [kind, setKind] = useState("");
   const [treeVersion, setTreeVersion] = useState(0);
   const query = useRef(0);
+  // Found rows are ranked and sized by the chosen size: a change of mode searches again.
+  const apparent = useSizeMode().mode === "apparent";
 
   useEffect(
     () =>
@@ -70,7 +73,7 @@ export function useFind(drive: string | null, path: string | null): FindState {
     setFound(NOTHING);
     setDone(false);
     const timer = window.setTimeout(() => {
-      App.FindByName(path, text, id).catch((err) => {
+      App.FindByName(path, text, id, apparent).catch((err) => {
         // A newer search cancelled this one: its rows are already ignored.
         if (id === query.current) {
           console.error("Search failed:", err);
@@ -79,7 +82,7 @@ export function useFind(drive: string | null, path: string | null): FindState {
       });
     }, SEARCH_DELAY_MS);
     return () => window.clearTimeout(timer);
-  }, [mode, path, text]);
+  }, [mode, path, text, apparent]);
 
   const setText = useCallback((next: string) => {
     setTextState(next);

@@ -29,6 +29,7 @@ import {
 import { sortEntries } from "./sort-entries";
 import { childOnTheWay, offsetToShow } from "@/components/table-keys";
 import { UnreadableMark } from "./unreadable-mark";
+import { EntryMarks, hasEntryMark } from "./entry-marks";
 import { useTableKeys } from "@/components/use-table-keys";
 import { usePlatformLabels } from "@/components/use-platform-labels";
 import { lastName, type Selection } from "./use-selection";
@@ -665,7 +666,9 @@ function sameRow(a: RowProps, b: RowProps): boolean {
     Object.is(x.modTime, y.modTime) &&
     x.isDir === y.isDir &&
     x.isRestricted === y.isRestricted &&
-    x.isUnreadable === y.isUnreadable
+    x.isUnreadable === y.isUnreadable &&
+    x.linkCount === y.linkCount &&
+    x.isOtherVolume === y.isOtherVolume
   );
 }
 
@@ -786,7 +789,7 @@ function NameCell({
   // Most rows: the cell itself cuts the name, and the name's own element takes the whole-name
   // title. That element is keyed by the name, so that a row drawn again for another entry never
   // keeps the title set for the one before.
-  if (!entry.isRestricted && !entry.isUnreadable) {
+  if (!entry.isRestricted && !entry.isUnreadable && !hasEntryMark(entry)) {
     return (
       <td
         role="gridcell"
@@ -807,6 +810,7 @@ function NameCell({
           className={cn(entry.isRestricted && "text-muted-foreground")}
         />
         <UnreadableMark entry={entry} />
+        <EntryMarks entry={entry} />
         {entry.isRestricted && (
           <span className="shrink-0 text-xs text-muted-foreground/60">
             {restrictedText}

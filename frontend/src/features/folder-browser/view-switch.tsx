@@ -1,7 +1,6 @@
 import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Button } from "@/components/ui/button";
-import { cn } from "@/lib/cn";
+import { SegmentedSwitch } from "@/components/ui/segmented-switch";
 
 export type FolderViewMode = "table" | "map";
 
@@ -43,29 +42,16 @@ export function ViewSwitch({
   onChange: (mode: FolderViewMode) => void;
 }) {
   const { t } = useTranslation();
-  const option = (value: FolderViewMode, label: string) => (
-    <Button
-      variant="ghost"
-      size="sm"
-      aria-pressed={mode === value}
-      data-state={mode === value ? "on" : "off"}
-      onClick={() => onChange(value)}
-      className={cn(
-        "h-7 rounded-sm px-2.5",
-        mode === value && "bg-background shadow-sm hover:bg-background",
-      )}
-    >
-      {label}
-    </Button>
-  );
   return (
-    <div
-      role="group"
-      aria-label={t("view.label")}
-      className="ml-auto flex shrink-0 items-center gap-0.5 rounded-md bg-muted p-0.5"
-    >
-      {option("table", t("view.table"))}
-      {option("map", t("view.map"))}
-    </div>
+    <SegmentedSwitch
+      label={t("view.label")}
+      value={mode}
+      options={[
+        { value: "table", label: t("view.table") },
+        { value: "map", label: t("view.map") },
+      ]}
+      onChange={onChange}
+      className="ml-auto"
+    />
   );
 }

@@ -4,6 +4,7 @@ import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
 import { formatCount, formatDuration, formatSize } from "@/lib/format";
 import type { FolderContents, ScanProgress } from "@/lib/types";
+import { useSizeMode } from "@/components/size-mode";
 
 export interface StatusBarProps {
   scanning: boolean;
@@ -25,6 +26,7 @@ export function StatusBar({
   appVersion,
 }: StatusBarProps) {
   const { t } = useTranslation();
+  const apparent = useSizeMode().mode === "apparent";
   const version = appVersion ? <span>v{appVersion}</span> : null;
 
   let left: ReactNode;
@@ -36,7 +38,11 @@ export function StatusBar({
         <span>
           {t("status.scanning", {
             count: progress.itemsScanned,
-            size: formatSize(progress.totalSize),
+            size: formatSize(
+              apparent
+                ? (progress.totalApparentSize ?? progress.totalSize)
+                : progress.totalSize,
+            ),
             duration: formatDuration(progress.elapsedMs),
           })}
         </span>
@@ -63,7 +69,11 @@ export function StatusBar({
         {t("status.ready", {
           folders: t("counts.folders", { count: contents.folderCount }),
           files: t("counts.files", { count: contents.fileCount }),
-          size: formatSize(contents.totalSize),
+          size: formatSize(
+            apparent
+              ? (contents.totalApparentSize ?? contents.totalSize)
+              : contents.totalSize,
+          ),
         })}
       </span>
     );

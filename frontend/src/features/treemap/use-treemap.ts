@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { App } from "@/lib/bridge";
+import { useSizeMode } from "@/components/size-mode";
 import type { TreemapAnswer } from "@/lib/types";
 
 /** Levels below the current folder that the map shows. */
@@ -37,6 +38,8 @@ export function useTreemap(
   const [answer, setAnswer] = useState<TreemapAnswer | null>(null);
   const pathRef = useRef(path);
   pathRef.current = path;
+  // Tiles sized by the chosen size: a change of mode asks for a new picture.
+  const apparent = useSizeMode().mode === "apparent";
   const busy = useRef(false);
   const again = useRef(false);
 
@@ -51,7 +54,7 @@ export function useTreemap(
     busy.current = true;
     try {
       const start = performance.now();
-      const got = await App.GetTreemap(asked, MAP_DEPTH, budget());
+      const got = await App.GetTreemap(asked, MAP_DEPTH, budget(), apparent);
       // Where the time of a map goes, for the page benchmark: the answer (sent, made,
       // carried and decoded), its layout, its drawing.
       measure("treemap:answer", start);
@@ -65,7 +68,7 @@ export function useTreemap(
         void fetchMap();
       }
     }
-  }, [budget]);
+  }, [budget, apparent]);
 
   useEffect(() => {
     void fetchMap();

@@ -10,6 +10,7 @@ export const en = {
     network: "Network Drives",
     rescan: "Rescan {{name}}",
     scanned: "Scanned",
+    reserved: "{{size}} reserved",
   },
   table: {
     name: "Name",
@@ -195,6 +196,7 @@ export const en = {
   window: {
     openScan: "Open Scan File…",
     saveScan: "Save Scan As…",
+    emptyTrash: "Empty Trash…",
     about: "About {{name}}",
     quit: "Quit {{name}}",
     menu: "Menu",
@@ -211,6 +213,45 @@ export const en = {
     nothingToSave: "There is no scan to save",
     nothingToSaveDetail: "Select a scanned volume or an imported scan first.",
     close: "_Close",
+  },
+  sizes: {
+    label: "Sizes",
+    onDisk: "Size on disk",
+    apparent: "Apparent size",
+  },
+  links: {
+    mark: "Hard links: {{count}} (counted once)",
+  },
+  otherVolume: {
+    mark: "Another volume: {{name}} (not counted)",
+    markUnnamed: "Another volume (not counted)",
+    title: "{{name}} is another volume",
+    body: "A scan stays on one volume: what is mounted here is not part of this scan.",
+    scan: "Scan {{name}}",
+  },
+  unseen: {
+    notFound: "Not found by the scan: {{size}}",
+    details: "Why?",
+    heldOpen: "Deleted files still held open by running programs: {{size}}",
+    heldOpenRow: "{{program}} (process {{pid}}): {{size}}",
+    unreadable: "Folders that could not be read: {{count}}",
+    snapshots: "Snapshots: {{size}}",
+    snapshotRow: "{{name}}: {{size}}",
+    rest: "Not explained: {{size}}",
+  },
+  trashSpace: {
+    moved:
+      "{{size}} went to the {{destination}}. Emptying the {{destination}} frees it.",
+    empty: "Empty {{destination}}",
+    confirmTitle: "Empty the {{destination}}?",
+    confirmBody_one:
+      "{{count}} item ({{size}}) will be deleted for good. This cannot be undone.",
+    confirmBody_other:
+      "{{count}} items ({{size}}) will be deleted for good. This cannot be undone.",
+    confirm: "Empty",
+    cancel: "Cancel",
+    emptied: "The {{destination}} was emptied: {{size}} freed.",
+    failed: "Could not empty the {{destination}}: {{reason}}",
   },
 };
 

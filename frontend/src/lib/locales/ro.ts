@@ -14,6 +14,7 @@ export const ro: CatalogueWithFew = {
     network: "Discuri de rețea",
     rescan: "Scanează din nou {{name}}",
     scanned: "Scanat",
+    reserved: "{{size}} rezervat",
   },
   table: {
     name: "Nume",
@@ -214,6 +215,7 @@ export const ro: CatalogueWithFew = {
   window: {
     openScan: "Deschide un fișier de scanare…",
     saveScan: "Salvează scanarea ca…",
+    emptyTrash: "Golește coșul de gunoi…",
     about: "Despre {{name}}",
     quit: "Ieși din {{name}}",
     menu: "Meniu",
@@ -231,5 +233,46 @@ export const ro: CatalogueWithFew = {
     nothingToSaveDetail:
       "Selectează mai întâi un volum scanat sau o scanare importată.",
     close: "_Închide",
+  },
+  sizes: {
+    label: "Dimensiuni",
+    onDisk: "Spațiu pe disc",
+    apparent: "Dimensiune aparentă",
+  },
+  links: {
+    mark: "Legături fizice: {{count}} (numărat o dată)",
+  },
+  otherVolume: {
+    mark: "Alt volum: {{name}} (nu se numără)",
+    markUnnamed: "Alt volum (nu se numără)",
+    title: "{{name}} este alt volum",
+    body: "O scanare rămâne pe un singur volum: ce este montat aici nu face parte din această scanare.",
+    scan: "Scanează {{name}}",
+  },
+  unseen: {
+    notFound: "Negăsit de scanare: {{size}}",
+    details: "De ce?",
+    heldOpen: "Fișiere șterse ținute încă deschise de programe: {{size}}",
+    heldOpenRow: "{{program}} (procesul {{pid}}): {{size}}",
+    unreadable: "Dosare care nu au putut fi citite: {{count}}",
+    snapshots: "Instantanee: {{size}}",
+    snapshotRow: "{{name}}: {{size}}",
+    rest: "Neexplicat: {{size}}",
+  },
+  trashSpace: {
+    moved:
+      "{{size}} au ajuns în {{destination}}. Spațiul se eliberează când golești {{destination}}.",
+    empty: "Golește {{destination}}",
+    confirmTitle: "Golești {{destination}}?",
+    confirmBody_one:
+      "{{count}} element ({{size}}) va fi șters definitiv. Acțiunea nu poate fi anulată.",
+    confirmBody_few:
+      "{{count}} elemente ({{size}}) vor fi șterse definitiv. Acțiunea nu poate fi anulată.",
+    confirmBody_other:
+      "{{count}} de elemente ({{size}}) vor fi șterse definitiv. Acțiunea nu poate fi anulată.",
+    confirm: "Golește",
+    cancel: "Anulează",
+    emptied: "{{destination}} a fost golit: {{size}} eliberați.",
+    failed: "Nu s-a putut goli {{destination}}: {{reason}}",
   },
 };
