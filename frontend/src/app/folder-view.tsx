@@ -2,7 +2,7 @@ import { useCallback, useContext, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { App, reasonOf } from "@/lib/bridge";
-import { formatCount, formatSize } from "@/lib/format";
+import { formatSize } from "@/lib/format";
 import type { FolderContents, FolderEntry, TrashInfo } from "@/lib/types";
 import { Breadcrumbs } from "@/features/folder-browser/breadcrumbs";
 import {
