@@ -19,14 +19,8 @@ import shutil
 import statistics
 import subprocess
 import sys
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BENCH = os.path.join(ROOT, "build-bench")
-
-
-def sh(cmd, **kw):
-    return subprocess.run(cmd, check=True, **kw)
+from bench_tree import BENCH, build_and_make_tree, sh
 
 
 def run_json(cmd):
@@ -76,15 +70,7 @@ def main():
     ap.add_argument("--copies", type=int, default=1)
     args = ap.parse_args()
 
-    sh([os.path.join(ROOT, "scripts", "build"), "bench"], stdout=subprocess.DEVNULL)
-    base = f"/var/tmp/orvane-bench/tree-{args.entries}-{args.seed}"
-    if not os.path.exists(base + ".done"):
-        shutil.rmtree(base, ignore_errors=True)
-        os.makedirs(os.path.dirname(base), exist_ok=True)
-        t = time.time()
-        sh([os.path.join(BENCH, "gen_tree"), base, str(args.entries), str(args.seed)])
-        open(base + ".done", "w").close()
-        print(f"generated in {time.time() - t:.1f} s", file=sys.stderr)
+    base = build_and_make_tree(args.entries, args.seed)
     export = base + ".json"
     bench = os.path.join(BENCH, "export_bench")
     scan = os.path.join(BENCH, "scan_bench")

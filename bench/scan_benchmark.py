@@ -22,20 +22,13 @@ table.
 import argparse
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BENCH = os.path.join(ROOT, "build-bench")
+from bench_tree import BENCH, build_and_make_tree, sh
 CORES = len(os.sched_getaffinity(0))
 SWEEP = sorted({2, 4, 8, CORES, 16, 32, 64})
-
-
-def sh(cmd, **kw):
-    return subprocess.run(cmd, check=True, **kw)
 
 
 def drop_caches():
@@ -110,15 +103,7 @@ def main():
     ap.add_argument("--tools", default="orvane,floor,du,gdu,ncdu")
     args = ap.parse_args()
 
-    sh([os.path.join(ROOT, "scripts", "build"), "bench"], stdout=subprocess.DEVNULL)
-    base = f"/var/tmp/orvane-bench/tree-{args.entries}-{args.seed}"
-    if not os.path.exists(base + ".done"):
-        shutil.rmtree(base, ignore_errors=True)
-        os.makedirs(os.path.dirname(base), exist_ok=True)
-        t = time.time()
-        sh([os.path.join(BENCH, "gen_tree"), base, str(args.entries), str(args.seed)])
-        open(base + ".done", "w").close()
-        print(f"generated in {time.time() - t:.1f} s", file=sys.stderr)
+    base = build_and_make_tree(args.entries, args.seed)
 
     ours = [os.path.join(BENCH, "scan_bench"), base]
     info = json.loads(subprocess.run([*ours, "--listing"], stdout=subprocess.PIPE,
