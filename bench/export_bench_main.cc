@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_support.h"
 #include "scan/scan_export.h"
 #include "scan/scan_import.h"
 #include "scan/scanner.h"
@@ -21,17 +22,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double peakRssBytes() {
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  return double(ru.ru_maxrss) * 1024;
-}
+using orvane::bench::Clock;
+using orvane::bench::MsSince;
+using orvane::bench::PeakRssBytes;
 
 // Entries of a tree, counted the way the scan counts items (the top folder included here).
 uint64_t countEntries(const orvane::Tree& tree) {
@@ -55,7 +48,7 @@ int doExport(const std::string& path, const std::string& file) {
     std::fprintf(stderr, "scan failed: %s\n", r.error().c_str());
     return 1;
   }
-  const double scanMs = msSince(t0);
+  const double scanMs = MsSince(t0);
   auto tree = scanner->CachedTree(path);
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return 1;
@@ -66,20 +59,20 @@ int doExport(const std::string& path, const std::string& file) {
     return 1;
   }
   ::close(fd);
-  const double exportMs = msSince(t1);
+  const double exportMs = MsSince(t1);
   std::printf(
       "{\"entries\":%llu,\"totalSize\":%llu,\"scanMs\":%.1f,\"exportMs\":%.1f,"
       "\"peakRssBytes\":%.0f}\n",
       static_cast<unsigned long long>(countEntries(*tree)),
       static_cast<unsigned long long>(tree->node(tree->root()).liveSize.load()), scanMs, exportMs,
-      peakRssBytes());
+      PeakRssBytes());
   return 0;
 }
 
 int doImport(const std::string& file) {
   auto t0 = Clock::now();
   auto imported = orvane::ImportScanFile(file);
-  const double importMs = msSince(t0);
+  const double importMs = MsSince(t0);
   if (!imported) {
     std::fprintf(stderr, "import failed: %s\n", imported.error().c_str());
     return 1;
@@ -88,20 +81,27 @@ int doImport(const std::string& file) {
   std::printf("{\"entries\":%llu,\"totalSize\":%llu,\"importMs\":%.1f,\"peakRssBytes\":%.0f}\n",
               static_cast<unsigned long long>(imported->info.entries),
               static_cast<unsigned long long>((*keep)->node(0).liveSize.load()), importMs,
-              peakRssBytes());
+              PeakRssBytes());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "export_bench export PATH FILE | export_bench import FILE";
+  std::string mode, first, second;
+  orvane::bench::Args(kUsage)
+      .Positional("export or import", &mode)
+      .Positional("PATH or FILE", &first)
+      .Positional("FILE", &second, false)
+      .ParseOrExit(argc, argv);
   int rc = 2;
-  if (argc == 4 && !std::strcmp(argv[1], "export")) {
-    rc = doExport(argv[2], argv[3]);
-  } else if (argc == 3 && !std::strcmp(argv[1], "import")) {
-    rc = doImport(argv[2]);
+  if (mode == "export" && !second.empty()) {
+    rc = doExport(first, second);
+  } else if (mode == "import" && second.empty()) {
+    rc = doImport(first);
   } else {
-    std::fprintf(stderr, "usage: export_bench export PATH FILE | export_bench import FILE\n");
+    std::fprintf(stderr, "usage: %s\n", kUsage);
   }
   std::fflush(stdout);
   _exit(rc);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
 struct Folder {
@@ -29,13 +31,15 @@ const char* const kOdd[] = {"with space", "quote\"d", "single'q",  "back\\slash"
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: gen_tree DIR ENTRIES [SEED]\n");
-    return 2;
-  }
-  const std::string root = argv[1];
-  const long target = std::atol(argv[2]);
-  std::mt19937_64 rng(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 42);
+  std::string root;
+  long target = 0;
+  uint64_t seed = 42;
+  orvane::bench::Args("gen_tree DIR ENTRIES [SEED]")
+      .Positional("DIR", &root)
+      .Positional("ENTRIES", &target)
+      .Positional("SEED", &seed, false)
+      .ParseOrExit(argc, argv);
+  std::mt19937_64 rng(seed);
   auto chance = [&](double p) { return std::uniform_real_distribution<>(0, 1)(rng) < p; };
   auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
 

@@ -8,63 +8,43 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "scan/scanner.h"
 #include "scan/walker.h"
 
-namespace {
-
-// Keeps the final figures of the scan; the benchmark measures the engine, not its listeners.
-class SilentObserver : public orvane::ScanObserver {
- public:
-  void Progress(const orvane::ScanProgress& p) override { last = p; }
-  void Listing(std::string) override {}
-  void Done(const orvane::ScanProgress& final, std::string) override { last = final; }
-  orvane::ScanProgress last;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: scan_bench PATH [--threads N] [--listing]\n");
-    return 2;
-  }
-  std::string path = argv[1];
+  std::string path;
   int threads = orvane::DefaultWalkThreads();
   bool listing = false;
-  for (int i = 2; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
-    if (!std::strcmp(argv[i], "--listing")) listing = true;
-  }
-  auto observer = std::make_shared<SilentObserver>();
+  orvane::bench::Args("scan_bench PATH [--threads N] [--listing]")
+      .Positional("PATH", &path)
+      .Option("threads", &threads)
+      .Flag("listing", &listing)
+      .ParseOrExit(argc, argv);
+  auto observer = std::make_shared<orvane::bench::SilentObserver>();
   orvane::ScanContext ctx{observer};
-  auto* scanner = new orvane::Scanner(nullptr, std::make_shared<orvane::WalkPool>(threads));
-  auto t0 = std::chrono::steady_clock::now();
+  auto pool = std::make_shared<orvane::WalkPool>(threads);
+  auto* scanner = new orvane::Scanner(nullptr, pool);
+  auto t0 = orvane::bench::Clock::now();
   auto result = scanner->ScanDrive(ctx, path);
-  double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double ms = orvane::bench::MsSince(t0);
   if (!result) {
     std::fprintf(stderr, "scan failed: %s\n", result.error().c_str());
     return 1;
   }
   long long items = observer->last.itemsScanned;
   unsigned long long total = observer->last.totalSize;
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  double rssBytes = double(ru.ru_maxrss) * 1024;
+  const double rssBytes = orvane::bench::PeakRssBytes();
   std::printf(
       "{\"entries\":%lld,\"totalSize\":%llu,\"ms\":%.1f,\"threads\":%d,"
       "\"peakRssBytes\":%.0f,\"bytesPerEntry\":%.1f",
-      items, total, ms, threads, rssBytes, items ? rssBytes / double(items) : 0.0);
+      items, total, ms, pool->threads(), rssBytes, items ? rssBytes / double(items) : 0.0);
 
   if (listing) {
     // Find the folder with the most entries, then time its listing as the page receives it.
@@ -85,15 +65,14 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     size_t bytes = 0;
     for (int i = 0; i < 21; ++i) {
-      auto s = std::chrono::steady_clock::now();
+      auto s = orvane::bench::Clock::now();
       auto json = scanner->GetFolderContentsJson(biggest);
       times.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
       bytes = json->size();
     }
-    std::sort(times.begin(), times.end());
     std::printf(",\"largestFolderEntries\":%zu,\"listingJsonBytes\":%zu,\"listingMedianMs\":%.2f",
-                most, bytes, times[times.size() / 2]);
+                most, bytes, orvane::bench::Median(times));
   }
   std::printf("}\n");
   std::fflush(stdout);

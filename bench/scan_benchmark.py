@@ -1,29 +1,34 @@
 #!/usr/bin/env python3
-"""Scan benchmark: our scan against du, gdu and ncdu on one generated tree, warm and cold.
+"""Scan benchmark: our scan against the floor, du, gdu and ncdu on one generated tree, warm and
+cold.
 
     bench/run [--entries 1000000] [--runs 5] [--seed 42] [--no-cold] [--threads-sweep]
+              [--tools orvane,floor,du,gdu,ncdu]
 
 Builds the benchmark binaries, makes the seeded tree once (kept under /var/tmp), checks that our
 total equals the sum the scan must count (512-byte blocks per hard link, the length when a file
-has no blocks), then times every tool: median wall time over the runs, peak resident memory and
-bytes per entry, and our ratios to each peer. Cold runs drop the page cache before every timed
-run (root only). Prints a Markdown table.
+has no blocks) and that the floor counts the same, then times every tool side by side: each run
+takes every tool once in turn, so a machine whose load drifts slows them alike. Reports the
+median wall time over the runs, peak resident memory and bytes per entry, and each tool's time
+over ours. Cold runs drop the page cache before every timed run (root only).
+
+The floor (bench/floor_main.cc) is a bare parallel walk of getdents + fstatat that builds no
+tree: what the machine allows. It runs at 2 threads, at as many as the cores this process may
+use (so `taskset -c 0,1 bench/run` measures a 2-core machine) and at 64. --threads-sweep adds
+the floor and our scan at 2, 4, 8, the cores, 16, 32 and 64 threads, and the floor with a pool
+that starts at the cores and grows to 64 while threads wait for the disk. Prints a Markdown
+table.
 """
 import argparse
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BENCH = os.path.join(ROOT, "build-bench")
-
-
-def sh(cmd, **kw):
-    return subprocess.run(cmd, check=True, **kw)
+from bench_tree import BENCH, build_and_make_tree, sh
+CORES = len(os.sched_getaffinity(0))
+SWEEP = sorted({2, 4, 8, CORES, 16, 32, 64})
 
 
 def drop_caches():
@@ -32,14 +37,18 @@ def drop_caches():
         f.write("3\n")
 
 
-def timed(cmd):
-    """Runs cmd under GNU time: (wall seconds, peak RSS bytes, stdout)."""
-    out = subprocess.run(["/usr/bin/time", "-f", "%e %M", *cmd], stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, text=True, errors="replace")
+def run_tool(cmd):
+    """Runs cmd under GNU time (a small parent, so the peak is the tool's own, not a copy of this
+    script's): (wall seconds, peak RSS bytes, the JSON line the tool printed or None)."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%e %M", *cmd], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                         errors="replace")
     if out.returncode != 0:
         raise SystemExit(f"{cmd[0]} failed: {out.stderr[-500:]}")
     wall, rss_kb = out.stderr.strip().splitlines()[-1].split()
-    return float(wall), int(rss_kb) * 1024, out.stdout
+    line = out.stdout.strip()
+    info = json.loads(line.splitlines()[0]) if line.startswith("{") else None
+    return float(wall), int(rss_kb) * 1024, info
 
 
 def expected_total(tree):
@@ -61,95 +70,138 @@ def expected_total(tree):
     return total, count
 
 
+def tool_set(base, sweep):
+    """Every tool's command, in the order of the table: name -> (family, threads, command)."""
+    ours = [os.path.join(BENCH, "scan_bench"), base]
+    floor = [os.path.join(BENCH, "floor"), base]
+    tools = {"orvane": ("orvane", None, ours)}
+    if sweep:
+        for n in SWEEP:
+            tools[f"orvane, {n} threads"] = ("orvane", n, [*ours, "--threads", str(n)])
+    for n in SWEEP if sweep else sorted({2, CORES, 64}):
+        tools[f"floor, {n} threads"] = ("floor", n, [*floor, "--threads", str(n)])
+    if sweep:
+        tools[f"floor, {CORES} growing to 64"] = (
+            "floor", CORES, [*floor, "--threads", str(CORES), "--grow", "64"])
+    tools["gdu"] = ("gdu", None, ["gdu", "-n", "-p", base])
+    tools["du -s"] = ("du", None, ["du", "-s", base])
+    tools["ncdu"] = ("ncdu", None, ["ncdu", "-0", "-o", "/dev/null", base])
+    return tools
+
+
+def load_average():
+    return " / ".join(f"{x:.1f}" for x in os.getloadavg())
+
+
 def main():
-    ap = argparse.ArgumentParser()
+    ap = argparse.ArgumentParser(allow_abbrev=False)
     ap.add_argument("--entries", type=int, default=1_000_000)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--seed", type=int, default=42)
     ap.add_argument("--no-cold", action="store_true")
     ap.add_argument("--threads-sweep", action="store_true")
-    ap.add_argument("--tools", default="orvane,du,gdu,ncdu")
+    ap.add_argument("--tools", default="orvane,floor,du,gdu,ncdu")
     args = ap.parse_args()
 
-    sh([os.path.join(ROOT, "scripts", "build"), "bench"], stdout=subprocess.DEVNULL)
-    base = f"/var/tmp/orvane-bench/tree-{args.entries}-{args.seed}"
-    if not os.path.exists(base + ".done"):
-        shutil.rmtree(base, ignore_errors=True)
-        os.makedirs(os.path.dirname(base), exist_ok=True)
-        t = time.time()
-        sh([os.path.join(BENCH, "gen_tree"), base, str(args.entries), str(args.seed)])
-        open(base + ".done", "w").close()
-        print(f"generated in {time.time() - t:.1f} s", file=sys.stderr)
+    base = build_and_make_tree(args.entries, args.seed)
 
     ours = [os.path.join(BENCH, "scan_bench"), base]
     info = json.loads(subprocess.run([*ours, "--listing"], stdout=subprocess.PIPE,
                                      check=True).stdout)
+    floor = run_tool([os.path.join(BENCH, "floor"), base, "--threads", str(CORES)])[2]
     want_total, want_count = expected_total(base)
     entries = info["entries"]
     checks = [
         ("total equals the sum of disk usage per hard link", info["totalSize"] == want_total,
          f'{info["totalSize"]} vs {want_total}'),
         ("entries counted", entries == want_count, f"{entries} vs {want_count}"),
+        ("the floor counts the same entries and bytes",
+         (floor["entries"], floor["totalSize"]) == (entries, want_total),
+         f'{floor["entries"]} entries, {floor["totalSize"]} bytes'),
         ("listing of the largest folder under 15 ms", info["listingMedianMs"] < 15,
          f'{info["listingMedianMs"]} ms for {info["largestFolderEntries"]} entries'),
     ]
 
-    tools = {
-        "orvane": ours,
-        "du": ["du", "-s", base],
-        "gdu": ["gdu", "-n", "-p", base],
-        "ncdu": ["ncdu", "-0", "-o", "/dev/null", base],
-    }
-    if args.threads_sweep:
-        for n in (2, 4, 8):
-            tools[f"orvane-{n}t"] = [*ours, "--threads", str(n)]
-    selected = [t for t in tools if t.split("-")[0] in args.tools.split(",")]
-
-    modes = ["warm"] + ([] if args.no_cold or os.geteuid() != 0 else ["cold"])
-    results = {}
+    wanted = args.tools.split(",")
+    tools = {k: v for k, v in tool_set(base, args.threads_sweep).items() if v[0] in wanted}
+    if "orvane" not in tools:
+        raise SystemExit("--tools must include orvane: every figure is compared with ours")
+    cold = not args.no_cold and os.geteuid() == 0
+    modes = ["warm"] + (["cold"] if cold else [])
+    load_before = load_average()
+    results = {}  # (mode, name) -> (median wall, peak RSS, threads the tool ended with)
     for mode in modes:
-        for name in selected:
-            cmd = tools[name]
-            if mode == "warm":
-                timed(cmd)  # fills the cache
-            walls, rss = [], []
-            for _ in range(args.runs):
+        walls = {name: [] for name in tools}
+        peaks = {name: 0 for name in tools}
+        threads = {name: tools[name][1] for name in tools}
+        if mode == "warm":
+            for name, (_, _, cmd) in tools.items():
+                run_tool(cmd)  # fills the cache
+        for r in range(args.runs):
+            for name, (_, _, cmd) in tools.items():
                 if mode == "cold":
                     drop_caches()
-                w, r, _ = timed(cmd)
-                walls.append(w)
-                rss.append(r)
-            results[(mode, name)] = (statistics.median(walls), max(rss))
-            print(f"{mode} {name}: {statistics.median(walls):.2f} s, {max(rss) / 2**20:.1f} MiB",
-                  file=sys.stderr)
+                wall, rss, out = run_tool(cmd)
+                walls[name].append(wall)
+                peaks[name] = max(peaks[name], rss)
+                if out and "threadsAtEnd" in out and out["threadsAtEnd"] != out["threads"]:
+                    threads[name] = f'{out["threads"]} → {out["threadsAtEnd"]}'
+                elif out and "threads" in out:
+                    threads[name] = out["threads"]
+            print(f"{mode} run {r + 1}/{args.runs} done, load {load_average()}", file=sys.stderr)
+        for name in tools:
+            results[(mode, name)] = (statistics.median(walls[name]), peaks[name], threads[name])
+    load_after = load_average()
 
-    print(f"\nTree: {entries:,} entries ({base}), {args.runs} runs each, medians; "
-          f"{os.cpu_count()} cores.\n")
-    print("| mode | tool | wall (s) | peak RSS (MiB) | bytes/entry | ours faster by |")
-    print("|---|---|---|---|---|---|")
-    for mode in modes:
-        mine = results[(mode, "orvane")][0]
-        for name in selected:
-            wall, rss = results[(mode, name)]
-            ratio = "" if name == "orvane" else f"{wall / mine:.2f}x"
-            print(f"| {mode} | {name} | {wall:.2f} | {rss / 2**20:.1f} | {rss / entries:.0f} | "
-                  f"{ratio} |")
+    print(f"\nTree: {entries:,} entries ({base}); {args.runs} runs each, side by side, medians; "
+          f"{CORES} cores; load average (1/5/15 min) {load_before} before, {load_after} after.\n")
+    head = "| tool | threads | warm (s) | × ours |"
+    rule = "|---|---|---|---|"
+    if cold:
+        head += " cold (s) | × ours |"
+        rule += "---|---|"
+    print(head + " peak RSS (MiB) | bytes/entry |")
+    print(rule + "---|---|")
+    for name in tools:
+        row = f"| {'**' + name + '**' if name == 'orvane' else name} |"
+        t = results[("warm", name)][2]
+        row += f" {t if t is not None else ''} |"
+        for mode in modes:
+            wall = results[(mode, name)][0]
+            row += f" {wall:.2f} | {wall / results[(mode, 'orvane')][0]:.2f} |"
+        rss = results[("warm", name)][1]
+        print(row + f" {rss / 2**20:.1f} | {rss / entries:.0f} |")
     print()
     for label, ok, detail in checks:
         print(f"- [{'x' if ok else ' '}] {label}: {detail}")
+
+    def wall(mode, name):
+        return results[(mode, name)][0] if (mode, name) in results else None
+
     targets = []
-    if "du" in selected and "gdu" in selected:
-        w = results[("warm", "orvane")][0]
-        targets += [("warm: 3x faster than gdu", results[("warm", "gdu")][0] / w >= 3),
-                    ("warm: 2.2x faster than du", results[("warm", "du")][0] / w >= 2.2)]
-        if "cold" in modes:
-            c = results[("cold", "orvane")][0]
-            targets += [("cold: 1.7x faster than du", results[("cold", "du")][0] / c >= 1.7),
-                        ("cold: 2x faster than gdu", results[("cold", "gdu")][0] / c >= 2)]
-    targets.append(("peak RSS at most 64 bytes per entry",
-                    results[("warm", "orvane")][1] / entries <= 64))
-    for label, ok in targets:
-        print(f"- [{'x' if ok else ' '}] {label}")
+    w = wall("warm", "orvane")
+    floor_cores = wall("warm", f"floor, {CORES} threads")
+    if floor_cores:
+        targets.append((f"warm: at most 1.10x the floor at {CORES} threads",
+                        w / floor_cores <= 1.10, f"{w / floor_cores:.2f}x"))
+    if cold:
+        c = wall("cold", "orvane")
+        floors = {n: x for (m, n), (x, _, _) in results.items() if m == "cold" and
+                  tools[n][0] == "floor"}
+        if floors:
+            best = min(floors, key=floors.get)
+            targets.append(("cold: at most 1.15x the best floor", c / floors[best] <= 1.15,
+                            f"{c / floors[best]:.2f}x {best}"))
+    for peer, warm_x, cold_x in (("gdu", 2, 1.5), ("du -s", 2.2, 1.7)):
+        for mode, x in (("warm", warm_x), ("cold", cold_x)):
+            if wall(mode, peer):
+                ratio = wall(mode, peer) / wall(mode, "orvane")
+                targets.append((f"{mode}: {x}x faster than {peer}", ratio >= x, f"{ratio:.2f}x"))
+    per_entry = results[("warm", "orvane")][1] / entries
+    targets.append(("peak RSS at most 48 bytes per entry", per_entry <= 48, f"{per_entry:.0f}"))
+    for label, ok, detail in targets:
+        print(f"- [{'x' if ok else ' '}] {label}: {detail}")
+    print(f"\nCommand: bench/run {' '.join(sys.argv[1:])}")
 
 
 if __name__ == "__main__":

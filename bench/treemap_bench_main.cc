@@ -19,60 +19,28 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "scan/scanner.h"
 #include "scan/tree.h"
 #include "scan/treemap_query.h"
 #include "scan/walker.h"
 
-namespace {
-
-// Keeps the final figures of the scan; the benchmark measures the engine, not its listeners.
-class SilentObserver : public orvane::ScanObserver {
- public:
-  void Progress(const orvane::ScanProgress& p) override { last = p; }
-  void Listing(std::string) override {}
-  void Done(const orvane::ScanProgress& final, std::string) override { last = final; }
-  orvane::ScanProgress last;
-};
-
-double since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// CPU time of the calling thread: on a machine shared with other builds the wall clock measures
-// the queue for a core as much as the query, so both are printed.
-double threadCpuMs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: treemap_bench PATH [--budget N] [--depth N] [--runs N] [--out FILE]\n");
-    return 2;
-  }
-  const std::string path = argv[1];
+  std::string path;
   orvane::TreemapLimits limits{.depth = 8, .tileBudget = 10000};
   int runs = 21;
   std::string out;
-  for (int i = 2; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--budget") && i + 1 < argc) limits.tileBudget = std::atoi(argv[++i]);
-    if (!std::strcmp(argv[i], "--depth") && i + 1 < argc) limits.depth = std::atoi(argv[++i]);
-    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
-    if (!std::strcmp(argv[i], "--out") && i + 1 < argc) out = argv[++i];
-  }
+  orvane::bench::Args("treemap_bench PATH [--budget N] [--depth N] [--runs N] [--out FILE]")
+      .Positional("PATH", &path)
+      .Option("budget", &limits.tileBudget)
+      .Option("depth", &limits.depth)
+      .Option("runs", &runs)
+      .Option("out", &out)
+      .ParseOrExit(argc, argv);
 
-  auto observer = std::make_shared<SilentObserver>();
+  using orvane::bench::Median;
+  using orvane::bench::Worst;
+  auto observer = std::make_shared<orvane::bench::SilentObserver>();
   orvane::ScanContext ctx{observer};
   auto* scanner = new orvane::Scanner(
       nullptr, std::make_shared<orvane::WalkPool>(orvane::DefaultWalkThreads()));
@@ -90,7 +58,7 @@ int main(int argc, char** argv) {
     }
     auto t0 = std::chrono::steady_clock::now();
     std::string json = orvane::TreemapJson(*found->first, found->second, path, limits);
-    growing.push_back(since(t0));
+    growing.push_back(orvane::bench::MsSince(t0));
     // The page asks once a second; asking flat out would only slow the scan it measures.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -109,20 +77,20 @@ int main(int argc, char** argv) {
   size_t tiles = 0;
   for (int r = 0; r < runs; ++r) {
     auto t0 = std::chrono::steady_clock::now();
-    double c0 = threadCpuMs();
+    double c0 = orvane::bench::ThreadCpuMs();
     json = orvane::TreemapJson(tree, found->second, path, limits);
-    finishedCpu.push_back(threadCpuMs() - c0);
-    finished.push_back(since(t0));
+    finishedCpu.push_back(orvane::bench::ThreadCpuMs() - c0);
+    finished.push_back(orvane::bench::MsSince(t0));
     t0 = std::chrono::steady_clock::now();
     tiles = orvane::BuildTreemap(tree, found->second, limits).tiles.size();
-    build.push_back(since(t0));
+    build.push_back(orvane::bench::MsSince(t0));
   }
   // The kinds walk alone: the same query with a budget of one tile keeps nothing else.
   std::vector<double> kindsOnly;
   for (int r = 0; r < runs; ++r) {
-    double c0 = threadCpuMs();
+    double c0 = orvane::bench::ThreadCpuMs();
     (void)orvane::BuildTreemap(tree, found->second, {.depth = 1, .tileBudget = 1});
-    kindsOnly.push_back(threadCpuMs() - c0);
+    kindsOnly.push_back(orvane::bench::ThreadCpuMs() - c0);
   }
   if (!out.empty()) std::ofstream(out, std::ios::binary) << json;
 
@@ -133,10 +101,9 @@ int main(int argc, char** argv) {
       "\"buildMedianMs\": %.2f, \"kindsWalkCpuMedianMs\": %.2f, \"growingQueries\": %zu, "
       "\"growingMedianMs\": %.2f, "
       "\"growingMaxMs\": %.2f}\n",
-      entries, limits.tileBudget, limits.depth, tiles, json.size(), median(finished),
-      *std::max_element(finished.begin(), finished.end()), median(finishedCpu), median(build),
-      median(kindsOnly), growing.size(), median(growing),
-      growing.empty() ? 0.0 : *std::max_element(growing.begin(), growing.end()));
+      entries, limits.tileBudget, limits.depth, tiles, json.size(), Median(finished),
+      Worst(finished), Median(finishedCpu), Median(build), Median(kindsOnly), growing.size(),
+      Median(growing), Worst(growing));
   std::fflush(stdout);
   std::_Exit(0);  // the tree is not freed, as scan_bench does
 }

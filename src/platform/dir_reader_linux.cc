@@ -1,6 +1,7 @@
 // Linux: getdents64 straight into a buffer that grows with the folder, so a folder is read with
 // a handful of system calls whatever its size.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -63,6 +64,38 @@ bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& en
       pos += d->reclen;
     }
     used = end;
+  }
+  return true;
+}
+
+bool ReadDirEntriesWithStatus(int fd, std::vector<char>& buffer,
+                              std::vector<DirEntryWithStatus>& entries) {
+  entries.clear();
+  thread_local std::vector<DirEntry> plain;
+  if (!ReadDirEntries(fd, buffer, plain)) return false;
+  entries.reserve(plain.size());
+  struct stat st;
+  for (const DirEntry& d : plain) {
+    DirEntryWithStatus e{};
+    e.nameOffset = d.nameOffset;
+    e.nameLength = d.nameLength;
+    e.type = d.type;
+    if (d.type != EntryType::kSymlink &&
+        fstatat(fd, buffer.data() + d.nameOffset, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      e.type = S_ISDIR(st.st_mode)   ? EntryType::kDir
+               : S_ISLNK(st.st_mode) ? EntryType::kSymlink
+                                     : EntryType::kOther;
+      e.complete = e.type != EntryType::kSymlink;
+      e.device = static_cast<uint64_t>(st.st_dev);
+      e.inode = static_cast<uint64_t>(st.st_ino);
+      e.modTime = static_cast<int64_t>(st.st_mtime);
+      if (e.type != EntryType::kDir) {
+        e.linkCount = static_cast<uint32_t>(st.st_nlink);
+        e.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        e.allocated = static_cast<uint64_t>(st.st_blocks) * 512;
+      }
+    }
+    entries.push_back(e);
   }
   return true;
 }
