@@ -73,7 +73,9 @@ bool diskActionsAllowed(const std::string& root) {
 std::shared_ptr<App> App::NewApp() {
   // The engine reads no mount table: the system layer's list of pseudo file systems and
   // automount points is handed to it, as the protection policy is.
-  return std::make_shared<App>(std::make_shared<Scanner>(nullptr, PseudoFileSystemDevices));
+  auto scanner = std::make_shared<Scanner>(nullptr, PseudoFileSystemDevices);
+  scanner->SetJoinedDevices(JoinedVolumeDevices);
+  return std::make_shared<App>(std::move(scanner));
 }
 
 App::App(std::shared_ptr<Scanner> scanner) : scanner_(std::move(scanner)) {}

@@ -221,7 +221,7 @@ void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
   });
 
   pool_->Walk(tree, run.scope, policy_.get(), excluded_ ? excluded_() : std::vector<uint64_t>(),
-              counters);
+              counters, joined_ ? joined_(path) : std::vector<uint64_t>());
 
   // The reporter stops before the final pair, so no periodic snapshot can follow it.
   {

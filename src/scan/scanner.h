@@ -36,6 +36,10 @@ inline constexpr const char* kScanCancelled = "context canceled";
 /// system's mount table; the engine itself reads no mount table.
 using ExcludedDevices = std::function<std::vector<uint64_t>()>;
 
+/// The devices, besides the root's own, whose folders a scan of a root walks as part of its
+/// volume (macOS joins its system and data volumes through firmlinks). Asked at every scan.
+using JoinedDevices = std::function<std::vector<uint64_t>(const std::string& root)>;
+
 class Scanner {
  public:
   /// `policy` decides which folders stay unopened (none on Linux); null uses the platform's.
@@ -73,6 +77,9 @@ class Scanner {
   /// every folder above it changes by the difference. Refused while any scan runs; a scan that
   /// starts meanwhile, or CancelScan, cancels it (kScanCancelled) and the tree stays as it was.
   Result<void> RescanFolder(const ScanContext& ctx, const std::string& path);
+
+  /// Sets the source of joined devices; before the first scan.
+  void SetJoinedDevices(JoinedDevices joined) { joined_ = std::move(joined); }
 
   /// Cancels the running scan, if any, and returns at once.
   void CancelScan();
@@ -142,6 +149,7 @@ class Scanner {
   std::shared_ptr<const ProtectionPolicy> policy_;
   std::shared_ptr<WalkPool> pool_;
   ExcludedDevices excluded_;
+  JoinedDevices joined_;
   std::function<void(const std::string&)> cacheStoreHook_;
 
   // Serialises removals with the copy and swap of a folder rescan, so no removal is made on a

@@ -75,6 +75,8 @@ struct WalkPool::Job {
   std::vector<uint64_t> excludedDevices;
   /// The root's file system: a folder on any other is another volume, never entered.
   uint64_t device = 0;
+  /// Devices walked as part of the root's volume (see JoinedDevices).
+  std::vector<uint64_t> joinedDevices;
   /// The volume reports no blocks at all, so a file's length stands in for its blocks.
   bool lengthForUnallocated = false;
   VisitedSet visited;
@@ -137,13 +139,14 @@ WalkPool::~WalkPool() {
 
 void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
                     const ProtectionPolicy* policy, std::vector<uint64_t> excluded,
-                    ScanCounters& counters) {
+                    ScanCounters& counters, std::vector<uint64_t> joined) {
   auto job = std::make_shared<Job>();
   job->tree = tree;
   job->cancel = cancel;
   job->policy = policy;
   job->counters = &counters;
   job->excludedDevices = std::move(excluded);
+  job->joinedDevices = std::move(joined);
   job->outstanding.store(1);
   {
     std::lock_guard lock(mu_);
@@ -298,7 +301,8 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
     if (isRoot) {
       job.device = dev;
       tree.setDevice(dev);
-    } else if (dev != job.device) {
+    } else if (dev != job.device && std::find(job.joinedDevices.begin(), job.joinedDevices.end(),
+                                              dev) == job.joinedDevices.end()) {
       tree.markOtherVolume(self);
       return -1;
     }

@@ -66,8 +66,11 @@ class WalkPool {
   /// Walks the whole tree from its root and returns when every folder walk has ended, normally
   /// or by cancellation of `cancel`. Folders on the `excluded` devices (pseudo file systems,
   /// automount points) are listed but never opened. Runs on the caller's thread only to wait.
+  /// Folders on another device than the root's are other volumes, listed and never entered,
+  /// unless their device is one of `joined`.
   void Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
-            const ProtectionPolicy* policy, std::vector<uint64_t> excluded, ScanCounters& counters);
+            const ProtectionPolicy* policy, std::vector<uint64_t> excluded, ScanCounters& counters,
+            std::vector<uint64_t> joined = {});
 
  private:
   struct Job;

@@ -1,13 +1,30 @@
 #include "system/volumes.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <unordered_set>
 
 #include "base/json_text.h"
 #include "base/text_case.h"
+#include "system/desktop_actions.h"
 
 namespace orvane {
+
+std::vector<std::string> JoinedVolumePaths(std::string_view root, std::string_view platform) {
+  if (platform == "darwin" && root == "/") return {"/System/Volumes/Data"};
+  return {};
+}
+
+std::vector<uint64_t> JoinedVolumeDevices(const std::string& root) {
+  std::vector<uint64_t> out;
+  for (const std::string& path : JoinedVolumePaths(root, GetPlatform())) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) out.push_back(static_cast<uint64_t>(st.st_dev));
+  }
+  return out;
+}
 namespace {
 
 constexpr std::array<std::string_view, 14> kNetworkFileSystems = {

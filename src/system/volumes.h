@@ -116,6 +116,15 @@ const VolumeRules& SystemVolumeRules();
 /// points, which a scan lists but never enters. Empty where the system has none (macOS).
 std::vector<uint64_t> PseudoFileSystemDevices();
 
+/// The folders whose volumes a scan of `root` treats as its own, on `platform` ("darwin",
+/// "linux"): on macOS the system volume "/" is joined by the data volume through firmlinks
+/// (/Users, /Applications, ...), so a scan of "/" walks the data volume too, each folder once
+/// (the walk's visited set meets /System/Volumes/Data's folders again through the firmlinks).
+/// Empty elsewhere.
+std::vector<std::string> JoinedVolumePaths(std::string_view root, std::string_view platform);
+/// The devices of those folders on this machine.
+std::vector<uint64_t> JoinedVolumeDevices(const std::string& root);
+
 /// The volume list of this machine. `isScanned` answers whether a finished scan of a mount
 /// point is held; it is asked once for each listed volume.
 Result<std::vector<DriveInfo>> GetDrives(const std::function<bool(const std::string&)>& isScanned);

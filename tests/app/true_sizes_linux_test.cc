@@ -8,6 +8,7 @@
 // `unshare -m` and runs the inner one there.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "app/child_process.h"
 #include "base/json_text.h"
 #include "scan/scan_import.h"
+#include "scan/scanner.h"
 #include "scan/tree.h"
 #include "support/du.h"
 #include "support/temp_dir.h"
@@ -177,6 +179,22 @@ TEST_F(TrueSizesInsideNamespace, FoldersEqualDuScanAfterScanAndInTheExports) {
       EXPECT_NE(tree.find(vol + "/x/film"), kNoNode);
       EXPECT_NE(tree.find(vol + "/many/f3000"), kNoNode);
     }
+  }
+
+  // A volume joined to the root's (as macOS joins its data volume) is walked as part of it.
+  {
+    struct stat inner;
+    ASSERT_EQ(stat((vol + "/inner").c_str(), &inner), 0);
+    Scanner joined;
+    joined.SetJoinedDevices([&](const std::string&) {
+      return std::vector<uint64_t>{static_cast<uint64_t>(inner.st_dev)};
+    });
+    ScanContext ctx;
+    ASSERT_TRUE(joined.ScanDrive(ctx, vol).ok());
+    auto listing = joined.GetFolderContents(vol + "/inner");
+    ASSERT_TRUE(listing.ok());
+    ASSERT_EQ(listing->entries.size(), 1u);
+    EXPECT_EQ(listing->entries[0].name, "hidden");
   }
 
   // Our own export, read back, says the same as the scan.

@@ -308,3 +308,18 @@ TEST(VolumesTest, JsonKeepsKeyOrderAndPathBytes) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// macOS's system volume is joined by its data volume through firmlinks: a scan of "/" walks
+// both. Nothing is joined elsewhere, or below the root.
+TEST(JoinedVolumesTest, OnlyTheMacRootIsJoinedByItsDataVolume) {
+  EXPECT_EQ(JoinedVolumePaths("/", "darwin"), std::vector<std::string>{"/System/Volumes/Data"});
+  EXPECT_TRUE(JoinedVolumePaths("/Users", "darwin").empty());
+  EXPECT_TRUE(JoinedVolumePaths("/", "linux").empty());
+  EXPECT_TRUE(JoinedVolumeDevices("/").empty()) << "this machine is not a Mac";
+}
+
+}  // namespace
+}  // namespace orvane
