@@ -22,13 +22,14 @@
 
 #include "app/app.h"
 #include "app/child_process.h"
+#include "app/mount_namespace.h"
 #include "base/json_text.h"
 #include "system/standin_tools.h"
 
 namespace orvane {
 namespace {
 
-constexpr const char* kInsideNamespace = "ORVANE_INSIDE_MOUNT_NAMESPACE";
+using testing::kInsideNamespace;
 
 // The program's wiring on this machine's own mount table: /proc and /sys are never walked.
 TEST(PseudoMounts, ProcAndSysAreNotWalkedByTheProgram) {
@@ -43,20 +44,7 @@ TEST(PseudoMounts, ProcAndSysAreNotWalkedByTheProgram) {
 }
 
 TEST(PseudoMounts, AreListedButNeverOpened) {
-  if (testing::ChildProcess probe({"unshare", "-m", "true"}); probe.Wait() != 0)
-    GTEST_SKIP() << "no private mount namespace here (unshare -m needs privileges)";
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
-  testing::ChildProcess inner({"unshare", "-m", "--propagation", "private", self,
-                               "--gtest_filter=PseudoMountsInsideNamespace.*"},
-                              {std::string(kInsideNamespace) + "=1"});
-  int status = inner.Wait();
-  std::string out = inner.ReadAll(1);
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  testing::RunInMountNamespace("PseudoMountsInsideNamespace.*");
 }
 
 TEST(PseudoMountsInsideNamespace, ListedWithoutChildrenAndNeverOpened) {

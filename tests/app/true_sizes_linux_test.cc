@@ -20,6 +20,7 @@
 
 #include "app/app.h"
 #include "app/child_process.h"
+#include "app/mount_namespace.h"
 #include "base/json_text.h"
 #include "scan/scan_import.h"
 #include "scan/scanner.h"
@@ -30,27 +31,14 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kInsideNamespace = "ORVANE_INSIDE_MOUNT_NAMESPACE";
+using testing::kInsideNamespace;
 namespace fs = std::filesystem;
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 TEST(TrueSizes, EveryFolderEqualsDuOnExt4) {
-  if (testing::ChildProcess probe({"unshare", "-m", "true"}); probe.Wait() != 0)
-    GTEST_SKIP() << "no private mount namespace here (unshare -m needs privileges)";
-  if (Shell("command -v mkfs.ext4 >/dev/null") != 0) GTEST_SKIP() << "mkfs.ext4 is missing";
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
-  testing::ChildProcess inner({"unshare", "-m", "--propagation", "private", self,
-                               "--gtest_filter=TrueSizesInsideNamespace.*"},
-                              {std::string(kInsideNamespace) + "=1"});
-  int status = inner.Wait();
-  std::string out = inner.ReadAll(1);
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  if (std::system("command -v mkfs.ext4 >/dev/null") != 0) GTEST_SKIP() << "mkfs.ext4 is missing";
+  testing::RunInMountNamespace("TrueSizesInsideNamespace.*");
 }
 
 class TrueSizesInsideNamespace : public ::testing::Test {
