@@ -58,6 +58,7 @@ struct WalkPool::Job {
   const ProtectionPolicy* policy;
   ScanCounters* counters;
   std::vector<uint64_t> excludedDevices;
+  int rootFd = -1;  // the caller's descriptor of the root, or -1
   VisitedSet visited;
   std::vector<Task> tasks;              // guarded by the pool's mutex; a stack (depth first)
   std::atomic<int64_t> outstanding{0};  // queued or running tasks
@@ -113,8 +114,9 @@ WalkPool::~WalkPool() {
 
 void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
                     const ProtectionPolicy* policy, std::vector<uint64_t> excluded,
-                    ScanCounters& counters) {
+                    ScanCounters& counters, int rootFd) {
   auto job = std::make_shared<Job>();
+  job->rootFd = rootFd;
   job->tree = tree;
   job->cancel = cancel;
   job->policy = policy;
@@ -226,15 +228,17 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path) {
     flags |= O_NOFOLLOW;
   }
   const char* target = base == AT_FDCWD ? path.c_str() : nameZ.c_str();
+  const bool given = !task.parent && job.rootFd >= 0;
   struct stat st;
-  if (fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount) == 0) {
+  if ((given ? fstat(job.rootFd, &st)
+             : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount)) == 0) {
     folder.modTime.store(mtimeOf(st), std::memory_order_release);
     if (std::find(job.excludedDevices.begin(), job.excludedDevices.end(),
                   static_cast<uint64_t>(st.st_dev)) != job.excludedDevices.end() ||
         !job.visited.Insert(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)))
       return -1;
   }
-  const int fd = openat(base, target, flags);
+  const int fd = given ? fcntl(job.rootFd, F_DUPFD_CLOEXEC, 0) : openat(base, target, flags);
   const int openError = errno;
   task.parent.reset();  // lets the parent's descriptor go once its last child has opened
   if (fd < 0) {

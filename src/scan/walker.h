@@ -48,8 +48,11 @@ class WalkPool {
   /// Walks the whole tree from its root and returns when every folder walk has ended, normally
   /// or by cancellation of `cancel`. Folders on the `excluded` devices (pseudo file systems,
   /// automount points) are listed but never opened. Runs on the caller's thread only to wait.
+  /// With `rootFd` (an open folder, still the caller's), the root is read through it rather
+  /// than opened by its path: the folder the caller reached, however long its path.
   void Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
-            const ProtectionPolicy* policy, std::vector<uint64_t> excluded, ScanCounters& counters);
+            const ProtectionPolicy* policy, std::vector<uint64_t> excluded, ScanCounters& counters,
+            int rootFd = -1);
 
  private:
   struct Job;
