@@ -53,6 +53,8 @@ export function MainWindow() {
   );
   const [updateVersion, setUpdateVersion] = useState("");
   const [dialog, setDialog] = useState<PermissionKind | null>(null);
+  // The volume whose rescan was cancelled while its finished tree from before came back.
+  const [rescanCancelled, setRescanCancelled] = useState<string | null>(null);
 
   // The held listing always belongs to the selected volume. Answers and events can come late
   // (a listing for a volume the user has since left, a scan of another volume still running
@@ -132,6 +134,7 @@ export function MainWindow() {
       selectDrive(path);
       selectedRef.current = path;
       setListing(null);
+      setRescanCancelled(null);
       try {
         const contents = await startScan(path);
         if (contents) hold(contents);
@@ -147,6 +150,7 @@ export function MainWindow() {
       selectDrive(path);
       selectedRef.current = path;
       setListing(null);
+      setRescanCancelled(null);
       try {
         await rescan(path);
       } catch (err) {
@@ -222,12 +226,32 @@ export function MainWindow() {
           progress={progress}
           contents={listing}
           onCancelScan={() => {
-            // A cancelled scan leaves its partial tree behind, held as scanned.
+            // A cancelled first scan leaves its partial tree behind, held as scanned; a
+            // cancelled rescan gives back the finished tree it was to replace, shown again.
             const cancelled = scan.scanningDrive;
-            void cancelScan().then(() => {
-              if (cancelled) markPartial(cancelled);
+            void cancelScan().then(async () => {
+              if (!cancelled) return;
+              let kept: FolderContents | null = null;
+              if (cancelled === selectedRef.current) {
+                try {
+                  kept = await App.GetFolderContents(cancelled);
+                } catch (err) {
+                  console.error("Failed to load folder:", err);
+                }
+              }
+              if (kept && kept.isPartial === false) {
+                hold(kept);
+                setRescanCancelled(cancelled);
+              } else {
+                markPartial(cancelled);
+              }
             });
           }}
+          rescanCancelled={
+            !scanning &&
+            rescanCancelled !== null &&
+            rescanCancelled === selectedDrive
+          }
           onScanAgain={
             selectedDrive ? () => void handleRescan(selectedDrive) : undefined
           }

@@ -12,6 +12,8 @@ export interface StatusBarProps {
   onCancelScan: () => void;
   /** Offered when the listing comes from a scan that did not finish. */
   onScanAgain?: () => void;
+  /** A rescan of the volume shown was cancelled, and its finished tree from before is shown. */
+  rescanCancelled?: boolean;
   appVersion: string;
 }
 
@@ -22,6 +24,7 @@ export function StatusBar({
   contents,
   onCancelScan,
   onScanAgain,
+  rescanCancelled = false,
   appVersion,
 }: StatusBarProps) {
   const { t } = useTranslation();
@@ -73,10 +76,16 @@ export function StatusBar({
         ? (progress.unreadableFolders ?? 0)
         : 0;
     const partial = contents.isPartial === true;
+    const kept = rescanCancelled && !partial;
     left =
-      partial || unreadable > 0 ? (
+      partial || unreadable > 0 || kept ? (
         <div className="flex min-w-0 items-center gap-2">
           {ready}
+          {kept && (
+            <span data-slot="status-rescan-cancelled" role="status">
+              {t("partial.rescanCancelled")}
+            </span>
+          )}
           {partial && (
             <span data-slot="status-partial" className="text-amber-600">
               {t("partial.status")}

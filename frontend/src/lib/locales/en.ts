@@ -115,6 +115,7 @@ export const en = {
     card: "Partial scan",
     status: "Partial results: the scan of this drive did not finish",
     scanAgain: "Scan again",
+    rescanCancelled: "Rescan cancelled: the finished scan from before is shown",
   },
   unreadable: {
     mark: "could not be read",

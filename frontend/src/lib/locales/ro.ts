@@ -117,6 +117,8 @@ export const ro: Catalogue = {
     card: "Scanare parțială",
     status: "Rezultate parțiale: scanarea acestei unități nu s-a încheiat",
     scanAgain: "Scanează din nou",
+    rescanCancelled:
+      "Rescanare anulată: se arată scanarea încheiată de dinainte",
   },
   unreadable: {
     mark: "nu a putut fi citit",
