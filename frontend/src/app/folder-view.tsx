@@ -40,6 +40,8 @@ export interface FolderViewProps {
   onTreeChanged?: () => void;
   /** Walks one folder again; finishes when done, rejects with the backend's reason. */
   onRescanFolder?: (path: string) => Promise<void>;
+  /** A folder to go to, picked outside the browser (the list of unreadable folders). */
+  openRequest?: { path: string } | null;
 }
 
 const noAction = () => {};
@@ -94,6 +96,7 @@ export function FolderView({
   diskActions = true,
   onTreeChanged,
   onRescanFolder,
+  openRequest = null,
 }: FolderViewProps) {
   const { t } = useTranslation();
   const nav = useFolderNavigation(drivePath, driveName);
@@ -237,6 +240,14 @@ export function FolderView({
     entering.current = null;
     navForward();
   }, [navForward]);
+
+  // A folder picked outside the browser: entered as a crumb would be, each pick once.
+  const handledRequest = useRef(openRequest);
+  useEffect(() => {
+    if (!openRequest || handledRequest.current === openRequest) return;
+    handledRequest.current = openRequest;
+    enter(openRequest.path);
+  }, [openRequest, enter]);
 
   // Puts the focus on the rows: the table, or the map or the found rows in its place.
   const focusView = useCallback(() => {
@@ -463,6 +474,7 @@ export function FolderView({
           onDeleteMany={diskActions ? setPending : noAction}
           onRescanFolder={onRescanFolder ? rescanFolder : undefined}
           rescanDisabled={scanning}
+          unreadableReason={shown?.unreadableReason ?? null}
         />
       )}
       <ActionNotice

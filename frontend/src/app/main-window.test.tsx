@@ -680,3 +680,50 @@ describe("imported scans", () => {
     );
   });
 });
+
+describe("folders that could not be read", () => {
+  it("lists them from the status line, each a click away, and an opened one says why", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    await user.click(selectOf("Macintosh HD"));
+    fake.answer("GetUnreadableFolders", [
+      { path: "/Locked", reason: "Permission denied" },
+      { path: "/Users/ana/Broken", reason: "Input/output error" },
+    ]);
+    fake.answer("GetFolderListing", (path: unknown) =>
+      listing(String(path), null, {
+        unreadableReason:
+          path === "/Locked" ? "Permission denied" : "Input/output error",
+      }),
+    );
+    await fake.emit(
+      "scan:progress",
+      progress({ isComplete: true, currentPath: "", unreadableFolders: 2 }),
+    );
+    await fake.emit(
+      "scan:contents",
+      listing("/", [
+        folder("Locked", { path: "/Locked", isUnreadable: true }),
+        folder("Users", { path: "/Users", size: 10 }),
+      ]),
+    );
+    await user.click(
+      screen.getByRole("button", { name: "Folders that could not be read: 2" }),
+    );
+    const list = await screen.findByRole("alertdialog");
+    expect(fake.callsTo("GetUnreadableFolders")).toEqual([["/"]]);
+    expect(within(list).getByText("Permission denied")).toBeInTheDocument();
+    await user.click(within(list).getByText("/Users/ana/Broken"));
+    expect(
+      await screen.findByText("This folder could not be read"),
+    ).toBeInTheDocument();
+    expect(
+      screen.getByText("The system said: Input/output error"),
+    ).toBeInTheDocument();
+    expect(screen.queryByText("This folder is empty")).toBeNull();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(fake.callsTo("GetFolderListing")).toContainEqual([
+      "/Users/ana/Broken",
+    ]);
+  });
+});

@@ -11,6 +11,7 @@ import {
   type PermissionKind,
 } from "@/features/permission/permission-dialog";
 import { StatusBar } from "@/features/status-bar/status-bar";
+import { UnreadableFolders } from "@/features/unreadable/unreadable-folders";
 import {
   UpdateScreen,
   type UpdateStatus,
@@ -55,6 +56,9 @@ export function MainWindow() {
   const [dialog, setDialog] = useState<PermissionKind | null>(null);
   // The volume whose rescan was cancelled while its finished tree from before came back.
   const [rescanCancelled, setRescanCancelled] = useState<string | null>(null);
+  // The volume whose unreadable folders are listed, and the folder last picked from that list.
+  const [unreadableOf, setUnreadableOf] = useState<string | null>(null);
+  const [openRequest, setOpenRequest] = useState<{ path: string } | null>(null);
 
   // The held listing always belongs to the selected volume. Answers and events can come late
   // (a listing for a volume the user has since left, a scan of another volume still running
@@ -218,6 +222,7 @@ export function MainWindow() {
               scanning={scanning}
               onTreeChanged={handleTreeChanged}
               onRescanFolder={rescanFolder}
+              openRequest={openRequest}
             />
           </main>
         </div>
@@ -255,7 +260,15 @@ export function MainWindow() {
           onScanAgain={
             selectedDrive ? () => void handleRescan(selectedDrive) : undefined
           }
+          onShowUnreadable={
+            selectedDrive ? () => setUnreadableOf(selectedDrive) : undefined
+          }
           appVersion={version}
+        />
+        <UnreadableFolders
+          drivePath={unreadableOf}
+          onClose={() => setUnreadableOf(null)}
+          onOpenFolder={(path) => setOpenRequest({ path })}
         />
       </div>
     </PlatformContext>

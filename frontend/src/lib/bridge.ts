@@ -15,6 +15,7 @@ import type {
   LargestAnswer,
   SpaceByKindAnswer,
   ImportedScan,
+  UnreadableFolder,
   ScanProgress,
   TreemapAnswer,
   UpdateInfo,
@@ -97,6 +98,9 @@ export const App = {
   GetSpaceByKind: (path: string) =>
     app<SpaceByKindAnswer>("GetSpaceByKind", path),
   GetSystemLanguage: () => app<string>("GetSystemLanguage"),
+  /** The folders below `path` that the scan could not read, with the system's reasons. */
+  GetUnreadableFolders: (path: string) =>
+    app<UnreadableFolder[] | null>("GetUnreadableFolders", path),
   GetTreemap: (path: string, depth: number, tileBudget: number) =>
     app<TreemapAnswer>("GetTreemap", path, depth, tileBudget),
   HasFullDiskAccess: () => app<boolean>("HasFullDiskAccess"),

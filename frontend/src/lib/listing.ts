@@ -1,5 +1,6 @@
 import {
   LISTING_FOLDER,
+  LISTING_NOT_SCANNED,
   LISTING_RESTRICTED,
   LISTING_UNREADABLE,
   type FolderContents,
@@ -32,6 +33,7 @@ export function decodeListing(listing: FolderListing): FolderContents {
       itemCount: itemCounts[i],
       modTime: time === null ? Number.NaN : time,
       isUnreadable: (bits & LISTING_UNREADABLE) !== 0,
+      notScanned: (bits & LISTING_NOT_SCANNED) !== 0,
     };
   }
   return {
@@ -41,5 +43,6 @@ export function decodeListing(listing: FolderListing): FolderContents {
     folderCount: listing.folderCount,
     fileCount: listing.fileCount,
     isPartial: listing.isPartial,
+    unreadableReason: listing.unreadableReason ?? "",
   };
 }

@@ -27,6 +27,8 @@ export interface FolderEntry {
   modTime: string | number;
   /** A folder the scan could not read: its size and items are unknown, not zero. */
   isUnreadable?: boolean;
+  /** A folder linked by a running scan whose own walk has not begun: its figures are not 0. */
+  notScanned?: boolean;
 }
 
 export interface FolderContents {
@@ -38,6 +40,8 @@ export interface FolderContents {
   fileCount: number;
   /** From a tree whose scan did not finish (still running, cancelled or superseded). */
   isPartial?: boolean;
+  /** Why the folder listed could not be read, as the system said it; "" when it was read. */
+  unreadableReason?: string;
 }
 
 /**
@@ -59,11 +63,21 @@ export interface FolderListing {
   folderCount: number;
   fileCount: number;
   isPartial: boolean;
+  /** Why the folder listed could not be read; "" when it was read. */
+  unreadableReason?: string;
 }
 
 export const LISTING_FOLDER = 1;
 export const LISTING_RESTRICTED = 2;
 export const LISTING_UNREADABLE = 4;
+/** A folder linked by a running scan whose walk has not begun (partial listings only). */
+export const LISTING_NOT_SCANNED = 16;
+
+/** One folder a scan could not read, and the system's reason (GetUnreadableFolders). */
+export interface UnreadableFolder {
+  path: string;
+  reason: string;
+}
 
 export interface DriveInfo {
   path: string;

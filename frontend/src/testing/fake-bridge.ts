@@ -10,6 +10,7 @@ import type {
 } from "@/lib/bridge";
 import {
   LISTING_FOLDER,
+  LISTING_NOT_SCANNED,
   LISTING_RESTRICTED,
   LISTING_UNREADABLE,
   type FolderContents,
@@ -32,7 +33,8 @@ export function encodeListing(contents: FolderContents): FolderListing {
       (e) =>
         (e.isDir ? LISTING_FOLDER : 0) |
         (e.isRestricted ? LISTING_RESTRICTED : 0) |
-        (e.isUnreadable ? LISTING_UNREADABLE : 0),
+        (e.isUnreadable ? LISTING_UNREADABLE : 0) |
+        (e.notScanned ? LISTING_NOT_SCANNED : 0),
     ),
     sizes: entries.map((e) => e.size),
     itemCounts: entries.map((e) => e.itemCount),
@@ -46,6 +48,7 @@ export function encodeListing(contents: FolderContents): FolderListing {
     folderCount: contents.folderCount,
     fileCount: contents.fileCount,
     isPartial: contents.isPartial ?? false,
+    unreadableReason: contents.unreadableReason ?? "",
   };
 }
 
@@ -106,6 +109,7 @@ export class FakeBridge {
       "ScanFolder",
       "GetFolderContents",
       "GetFolderListing",
+      "GetUnreadableFolders",
     ] as const)
       this.answer(m, null);
     this.answer("ScanningDrive", () => this.runningDrive);

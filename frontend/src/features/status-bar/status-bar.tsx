@@ -12,6 +12,8 @@ export interface StatusBarProps {
   onCancelScan: () => void;
   /** Offered when the listing comes from a scan that did not finish. */
   onScanAgain?: () => void;
+  /** Opens the list of the folders that could not be read. */
+  onShowUnreadable?: () => void;
   /** A rescan of the volume shown was cancelled, and its finished tree from before is shown. */
   rescanCancelled?: boolean;
   appVersion: string;
@@ -25,6 +27,7 @@ export function StatusBar({
   onCancelScan,
   onScanAgain,
   rescanCancelled = false,
+  onShowUnreadable,
   appVersion,
 }: StatusBarProps) {
   const { t } = useTranslation();
@@ -91,11 +94,21 @@ export function StatusBar({
               {t("partial.status")}
             </span>
           )}
-          {unreadable > 0 && (
-            <span data-slot="status-unreadable">
-              {t("unreadable.status", { count: formatCount(unreadable) })}
-            </span>
-          )}
+          {unreadable > 0 &&
+            (onShowUnreadable ? (
+              <button
+                type="button"
+                data-slot="status-unreadable"
+                className="underline-offset-2 hover:underline focus-visible:underline focus-visible:outline-none"
+                onClick={onShowUnreadable}
+              >
+                {t("unreadable.status", { count: formatCount(unreadable) })}
+              </button>
+            ) : (
+              <span data-slot="status-unreadable">
+                {t("unreadable.status", { count: formatCount(unreadable) })}
+              </span>
+            ))}
         </div>
       ) : (
         ready

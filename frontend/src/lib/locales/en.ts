@@ -18,6 +18,9 @@ export const en = {
     items: "Items",
     modified: "Modified",
     empty: "This folder is empty",
+    unreadable: "This folder could not be read",
+    unreadableReason: "The system said: {{reason}}",
+    notScanned: "not yet scanned",
     restricted: "Protected — grant Full Disk Access to scan",
     label: "Contents of {{folder}}",
   },
@@ -120,6 +123,9 @@ export const en = {
   unreadable: {
     mark: "could not be read",
     status: "Folders that could not be read: {{count}}",
+    listTitle: "Folders that could not be read",
+    listEmpty: "Every folder could be read",
+    close: "Close",
   },
   failure: {
     title: "Something went wrong",

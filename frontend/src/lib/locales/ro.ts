@@ -20,6 +20,9 @@ export const ro: Catalogue = {
     items: "Elemente",
     modified: "Modificat",
     empty: "Acest dosar este gol",
+    unreadable: "Acest dosar nu a putut fi citit",
+    unreadableReason: "Sistemul a spus: {{reason}}",
+    notScanned: "încă nescanat",
     restricted: "Protejat — acordă Acces complet la disc",
     label: "Conținutul dosarului {{folder}}",
   },
@@ -123,6 +126,9 @@ export const ro: Catalogue = {
   unreadable: {
     mark: "nu a putut fi citit",
     status: "Dosare care nu au putut fi citite: {{count}}",
+    listTitle: "Dosare care nu au putut fi citite",
+    listEmpty: "Toate dosarele au putut fi citite",
+    close: "Închide",
   },
   failure: {
     title: "Ceva nu a mers",
