@@ -660,15 +660,19 @@ void Scanner::InvalidateCache(const std::string& path) {
 }
 
 std::string Scanner::findDriveRoot(const std::string& path) const {
+  // The deepest root that covers the path: a volume scanned by itself answers for its own
+  // entries rather than a scan of "/" around it (whose way there crosses a mount point).
   std::shared_lock lock(cacheMu);
+  const std::string* best = nullptr;
   for (const auto& [key, tree] : cache) {
     if (path == key) return key;
-    if (key.ends_with('/')
-            ? path.starts_with(key)
-            : path.size() > key.size() && path.starts_with(key) && path[key.size()] == '/')
-      return key;
+    if ((key.ends_with('/')
+             ? path.starts_with(key)
+             : path.size() > key.size() && path.starts_with(key) && path[key.size()] == '/') &&
+        (!best || key.size() > best->size()))
+      best = &key;
   }
-  return "";
+  return best ? *best : "";
 }
 
 std::shared_ptr<Tree> Scanner::cachedTree(const std::string& key) const {

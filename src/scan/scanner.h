@@ -116,7 +116,7 @@ class Scanner {
     return lookupFolder(path);
   }
 
-  /// The cache key of a scanned root whose tree covers `path`, or empty.
+  /// The cache key of the deepest scanned root whose tree covers `path`, or empty.
   std::string findDriveRoot(const std::string& path) const;
 
   /// Caches a tree read from an export file under its root path, marked as imported with what

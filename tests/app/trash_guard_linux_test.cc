@@ -103,7 +103,10 @@ TEST(TrashGuardInsideNamespace, OnALoopMountedVolume) {
   EXPECT_TRUE(Exists(vol + "/elsewhere/readme.txt"));
   EXPECT_EQ(tools.Records().size(), 0u) << "no tool was started";
 
-  // 3. What is as the scan saw it goes to the volume's Trash through the real gio.
+  // 3. What is as the scan saw it goes to the volume's Trash through the real gio, also when a
+  // scan of the folder around the volume is cached too: the volume's own tree answers for it.
+  ASSERT_TRUE(app->ScanFolder(work.path()).ok());
+  app->WaitForBackgroundScans();
   auto moved = app->MoveToTrash(vol + "/plain.txt");
   EXPECT_TRUE(moved.ok()) << moved.error();
   EXPECT_TRUE(Exists(vol + "/.Trash-0/files/plain.txt"));
