@@ -28,6 +28,8 @@ const running = new Set();
  *   wrap: a command line to run the namespace under (xvfb-run)
  *   env:  further environment variables
  *   args: arguments for the program (after its name)
+ *   executable: the program's path as the namespace sees it, instead of `program` in the
+ *         build folder (an installed copy that `wrap` puts in place); not looked for here
  *   ready(line, stream, backend): called with every line of standard output ("stdout") and
  *         error ("stderr") until it returns true, or throws to fail the start; the default
  *         takes the page's address from the first line of standard output
@@ -40,9 +42,10 @@ export async function startBackend({
   args = [],
   ready = addressLine,
   timeoutMs = 60_000,
+  executable: installed = null,
 } = {}) {
-  const executable = path.join(buildDir, program);
-  if (!fs.existsSync(executable)) {
+  const executable = installed ?? path.join(buildDir, program);
+  if (!installed && !fs.existsSync(executable)) {
     throw new Error(`${executable} is missing: build it first (scripts/build)`);
   }
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-e2e-"));

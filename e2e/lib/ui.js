@@ -117,6 +117,16 @@ export const SHARE_COLOURS = {
   blue: "rgb(96, 165, 250)",
 };
 
+/** How many pixels of raw 8-bit RGB data have exactly the colour "rgb(R, G, B)". */
+export function countPixels(rgb, colour) {
+  const [r, g, b] = colour.match(/\d+/g).map(Number);
+  let n = 0;
+  for (let i = 0; i + 2 < rgb.length; i += 3) {
+    if (rgb[i] === r && rgb[i + 1] === g && rgb[i + 2] === b) n++;
+  }
+  return n;
+}
+
 /** The version the programs are built with, as the status bar shows it ("v1.8.0"). */
 export function versionLabel() {
   const cmake = fs.readFileSync(path.join(repoRoot, "CMakeLists.txt"), "utf8");

@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { startBackend, stopBackend } from "../lib/backend.js";
-import { USAGE_COLOURS, screenshotDir } from "../lib/ui.js";
+import { USAGE_COLOURS, countPixels, screenshotDir } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
 
 const STARTUP_CALLS = [
@@ -18,16 +18,6 @@ const STARTUP_CALLS = [
   "main.App.GetPlatform",
   "main.App.GetSystemLanguage",
 ];
-
-/** How many pixels of raw 8-bit RGB data have exactly the colour "rgb(R, G, B)". */
-function countPixels(rgb, colour) {
-  const [r, g, b] = colour.match(/\d+/g).map(Number);
-  let n = 0;
-  for (let i = 0; i + 2 < rgb.length; i += 3) {
-    if (rgb[i] === r && rgb[i + 1] === g && rgb[i + 2] === b) n++;
-  }
-  return n;
-}
 
 test("the orvane-brimlow window under Xvfb", { timeout: 180_000 }, async () => {
   let display = null;

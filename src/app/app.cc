@@ -140,7 +140,8 @@ std::shared_ptr<CancelScope> App::beginQuery(QuerySlot slot) {
   return scope;
 }
 
-Result<RawJson> App::FindByName(const std::string& path, const std::string& pattern, int query) {
+Result<RawJson> App::FindByName(const std::string& path, const std::string& pattern, int query,
+                                bool apparent) {
   auto scope = beginQuery(kSearchQuery);
   auto found = scanner_->FindFolder(path);
   if (!found) return Error{found.error()};
@@ -159,7 +160,7 @@ Result<RawJson> App::FindByName(const std::string& path, const std::string& patt
   };
   const int64_t total = SearchNames(
       *tree, id, NamePattern(pattern), {}, [&] { return scope->Cancelled(); },
-      [&](std::string rows, uint64_t total) { event(std::move(rows), total, false); });
+      [&](std::string rows, uint64_t total) { event(std::move(rows), total, false); }, apparent);
   if (total < 0) return Error{kScanCancelled};
   event("[]", static_cast<uint64_t>(total), true);
   JsonWriter w;
@@ -171,7 +172,7 @@ Result<RawJson> App::FindByName(const std::string& path, const std::string& patt
   return RawJson{w.Take()};
 }
 
-Result<RawJson> App::GetLargest(const std::string& path, const std::string& kind) {
+Result<RawJson> App::GetLargest(const std::string& path, const std::string& kind, bool apparent) {
   auto scope = beginQuery(kLargestQuery);
   int kindIndex = -1;
   for (int k = 0; k < kFileKindCount; ++k)
@@ -179,18 +180,19 @@ Result<RawJson> App::GetLargest(const std::string& path, const std::string& kind
   auto found = scanner_->FindFolder(path);
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
-  std::string json =
-      LargestJson(*tree, id, path, 100, kindIndex, [&] { return scope->Cancelled(); });
+  std::string json = LargestJson(
+      *tree, id, path, 100, kindIndex, [&] { return scope->Cancelled(); }, apparent);
   if (json.empty()) return Error{kScanCancelled};
   return RawJson{std::move(json)};
 }
 
-Result<RawJson> App::GetSpaceByKind(const std::string& path) {
+Result<RawJson> App::GetSpaceByKind(const std::string& path, bool apparent) {
   auto scope = beginQuery(kKindsQuery);
   auto found = scanner_->FindFolder(path);
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
-  std::string json = SpaceByKindJson(*tree, id, path, [&] { return scope->Cancelled(); });
+  std::string json = SpaceByKindJson(
+      *tree, id, path, [&] { return scope->Cancelled(); }, apparent);
   if (json.empty()) return Error{kScanCancelled};
   return RawJson{std::move(json)};
 }
@@ -243,7 +245,7 @@ std::string App::importedRecord(const std::string& root) {
   out += ",\"progver\":";
   AppendAnswer(out, info->progver);
   out += ",\"entries\":" + std::to_string(info->entries);
-  out += ",\"size\":" + std::to_string(tree->node(tree->root()).liveSize.load());
+  out += ",\"size\":" + std::to_string(tree->node(tree->root()).sizes().disk);
   out += ",\"diskActions\":";
   AppendAnswer(out, diskActionsAllowed(root));
   out += "}";
@@ -324,11 +326,32 @@ Result<void> App::checkDiskAction(const std::string& path) {
 
 std::string App::GetParentPath(const std::string& path) { return orvane::GetParentPath(path); }
 
-Result<RawJson> App::GetTreemap(const std::string& path, int depth, int tileBudget) {
+Result<RawJson> App::GetTreemap(const std::string& path, int depth, int tileBudget, bool apparent) {
   auto found = scanner_->FindFolder(path);
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
-  return RawJson{TreemapJson(*tree, id, path, {.depth = depth, .tileBudget = tileBudget})};
+  return RawJson{TreemapJson(*tree, id, path,
+                             {.depth = depth, .tileBudget = tileBudget, .apparent = apparent})};
+}
+
+Result<RawJson> App::GetUnreadableFolders(const std::string& path) {
+  auto found = scanner_->FindFolder(path);
+  if (!found) return Error{found.error()};
+  const auto& [tree, id] = *found;
+  JsonWriter w;
+  w.BeginArray();
+  for (const auto& [node, error] : tree->unreadableFolders()) {
+    // Only those at or below the folder asked for.
+    NodeId up = node;
+    while (up != kNoNode && up != id) up = tree->node(up).parent;
+    if (up == kNoNode) continue;
+    w.BeginObject();
+    w.Key("path").String(tree->pathOf(node));
+    w.Key("reason").String(ErrorReason(error));
+    w.EndObject();
+  }
+  w.EndArray();
+  return RawJson{w.Take()};
 }
 
 std::string App::GetPlatform() { return orvane::GetPlatform(); }

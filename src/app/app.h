@@ -39,7 +39,8 @@ class App {
   /// "total", "done": true}; at most 10,000 rows, the total counting every match. Answers
   /// {"query", "total", "shown"} once done. A newer search cancels this one, which then fails
   /// with "context canceled" and sends nothing more.
-  Result<RawJson> FindByName(const std::string& path, const std::string& pattern, int query);
+  Result<RawJson> FindByName(const std::string& path, const std::string& pattern, int query,
+                             bool apparent);
   Result<std::vector<DriveInfo>> GetDrives();
   Result<RawJson> GetFolderContents(const std::string& path);
   /// GetFolderContents in a compact form (a column per figure, a path prefix instead of a path
@@ -48,7 +49,7 @@ class App {
   /// The 100 largest files below the folder at `path` (of one kind when `kind` names one, as
   /// "image") and its 100 largest leaf folders (see LargestJson). A newer call cancels this
   /// one, which fails with "context canceled".
-  Result<RawJson> GetLargest(const std::string& path, const std::string& kind);
+  Result<RawJson> GetLargest(const std::string& path, const std::string& kind, bool apparent);
   /// The scans read from export files that are still cached, in the order they were imported:
   /// a JSON array of the records ImportScanFile answers, or null when there are none.
   RawJson GetImportedScans();
@@ -56,10 +57,13 @@ class App {
   std::string GetPlatform();
   /// The treemap of the folder at `path` (see TreemapJson), `depth` levels deep with at most
   /// `tileBudget` tiles, during or after its scan. Fails with "file does not exist".
-  Result<RawJson> GetTreemap(const std::string& path, int depth, int tileBudget);
+  Result<RawJson> GetTreemap(const std::string& path, int depth, int tileBudget, bool apparent);
+  /// The folders at or below `path` that could not be read: [{"path", "reason"}, ...], with
+  /// the reason the system gave ("permission denied").
+  Result<RawJson> GetUnreadableFolders(const std::string& path);
   /// Bytes and counts per kind of file and the top 20 extensions below the folder at `path`
   /// (see SpaceByKindJson). A newer call cancels this one, which fails with "context canceled".
-  Result<RawJson> GetSpaceByKind(const std::string& path);
+  Result<RawJson> GetSpaceByKind(const std::string& path, bool apparent);
   std::string GetSystemLanguage();
   bool HasFullDiskAccess();
   bool IsDriveScanned(const std::string& drivePath);

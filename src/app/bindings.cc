@@ -25,6 +25,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "GetSpaceByKind", app, &App::GetSpaceByKind);
   r->Bind(a + "GetSystemLanguage", app, &App::GetSystemLanguage);
   r->Bind(a + "GetTreemap", app, &App::GetTreemap);
+  r->Bind(a + "GetUnreadableFolders", app, &App::GetUnreadableFolders);
   r->Bind(a + "HasFullDiskAccess", app, &App::HasFullDiskAccess);
   r->Bind(a + "IsDriveScanned", app, &App::IsDriveScanned);
   r->Bind(a + "IsDrivePartial", app, &App::IsDrivePartial);

@@ -1,7 +1,7 @@
 // orvane-brimlow: the desktop application. A GTK window with a web view showing the page, which
 // talks to the backend over the loopback bridge.
 //
-//   orvane-brimlow [--open FILE [FILE...]]
+//   orvane-brimlow [--open FILE...]       (--help tells what each option does)
 //
 // --open imports scans exported in ncdu's JSON format (docs/export-import.md) at start.
 #include <csignal>
@@ -10,26 +10,33 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "bridge/page_files.h"
+#include "system/desktop_actions.h"
+#include "update/update_service.h"
 #include "window/window.h"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::vector<std::string> openFiles;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string error = "unknown argument " + arg;
-    if (arg != "--open" || !orvane::TakeOpenFiles(argc, argv, i, openFiles, error)) {
-      std::fprintf(stderr, "Error: %s\nusage: orvane-brimlow [--open FILE [FILE...]]\n",
-                   error.c_str());
-      return 2;
-    }
+  orvane::CommandLine line;
+  if (auto exit = orvane::TakeCommandLine(orvane::DesktopProgramSpec(), argc, argv, line))
+    return *exit;
+  if (!line.operands.empty()) {
+    std::fprintf(stderr, "Error: unexpected argument %s\n%s", line.operands[0].c_str(),
+                 orvane::UsageText(orvane::DesktopProgramSpec()).c_str());
+    return 2;
   }
+  std::vector<std::string> openFiles = line.Values("--open");
 
+  auto updates = std::make_shared<orvane::UpdateService>();
   orvane::WindowSettings settings;
   settings.iconPng = orvane::EmbeddedAppIcon();
+  if (updates->UpdatesFromPackageManager()) {
+    settings.aboutMessage +=
+        "\n\n" + std::string(orvane::PackageManagerNote(orvane::detectSystemLanguage()));
+  }
   auto window = orvane::DesktopWindow::Open(settings);
   if (!window) {
     std::fprintf(stderr, "Error: %s\n", window.error().c_str());
@@ -38,6 +45,7 @@ int main(int argc, char** argv) {
 
   auto program = orvane::MakeProgram({.traceCalls = orvane::TraceCallsFromEnvironment(),
                                       .files = orvane::EmbeddedPageFiles(),
+                                      .updates = std::move(updates),
                                       .openFiles = std::move(openFiles)});
   if (!program) {
     std::fprintf(stderr, "Error: %s\n", program.error().c_str());

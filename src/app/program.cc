@@ -77,16 +77,9 @@ void EndProgram(Program& program) {
   if (program.updates) program.updates->EndInstalls();
 }
 
-bool TakeOpenFiles(int argc, char** argv, int& i, std::vector<std::string>& files,
-                   std::string& error) {
-  size_t before = files.size();
-  while (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--")
-    files.push_back(argv[++i]);
-  if (files.size() == before) {
-    error = "--open takes one or more scan files";
-    return false;
-  }
-  return true;
+std::string_view PackageManagerNote(std::string_view language) {
+  if (language == "ro") return "Actualizările vin prin managerul de pachete al sistemului.";
+  return "Updates come from the system's package manager.";
 }
 
 bool TraceCallsFromEnvironment() {

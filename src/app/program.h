@@ -43,10 +43,9 @@ struct Program {
 /// server, then starts it.
 Result<Program> MakeProgram(ProgramOptions options);
 
-/// Takes `--open FILE [FILE...]` at argv[i]: appends the files to `files` and moves `i` to the
-/// last one taken. False (with `error` set) when no file follows.
-bool TakeOpenFiles(int argc, char** argv, int& i, std::vector<std::string>& files,
-                   std::string& error);
+/// The About box's line for a copy that the system's package manager updates, in `language`
+/// ("ro", else English). The page's catalogue holds the same texts as "update.packageManaged".
+std::string_view PackageManagerNote(std::string_view language);
 
 /// Ends the application's life (a running scan sees it as a cancel) and lets an install that
 /// is under way finish; no later one begins. It does not wait for the bound calls in flight (a

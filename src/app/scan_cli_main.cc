@@ -4,6 +4,7 @@
 //   orvane-scan [FOLDER]
 //   orvane-scan --export FILE FOLDER     writes the whole tree in ncdu's JSON export format
 //                                        (FILE "-" is standard output)
+//   orvane-scan --help                   what each option does
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "app/version.h"
 #include "base/path.h"
 #include "scan/scan_export.h"
@@ -53,9 +55,8 @@ std::string absolutePath(const std::string& path) {
   return orvane::CleanPath(std::string(cwd) + "/" + path);
 }
 
-int usage() {
-  std::cerr << "usage: orvane-scan [FOLDER]\n"
-               "       orvane-scan --export FILE FOLDER   (FILE - for standard output)\n";
+int usage(const std::string& message) {
+  std::cerr << "Error: " << message << "\n" << orvane::UsageText(orvane::ScanProgramSpec());
   return 2;
 }
 
@@ -109,11 +110,15 @@ int exportScan(const std::string& file, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "--export") {
-    if (argc != 4) return usage();
-    return exportScan(argv[2], argv[3]);
+  orvane::CommandLine line;
+  if (auto exit = orvane::TakeCommandLine(orvane::ScanProgramSpec(), argc, argv, line))
+    return *exit;
+  if (line.operands.size() > 1) return usage("one folder at a time: " + line.operands[1]);
+  if (const std::string* file = line.Value("--export")) {
+    if (line.operands.empty()) return usage("--export wants the FOLDER to scan");
+    return exportScan(*file, line.operands[0]);
   }
-  std::string path = argc > 1 ? argv[1] : ".";
+  std::string path = line.operands.empty() ? "." : line.operands[0];
   auto observer = std::make_shared<PrintingObserver>(false);
   orvane::Scanner scanner(nullptr, orvane::PseudoFileSystemDevices);
   orvane::ScanContext ctx{observer};

@@ -1,7 +1,7 @@
 // orvane-brimlow-web: the backend and the page for a browser, for machines without a display,
 // remote use through an SSH tunnel, and the browser tests.
 //
-//   orvane-brimlow-web [--port N] [--open FILE [FILE...]]
+//   orvane-brimlow-web [--port N] [--open FILE...]    (--help tells what each option does)
 //
 // The first line on standard output is the page's address with its token; open it in a
 // browser on this machine (or through a tunnel to 127.0.0.1:N). It runs until interrupted.
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "bridge/page_files.h"
 
@@ -33,33 +34,29 @@ void onSignal(int) {
   (void)ignored;
 }
 
-int usage(const char* message) {
-  std::fprintf(stderr, "Error: %s\nusage: orvane-brimlow-web [--port N] [--open FILE [FILE...]]\n",
-               message);
+int usage(const std::string& message) {
+  std::fprintf(stderr, "Error: %s\n%s", message.c_str(),
+               orvane::UsageText(orvane::WebProgramSpec()).c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvane::CommandLine line;
+  if (auto exit = orvane::TakeCommandLine(orvane::WebProgramSpec(), argc, argv, line)) return *exit;
+  if (!line.operands.empty()) return usage("unexpected argument " + line.operands[0]);
   int port = 0;
-  std::vector<std::string> openFiles;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
-      char* end = nullptr;
-      long value = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || value < 0 || value > 65535) {
-        return usage("--port takes a number from 0 to 65535");
-      }
-      port = static_cast<int>(value);
-    } else if (arg == "--open") {
-      std::string error;
-      if (!orvane::TakeOpenFiles(argc, argv, i, openFiles, error)) return usage(error.c_str());
-    } else {
-      return usage(("unknown argument " + arg).c_str());
+  if (const std::string* text = line.Value("--port")) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text->c_str(), &end, 10);
+    if (text->empty() || *end != '\0' || errno != 0 || value < 0 || value > 65535) {
+      return usage("--port takes a number from 0 to 65535");
     }
+    port = static_cast<int>(value);
   }
+  std::vector<std::string> openFiles = line.Values("--open");
 
   std::signal(SIGPIPE, SIG_IGN);
   // Close-on-exec: a tool holding the write end could stop the server with one byte.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/json_text.h"
 #include "base/path.h"
@@ -85,9 +87,10 @@ class TopN {
   std::vector<SizedNode> heap_;
 };
 
-// One listing entry, as GetFolderContents writes them; pctParent is the share of `volume`.
+// One listing entry, as GetFolderContents writes them; pctParent is the share of `volume`, in
+// the figure `size` is given in. The other figure is the entry's own.
 void appendEntry(JsonWriter& w, const Tree& tree, NodeId id, uint64_t size, uint64_t items,
-                 uint64_t volume) {
+                 uint64_t volume, bool apparent) {
   const Node& n = tree.node(id);
   const uint8_t flags = tree.flags(n);
   const bool dir = flags & Tree::kDir;
@@ -99,19 +102,44 @@ void appendEntry(JsonWriter& w, const Tree& tree, NodeId id, uint64_t size, uint
   w.Key("path").String(tree.pathOf(id));
   w.Key("isDir").Bool(dir);
   w.Key("isRestricted").Bool(flags & Tree::kRestricted);
-  w.Key("size").Uint(size);
+  w.Key("size").Uint(apparent ? n.size(false) : size);
+  w.Key("apparentSize").Uint(apparent ? size : n.size(true));
   w.Key("pctParent").Double(volume == 0 ? 0 : static_cast<double>(size) / volume * 100);
   w.Key("itemCount").Uint(items);
   std::string time = "\"";
-  AppendRfc3339(time, n.modTime.load(std::memory_order_acquire));
+  AppendRfc3339(time, n.shownTime());
   time += '"';
   w.Key("modTime").Raw(time);
+  w.Key("linkCount").Uint(dir ? 1 : tree.linkCount(id));
   w.EndObject();
 }
 
-uint64_t volumeSize(const Tree& tree) {
-  return tree.node(tree.root()).liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
+uint64_t volumeSize(const Tree& tree, bool apparent) {
+  return tree.node(tree.root()).size(apparent);
 }
+
+// Files met more than once through their hard links, so each counts once. Empty (and free) in
+// a tree without links.
+class SeenFiles {
+ public:
+  explicit SeenFiles(const Tree& tree) : tree_(tree), any_(tree.hasHardLinks()) {}
+  /// False when `node` is a link of a file met before.
+  bool first(NodeId node) {
+    if (!any_) return true;
+    const auto link = tree_.linkedFile(node);
+    return !link || seen_.insert({link->device, link->inode}).second;
+  }
+
+ private:
+  struct Hash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
+      return std::hash<uint64_t>{}(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
+    }
+  };
+  const Tree& tree_;
+  bool any_;
+  std::unordered_set<std::pair<uint64_t, uint64_t>, Hash> seen_;
+};
 
 }  // namespace
 
@@ -123,7 +151,8 @@ std::string_view ExtensionOf(std::string_view name) {
 
 // ---- largest ----
 
-Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const StopFlag& stop) {
+Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const StopFlag& stop,
+                    bool apparent) {
   const size_t n = static_cast<size_t>(std::clamp(limit, 1, 1000));
   const bool byKind = kind >= 0 && kind < kFileKindCount;
   TopN files(n), folders(n);
@@ -131,15 +160,17 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
   // after another, so a leaf folder's total is complete when the next block begins.
   NodeId current = kNoNode;
   SizedNode own;
+  // A file linked twice lists once; a folder holding two of its links counts it once.
+  SeenFiles listed(tree);
+  std::unique_ptr<SeenFiles> inFolder;
   auto closeFolder = [&] {
     if (current != kNoNode && own.files > 0) folders.offer(own);
   };
   const bool finished = walkBelow(
       tree, id, stop,
       // Empty entries and folders being walked need no flags: neither is a file with bytes.
-      [](const Node& c) {
-        return c.childCount.load(std::memory_order_relaxed) == 0 &&
-               c.liveSize.load(std::memory_order_relaxed) > 0;
+      [apparent](const Node& c) {
+        return c.childCount.load(std::memory_order_relaxed) == 0 && c.size(apparent) > 0;
       },
       [&](NodeId folder, NodeId node, const Node& c, uint8_t flags) {
         if (flags & Tree::kDir) return;
@@ -147,12 +178,14 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
           closeFolder();
           current = folder;
           own = {folder, 0, 0};
+          if (tree.hasHardLinks()) inFolder = std::make_unique<SeenFiles>(tree);
         }
-        const uint64_t size = c.liveSize.load(std::memory_order_relaxed);
-        own.size += size;
+        const uint64_t size = c.size(apparent);
+        if (!inFolder || inFolder->first(node)) own.size += size;
         own.files += 1;
         if (files.full() && size < files.floor()) return;
         if (byKind && static_cast<int>(Tree::fileKind(c)) != kind) return;
+        if (!listed.first(node)) return;
         files.offer({node, size, 0});
       });
   closeFolder();
@@ -165,10 +198,10 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
 }
 
 std::string LargestJson(const Tree& tree, NodeId id, const std::string& path, int limit, int kind,
-                        const StopFlag& stop) {
-  Largest found = FindLargest(tree, id, limit, kind, stop);
+                        const StopFlag& stop, bool apparent) {
+  Largest found = FindLargest(tree, id, limit, kind, stop, apparent);
   if (found.stopped) return {};
-  const uint64_t volume = volumeSize(tree);
+  const uint64_t volume = volumeSize(tree, apparent);
   RefreshTimeZone();
   JsonWriter w;
   w.Reserve(256 * (found.files.size() + found.folders.size()) + 64);
@@ -176,10 +209,11 @@ std::string LargestJson(const Tree& tree, NodeId id, const std::string& path, in
   w.Key("path").String(path);
   w.Key("volumeSize").Uint(volume);
   w.Key("files").BeginArray();
-  for (const SizedNode& e : found.files) appendEntry(w, tree, e.node, e.size, 0, volume);
+  for (const SizedNode& e : found.files) appendEntry(w, tree, e.node, e.size, 0, volume, apparent);
   w.EndArray();
   w.Key("folders").BeginArray();
-  for (const SizedNode& e : found.folders) appendEntry(w, tree, e.node, e.size, e.files, volume);
+  for (const SizedNode& e : found.folders)
+    appendEntry(w, tree, e.node, e.size, e.files, volume, apparent);
   w.EndArray();
   w.EndObject();
   return w.Take();
@@ -234,9 +268,10 @@ bool NamePattern::matchesFolded(std::string_view name) const {
 
 int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
                     const SearchLimits& limits, const StopFlag& stop,
-                    const std::function<void(std::string rowsJson, uint64_t total)>& onBatch) {
+                    const std::function<void(std::string rowsJson, uint64_t total)>& onBatch,
+                    bool apparent) {
   using Clock = std::chrono::steady_clock;
-  const uint64_t volume = volumeSize(tree);
+  const uint64_t volume = volumeSize(tree, apparent);
   RefreshTimeZone();
   uint64_t total = 0;
   size_t sent = 0;
@@ -249,8 +284,8 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
     w.BeginArray();
     for (NodeId n : pending) {
       const Node& node = tree.node(n);
-      const uint64_t size = node.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
-      appendEntry(w, tree, n, size, tree.isDir(node) ? tree.liveChildCount(n) : 0, volume);
+      appendEntry(w, tree, n, node.size(apparent), tree.isDir(node) ? tree.liveChildCount(n) : 0,
+                  volume, apparent);
     }
     w.EndArray();
     sent += pending.size();
@@ -309,8 +344,10 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
 
 // ---- space by kind ----
 
-SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, const StopFlag& stop) {
+SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, const StopFlag& stop,
+                            bool apparent) {
   SpaceByKind out;
+  SeenFiles counted(tree);  // a file with several links counts once
   // Extensions are keyed lower-cased. Nearly all are short: those are packed into one word
   // (bytes, high first, so no two differ only by length), which hashes and compares as an
   // integer; the few longer ones go to a map of strings.
@@ -323,10 +360,11 @@ SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, cons
   const bool finished = walkBelow(
       tree, id, stop,
       [](const Node& c) { return c.childCount.load(std::memory_order_relaxed) == 0; },
-      [&](NodeId, NodeId, const Node& c, uint8_t flags) {
+      [&](NodeId, NodeId node, const Node& c, uint8_t flags) {
         if (flags & Tree::kDir) return;
+        if (!counted.first(node)) return;
         const std::string_view name = tree.name(c);
-        const uint64_t size = c.liveSize.load(std::memory_order_relaxed);
+        const uint64_t size = c.size(apparent);
         KindTotal& k = out.kinds[static_cast<int>(Tree::fileKind(c))];
         k.size += size;
         k.count += 1;
@@ -372,8 +410,8 @@ SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, cons
 }
 
 std::string SpaceByKindJson(const Tree& tree, NodeId id, const std::string& path,
-                            const StopFlag& stop) {
-  SpaceByKind found = FindSpaceByKind(tree, id, 20, stop);
+                            const StopFlag& stop, bool apparent) {
+  SpaceByKind found = FindSpaceByKind(tree, id, 20, stop, apparent);
   if (found.stopped) return {};
   JsonWriter w;
   w.BeginObject();

@@ -44,15 +44,20 @@ struct Largest {
 
 /// The `limit` largest files below folder `id` (1 to 1,000; only files of `kind` when it is
 /// 0 to 8) and the `limit` largest leaf folders. A bounded heap per list: no sort of everything.
-Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const StopFlag& stop);
+/// Sizes are bytes of content when `apparent`, else bytes on disk; a file with several hard
+/// links is listed once.
+Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const StopFlag& stop,
+                    bool apparent = false);
 
 /// The answer of the bound method, as JSON, or empty when stopped:
 ///   {"path": P, "volumeSize": N, "files": [entry, ...], "folders": [entry, ...]}
 /// where an entry is a listing's entry (name, path, isDir, isRestricted, size, pctParent,
 /// itemCount, modTime) whose pctParent is its share of the whole volume (the tree's root) and,
 /// for a leaf folder, whose size and itemCount are of the files it holds itself.
+/// Entries carry both figures ("size", "apparentSize") and "linkCount"; the share is in the
+/// figure asked for.
 std::string LargestJson(const Tree& tree, NodeId id, const std::string& path, int limit, int kind,
-                        const StopFlag& stop);
+                        const StopFlag& stop, bool apparent = false);
 
 // ---- search by name ----
 
@@ -94,7 +99,8 @@ struct SearchLimits {
 /// -1 when stopped (no batch follows a stop).
 int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
                     const SearchLimits& limits, const StopFlag& stop,
-                    const std::function<void(std::string rowsJson, uint64_t total)>& onBatch);
+                    const std::function<void(std::string rowsJson, uint64_t total)>& onBatch,
+                    bool apparent = false);
 
 // ---- space by kind ----
 
@@ -120,14 +126,16 @@ struct SpaceByKind {
 };
 
 /// Bytes and file counts below folder `id` per kind (the treemap's kinds) and per extension.
-SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, const StopFlag& stop);
+/// Each file once, however many links it has.
+SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, const StopFlag& stop,
+                            bool apparent = false);
 
 /// The answer of the bound method, as JSON, or empty when stopped:
 ///   {"path": P, "size": N, "files": N,
 ///    "kinds": [{"kind": "image", "size": N, "count": N}, ...]   (all nine, in kind order)
 ///    "extensions": [{"extension": "mp4", "size": N, "count": N}, ...]}   (top 20)
 std::string SpaceByKindJson(const Tree& tree, NodeId id, const std::string& path,
-                            const StopFlag& stop);
+                            const StopFlag& stop, bool apparent = false);
 
 /// The extension of a file name as the kinds judge it: what follows the last full stop, unless
 /// that is the first character. Not lower-cased.

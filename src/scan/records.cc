@@ -2,9 +2,11 @@
 
 #include <time.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/json_text.h"
 
@@ -141,6 +143,8 @@ void AppendJson(std::string& out, const ScanProgress& p) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, p.itemsScanned).ptr);
   out += ",\"totalSize\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, p.totalSize).ptr);
+  out += ",\"totalApparentSize\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, p.totalApparentSize).ptr);
   out += ",\"currentPath\":";
   AppendJsonString(out, p.currentPath);
   out += p.isComplete ? ",\"isComplete\":true" : ",\"isComplete\":false";
@@ -151,23 +155,41 @@ void AppendJson(std::string& out, const ScanProgress& p) {
   out += '}';
 }
 
-static void AppendFolderEntryJson(std::string& out, const FolderEntry& e) {
+std::string ErrorReason(int error) {
+  if (error < 0) return "";
+  if (error == 0) return "unknown error";
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+void AppendEntryFields(std::string& out, const FolderEntry& e) {
   char buf[24];
-  out += "{\"name\":";
-  AppendJsonString(out, e.name);
-  out += ",\"path\":";
-  AppendJsonString(out, e.path);
   out += e.isDir ? ",\"isDir\":true" : ",\"isDir\":false";
   out += e.isRestricted ? ",\"isRestricted\":true" : ",\"isRestricted\":false";
   out += ",\"size\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, e.size).ptr);
+  out += ",\"apparentSize\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, e.apparentSize).ptr);
   out += ",\"pctParent\":";
   AppendJsonDouble(out, e.pctParent);
   out += ",\"itemCount\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, e.itemCount).ptr);
   out += ",\"modTime\":\"";
   AppendRfc3339(out, e.modTime);
-  out += e.isUnreadable ? "\",\"isUnreadable\":true}" : "\",\"isUnreadable\":false}";
+  out += e.isUnreadable ? "\",\"isUnreadable\":true" : "\",\"isUnreadable\":false";
+  out += ",\"linkCount\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, e.linkCount).ptr);
+  out += e.isOtherVolume ? ",\"isOtherVolume\":true" : ",\"isOtherVolume\":false";
+  out += e.isNotScanned ? ",\"isNotScanned\":true}" : ",\"isNotScanned\":false}";
+}
+
+static void AppendFolderEntryJson(std::string& out, const FolderEntry& e) {
+  out += "{\"name\":";
+  AppendJsonString(out, e.name);
+  out += ",\"path\":";
+  AppendJsonString(out, e.path);
+  AppendEntryFields(out, e);
 }
 
 void AppendJson(std::string& out, const FolderContents& c) {
@@ -185,13 +207,23 @@ void AppendJson(std::string& out, const FolderContents& c) {
     }
     out += ']';
   }
+  AppendContentsTail(out, c);
+}
+
+void AppendContentsTail(std::string& out, const FolderContents& c) {
+  char buf[24];
   out += ",\"totalSize\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, c.totalSize).ptr);
+  out += ",\"totalApparentSize\":";
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, c.totalApparentSize).ptr);
   out += ",\"folderCount\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, c.folderCount).ptr);
   out += ",\"fileCount\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, c.fileCount).ptr);
-  out += c.isPartial ? ",\"isPartial\":true}" : ",\"isPartial\":false}";
+  out += c.isPartial ? ",\"isPartial\":true" : ",\"isPartial\":false";
+  out += ",\"unreadableReason\":";
+  AppendJsonString(out, c.unreadableReason);
+  out += '}';
 }
 
 std::string ToJson(const ScanProgress& p) {

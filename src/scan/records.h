@@ -15,6 +15,7 @@ struct ScanProgress {
   std::string drivePath;
   int64_t itemsScanned = 0;
   uint64_t totalSize = 0;
+  uint64_t totalApparentSize = 0;
   std::string currentPath;
   bool isComplete = false;
   int64_t elapsedMs = 0;
@@ -28,12 +29,22 @@ struct FolderEntry {
   std::string path;
   bool isDir = false;
   bool isRestricted = false;
+  /// Bytes on disk: a file's allocated blocks; a folder's own and every file beneath it once.
   uint64_t size = 0;
+  /// Bytes of content, counted by the same rules.
+  uint64_t apparentSize = 0;
   double pctParent = 0;
   int64_t itemCount = 0;
   int64_t modTime = kZeroTime;
   /// A folder the scan could not read: listed, but its size and items are unknown, not zero.
   bool isUnreadable = false;
+  /// Hard links of a file (1 for most files, and for folders).
+  uint32_t linkCount = 1;
+  /// A mount point of another volume: never walked, counted in no total.
+  bool isOtherVolume = false;
+  /// A folder queued for a walk that has not begun (only while a scan runs, or in the partial
+  /// tree of a cancelled one).
+  bool isNotScanned = false;
 };
 
 /// The listing of one folder: the result of folder queries and the payload of "scan:contents".
@@ -41,17 +52,34 @@ struct FolderContents {
   std::string path;
   std::vector<FolderEntry> entries;  // written as null when empty
   uint64_t totalSize = 0;
+  uint64_t totalApparentSize = 0;
   int64_t folderCount = 0;
   int64_t fileCount = 0;
   /// The listing comes from a tree whose scan has not finished (running, cancelled or
   /// superseded), so folders may hold more than it shows.
   bool isPartial = false;
+  /// Why the listed folder itself could not be read ("" when it was read).
+  std::string unreadableReason;
 };
 
-/// The bits of a compact listing's `flags` column (GetFolderListing).
+/// The bits of a compact listing's `flags` column (GetFolderListing). The page's copy in
+/// frontend/src/lib/types.ts is checked against these by a test.
 inline constexpr int kListingFolder = 1;
 inline constexpr int kListingRestricted = 2;
 inline constexpr int kListingUnreadable = 4;
+inline constexpr int kListingOtherVolume = 8;
+inline constexpr int kListingNotScanned = 16;
+inline constexpr int kListingExcluded = 32;
+
+/// The text of an error number for the page, in lower case ("permission denied"); "" for -1.
+std::string ErrorReason(int error);
+
+/// Writes the keys of one listing entry from "isDir" on (after its name and path), and its
+/// closing brace: the one form both listing encoders use.
+void AppendEntryFields(std::string& out, const FolderEntry& e);
+/// Writes a listing's keys after its entries (totals, counts, isPartial, unreadableReason) and
+/// its closing brace; `c.entries` is not read.
+void AppendContentsTail(std::string& out, const FolderContents& c);
 
 std::string ToJson(const ScanProgress& p);
 std::string ToJson(const FolderContents& c);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "scan/tree.h"
@@ -25,17 +26,38 @@ void appendUnsigned(std::string& out, uint64_t v) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// The info object of one entry, without its closing brace for folders' callers to extend.
-void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view name) {
+// The info object of one entry. A folder's sizes are its own blocks and length, as ncdu writes
+// them; a file with several links carries its inode and link count, so a reader counts it once.
+void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view name,
+                const std::unordered_map<NodeId, Bytes>& overlap) {
   const Node& n = tree.node(id);
   out += "{\"name\":";
   AppendExportName(out, name);
   const uint8_t flags = tree.flags(n);
-  if (!(flags & Tree::kDir)) {
-    out += ",\"dsize\":";
-    appendUnsigned(out, n.liveSize.load(std::memory_order_relaxed));
+  const bool dir = flags & Tree::kDir;
+  const Bytes size = dir ? tree.ownBytes(id, overlap) : n.sizes();
+  // Zeros are left out, as a reader takes a missing size for zero.
+  if (size.apparent) {
+    out += ",\"asize\":";
+    appendUnsigned(out, size.apparent);
   }
-  const int64_t mtime = n.modTime.load(std::memory_order_acquire);
+  if (size.disk) {
+    out += ",\"dsize\":";
+    appendUnsigned(out, size.disk);
+  }
+  if (id == tree.root() && tree.device() != 0) {
+    out += ",\"dev\":";
+    appendUnsigned(out, tree.device());
+  }
+  if (!dir) {
+    if (auto link = tree.linkedFile(id)) {
+      out += ",\"ino\":";
+      appendUnsigned(out, link->inode);
+      out += ",\"hlnkc\":true,\"nlink\":";
+      appendUnsigned(out, link->links);
+    }
+  }
+  const int64_t mtime = n.shownTime();
   if (mtime != kZeroTime) {
     out += ",\"mtime\":";
     appendNumber(out, mtime);
@@ -43,6 +65,7 @@ void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view 
   // Left unopened (protected) or failed to open: either way its entries were never read, and a
   // reader must not take it for an empty folder.
   if ((flags & Tree::kRestricted) || tree.isUnreadable(id)) out += ",\"read_error\":true";
+  if (dir && tree.isOtherVolume(id)) out += ",\"excluded\":\"otherfs\"";
   out += '}';
 }
 
@@ -106,7 +129,8 @@ Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSi
     appendNumber(out, info.timestamp);
   }
   out += "},\n[";
-  appendInfo(out, tree, tree.root(), info.rootName);
+  const auto overlap = tree.linkOverlap();
+  appendInfo(out, tree, tree.root(), info.rootName, overlap);
 
   // Depth first with an explicit stack: a tree may be deeper than the thread's stack allows.
   struct Open {
@@ -130,10 +154,10 @@ Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSi
     out += ",\n";
     if (tree.isDir(child)) {
       out += '[';
-      appendInfo(out, tree, id, tree.name(child));
+      appendInfo(out, tree, id, tree.name(child), overlap);
       stack.push_back({id, 0});
     } else {
-      appendInfo(out, tree, id, tree.name(child));
+      appendInfo(out, tree, id, tree.name(child), overlap);
     }
     if (++written % kProgressEvery == 0 && progress) progress(written);
     if (out.size() >= kFlushAt) {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -24,9 +26,12 @@ struct Pending {
   uint32_t name;
   uint32_t childCount = 0;
   NodeId children = kNoNode;
-  uint64_t size = 0;
+  Bytes size;  // a folder's: its own until it closes, then its total
   int64_t mtime = kZeroTime;
   uint64_t offset = 0;  // where the entry starts in the file, for errors
+  LinkedFile link;      // links > 0: a file with several hard links
+  bool otherVolume = false;
+  uint64_t device = 0;  // a folder's, inherited by what it holds
 };
 
 struct Frame {
@@ -37,27 +42,52 @@ struct Frame {
 struct Info {
   std::string name;
   uint64_t dsize = 0;
+  uint64_t asize = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint64_t nlink = 0;
+  bool hasDev = false;
+  bool hasIno = false;
+  bool hardLinked = false;
   int64_t mtime = kZeroTime;
   bool readError = false;
-  bool mountPoint = false;  // excluded as another or a kernel file system
+  bool mountPoint = false;   // excluded as another or a kernel file system
+  bool otherVolume = false;  // another file system mounted inside the tree
   uint64_t offset = 0;
 };
 
-enum Field { kName, kDsize, kMtime, kReadError, kExcluded, kNumber, kBool, kOther };
+enum Field {
+  kName,
+  kDsize,
+  kAsize,
+  kDev,
+  kIno,
+  kNlink,
+  kHlnkc,
+  kMtime,
+  kReadError,
+  kExcluded,
+  kNumber,
+  kBool,
+  kOther
+};
 
 // Which field a key names; called for every member of every entry, so it looks at the length
 // first.
 Field classify(std::string_view k) {
   switch (k.size()) {
     case 3:
-      return k == "dev" || k == "ino" || k == "uid" || k == "gid" ? kNumber : kOther;
+      if (k == "dev") return kDev;
+      if (k == "ino") return kIno;
+      return k == "uid" || k == "gid" ? kNumber : kOther;
     case 4:
       return k == "name" ? kName : k == "mode" ? kNumber : kOther;
     case 5:
       if (k == "dsize") return kDsize;
+      if (k == "asize") return kAsize;
       if (k == "mtime") return kMtime;
-      if (k == "asize" || k == "nlink") return kNumber;
-      return k == "hlnkc" ? kBool : kOther;
+      if (k == "nlink") return kNlink;
+      return k == "hlnkc" ? kHlnkc : kOther;
     case 6:
       return k == "notreg" ? kBool : kOther;
     case 8:
@@ -80,6 +110,7 @@ class Importer {
     } catch (const std::bad_alloc&) {
       return JsonStreamReader::ErrorAt("too many entries for memory", r_.tokenOffset());
     }
+    if (auto ok = countLinks(); !ok) return Error{ok.error()};
     ImportedScan out;
     out.tree = std::move(tree_);
     out.info = std::move(info_);
@@ -177,11 +208,29 @@ class Importer {
           named = true;
           break;
         case kDsize:
+        case kAsize:
+        case kDev:
+        case kIno:
+        case kNlink:
         case kNumber: {
           if (v != JsonToken::kNumber) return wrongType("a number");
-          auto n = integer(key, 0, INT64_MAX);
-          if (!n) return Error{n.error()};
-          if (field == kDsize) info.dsize = static_cast<uint64_t>(*n);
+          // Devices and inodes are whole numbers of 64 bits; sizes stay below 2^63.
+          uint64_t n = 0;
+          if (field == kDev || field == kIno) {
+            const std::string& text = r_.text();
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (ec != std::errc() || end != text.data() + text.size())
+              return wrongType("a whole number of 64 bits");
+          } else {
+            auto i = integer(key, 0, INT64_MAX);
+            if (!i) return Error{i.error()};
+            n = static_cast<uint64_t>(*i);
+          }
+          if (field == kDsize) info.dsize = n;
+          if (field == kAsize) info.asize = n;
+          if (field == kDev) info.dev = n, info.hasDev = true;
+          if (field == kIno) info.ino = n, info.hasIno = true;
+          if (field == kNlink) info.nlink = n;
           break;
         }
         case kMtime: {
@@ -192,14 +241,16 @@ class Importer {
           break;
         }
         case kReadError:
+        case kHlnkc:
         case kBool:
           if (v != JsonToken::kTrue && v != JsonToken::kFalse) return wrongType("true or false");
           if (field == kReadError) info.readError = v == JsonToken::kTrue;
+          if (field == kHlnkc) info.hardLinked = v == JsonToken::kTrue;
           break;
         case kExcluded:
           if (v != JsonToken::kString) return wrongType("a string");
-          info.mountPoint =
-              r_.text() == "otherfs" || r_.text() == "kernfs" || r_.text() == "frmlnk";
+          info.otherVolume = r_.text() == "otherfs" || r_.text() == "othfs";
+          info.mountPoint = info.otherVolume || r_.text() == "kernfs" || r_.text() == "frmlnk";
           break;
         case kOther:
           if (auto ok = r_.SkipValue(v); !ok) return ok;
@@ -249,6 +300,9 @@ class Importer {
     root.self.name = tree_->node(tree_->root()).name;
     root.self.mtime = info.mtime;
     root.self.offset = info.offset;
+    root.self.size = {info.dsize, info.asize};
+    root.self.device = info.dev;
+    if (info.hasDev) tree_->setDevice(info.dev);
     entries_ = 1;
 
     while (depth_ > 0) {
@@ -276,9 +330,16 @@ class Importer {
       p.name = tree_->storeName(0, info.name, flags);
       p.mtime = info.mtime;
       p.offset = info.offset;
+      p.otherVolume = info.otherVolume;
+      p.device = info.hasDev ? info.dev : frames_[depth_ - 1].self.device;
+      // Another volume's mount point counts nothing; a folder counts its own blocks.
+      if (!info.mountPoint) p.size = {info.dsize, info.asize};
       if (!dir) {
-        p.size = info.dsize;
         p.children = Tree::fileKindSlot(info.name);
+        if (info.hardLinked && info.hasIno)
+          p.link = {p.device, info.ino,
+                    static_cast<uint32_t>(
+                        std::clamp<uint64_t>(info.nlink ? info.nlink : 2, 2, UINT32_MAX))};
       }
       if (folder) {
         if (depth_ >= kMaxImportDepth)
@@ -317,18 +378,26 @@ class Importer {
     }
     const uint32_t count = static_cast<uint32_t>(kids.size());
     const NodeId block = count ? tree_->allocateBlock(0, count) : kNoNode;
-    uint64_t total = 0;
+    Bytes total = f.self.size;  // the folder's own
     for (uint32_t i = 0; i < count; ++i) {
       const Pending& k = kids[i];
       const NodeId id = block + i;
       Node& n = *new (&tree_->node(id)) Node;
       n.name = k.name;
-      n.liveSize.store(k.size, std::memory_order_relaxed);
+      n.liveSize.store(k.size.disk, std::memory_order_relaxed);
+      n.liveApparent.store(k.size.apparent, std::memory_order_relaxed);
       n.modTime.store(k.mtime, std::memory_order_relaxed);
       n.children = k.children;
       n.childCount.store(k.childCount, std::memory_order_relaxed);
       for (uint32_t c = 0; c < k.childCount; ++c) tree_->node(k.children + c).parent = id;
-      if (__builtin_add_overflow(total, k.size, &total))
+      if (k.otherVolume) tree_->markOtherVolume(id);
+      // A file with several links is counted once the whole tree stands (see Run).
+      if (k.link.links) {
+        links_.push_back({id, k.link, k.size});
+        continue;
+      }
+      if (__builtin_add_overflow(total.disk, k.size.disk, &total.disk) ||
+          __builtin_add_overflow(total.apparent, k.size.apparent, &total.apparent))
         return JsonStreamReader::ErrorAt("folder total above 2^64 - 1 bytes", f.self.offset);
     }
     Pending self = f.self;
@@ -339,7 +408,8 @@ class Importer {
     if (kids.capacity() > 4096) std::vector<Pending>().swap(kids);
     if (depth_ == 0) {
       Node& root = tree_->node(tree_->root());
-      root.liveSize.store(total, std::memory_order_relaxed);
+      root.liveSize.store(total.disk, std::memory_order_relaxed);
+      root.liveApparent.store(total.apparent, std::memory_order_relaxed);
       root.modTime.store(self.mtime, std::memory_order_relaxed);
       root.children = block;
       for (uint32_t c = 0; c < count; ++c) tree_->node(block + c).parent = tree_->root();
@@ -350,6 +420,29 @@ class Importer {
     return Ok();
   }
 
+  // Files with several links, counted once in each folder above them now that every parent is
+  // in place. A total beyond 64 bits is refused like a folder's.
+  Result<void> countLinks() {
+    std::atomic<uint64_t> bytes{0}, apparent{0};
+    std::atomic<int64_t> items{0};
+    const Tree::Totals totals{bytes, apparent, items};
+    // The root holds at least what any folder does, so a total that fits there fits everywhere.
+    for (const auto& l : links_) {
+      const Bytes root = tree_->node(tree_->root()).sizes();
+      if (l.bytes.disk > UINT64_MAX - root.disk || l.bytes.apparent > UINT64_MAX - root.apparent)
+        return JsonStreamReader::ErrorAt("folder total above 2^64 - 1 bytes", 0);
+      tree_->addHardLink(l.id, l.identity, l.bytes, totals);
+    }
+    links_.clear();
+    return Ok();
+  }
+
+  struct Link {
+    NodeId id;
+    LinkedFile identity;
+    Bytes bytes;
+  };
+  std::vector<Link> links_;
   JsonStreamReader r_;
   std::shared_ptr<Tree> tree_;
   ImportedScanInfo info_;

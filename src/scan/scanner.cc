@@ -11,6 +11,7 @@
 
 #include "base/json_text.h"
 #include "base/path.h"
+#include "scan/listing.h"
 #include "scan/protection.h"
 #include "scan/tree_graft.h"
 #include "scan/walker.h"
@@ -23,201 +24,6 @@ constexpr auto kTick = std::chrono::milliseconds(200);
 
 int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-FolderContents buildFolderContents(const Tree& tree, NodeId id, const std::string& path) {
-  const Node& folder = tree.node(id);
-  FolderContents c;
-  c.path = path;
-  c.isPartial = !tree.complete();
-  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
-  c.totalSize = folder.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
-  if (count == 0) return c;
-  const Node* block = &tree.node(folder.children);
-  c.entries.reserve(count);
-  const double total = static_cast<double>(c.totalSize);
-  for (uint32_t i = 0; i < count; ++i) {
-    const Node& child = block[i];
-    const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
-    if (size & kRemovedMark) continue;
-    FolderEntry& e = c.entries.emplace_back();
-    std::string_view name = tree.name(child);
-    uint8_t flags = tree.flags(child);
-    e.name.assign(name);
-    e.path = tree.childPath(id, path, name);
-    e.isDir = flags & Tree::kDir;
-    e.isRestricted = flags & Tree::kRestricted;
-    e.size = size;
-    e.pctParent = c.totalSize == 0 ? 0 : static_cast<double>(e.size) / total * 100;
-    e.itemCount = e.isDir ? tree.liveChildCount(folder.children + i) : 0;
-    e.modTime = child.modTime.load(std::memory_order_acquire);
-    e.isUnreadable = e.isDir && tree.isUnreadable(folder.children + i);
-    if (e.isDir) {
-      ++c.folderCount;
-    } else {
-      ++c.fileCount;
-    }
-  }
-  return c;
-}
-
-// The same listing written straight to JSON from the tree, with no record in between: the page
-// asks for listings of folders with tens of thousands of entries. Appends to `out`, so an event's
-// argument list is built around it without a copy of the whole text.
-void appendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
-                              const std::string& path) {
-  const Node& folder = tree.node(id);
-  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
-  const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
-  const double total = static_cast<double>(totalSize);
-  const bool anyUnreadable = tree.unreadableCount() > 0;
-  RefreshTimeZone();
-  out.reserve(out.size() + 180 + size_t{count} * (220 + path.size()));
-  out += "{\"path\":";
-  AppendJsonString(out, path);
-  out += ",\"entries\":";
-  int64_t folders = 0, files = 0;
-  if (count == 0) {
-    out += "null";
-  } else {
-    // Every child path is the same prefix plus the name; the prefix ends at a "/" (or is empty),
-    // so its escaped form can be written once and reused.
-    std::string prefix = tree.childPath(id, path, "");
-    std::string escapedPrefix;
-    AppendJsonString(escapedPrefix, prefix);
-    escapedPrefix.pop_back();  // the closing quote
-    const Node* block = &tree.node(folder.children);
-    char buf[24];
-    out += '[';
-    bool first = true;
-    for (uint32_t i = 0; i < count; ++i) {
-      const Node& child = block[i];
-      const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
-      if (size & kRemovedMark) continue;
-      std::string_view name = tree.name(child);
-      const uint8_t flags = tree.flags(child);
-      const bool isDir = flags & Tree::kDir;
-      if (!first) out += ',';
-      first = false;
-      out += "{\"name\":";
-      AppendJsonString(out, name);
-      out += ",\"path\":";
-      out += escapedPrefix;
-      size_t mark = out.size();
-      AppendJsonString(out, name);
-      out.erase(mark, 1);  // the name's opening quote: it continues the prefix
-      out += isDir ? ",\"isDir\":true" : ",\"isDir\":false";
-      out += (flags & Tree::kRestricted) ? ",\"isRestricted\":true" : ",\"isRestricted\":false";
-      out += ",\"size\":";
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, size).ptr);
-      out += ",\"pctParent\":";
-      AppendJsonDouble(out, totalSize == 0 ? 0 : static_cast<double>(size) / total * 100);
-      out += ",\"itemCount\":";
-      const int64_t items = isDir ? tree.liveChildCount(folder.children + i) : 0;
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, items).ptr);
-      out += ",\"modTime\":\"";
-      AppendRfc3339(out, child.modTime.load(std::memory_order_acquire));
-      out += isDir && anyUnreadable && tree.isUnreadable(folder.children + i)
-                 ? "\",\"isUnreadable\":true}"
-                 : "\",\"isUnreadable\":false}";
-      ++(isDir ? folders : files);
-    }
-    out += ']';
-    if (first) out.replace(out.size() - 2, 2, "null");  // every entry was removed
-  }
-  char buf[24];
-  out += ",\"totalSize\":";
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, totalSize).ptr);
-  out += ",\"folderCount\":";
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, folders).ptr);
-  out += ",\"fileCount\":";
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, files).ptr);
-  out += tree.complete() ? ",\"isPartial\":false}" : ",\"isPartial\":true}";
-}
-
-std::string folderContentsJson(const Tree& tree, NodeId id, const std::string& path) {
-  std::string out;
-  appendFolderContentsJson(out, tree, id, path);
-  return out;
-}
-
-// The compact listing the page browses with: the same figures as a FolderContents, column by
-// column, and no path per entry (each is `prefix` + name). A folder of 100,000 entries is about a
-// fifth of its FolderContents text, and the page decodes arrays of numbers far faster than
-// objects. Times are Unix seconds, null where unknown; `flags` holds kListingFolder and friends.
-std::string folderListingJson(const Tree& tree, NodeId id, const std::string& path) {
-  const Node& folder = tree.node(id);
-  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
-  const uint64_t totalSize = folder.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
-  const bool anyUnreadable = tree.unreadableCount() > 0;
-  std::string names, flags, sizes, items, times;
-  names.reserve(size_t{count} * 24);
-  flags.reserve(size_t{count} * 2);
-  sizes.reserve(size_t{count} * 8);
-  items.reserve(size_t{count} * 2);
-  times.reserve(size_t{count} * 11);
-  int64_t folders = 0, files = 0;
-  bool first = true;
-  char buf[24];
-  const Node* block = count ? &tree.node(folder.children) : nullptr;
-  for (uint32_t i = 0; i < count; ++i) {
-    const Node& child = block[i];
-    const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
-    if (size & kRemovedMark) continue;  // moved to the Trash
-    const uint8_t f = tree.flags(child);
-    const bool isDir = f & Tree::kDir;
-    int bits = 0;
-    if (isDir) bits |= kListingFolder;
-    if (f & Tree::kRestricted) bits |= kListingRestricted;
-    if (isDir && anyUnreadable && tree.isUnreadable(folder.children + i)) {
-      bits |= kListingUnreadable;
-    }
-    if (!first) {
-      names += ',';
-      flags += ',';
-      sizes += ',';
-      items += ',';
-      times += ',';
-    }
-    first = false;
-    AppendJsonString(names, tree.name(child));
-    flags.append(buf, std::to_chars(buf, buf + sizeof buf, bits).ptr);
-    sizes.append(buf, std::to_chars(buf, buf + sizeof buf, size).ptr);
-    const int64_t n = isDir ? tree.liveChildCount(folder.children + i) : 0;
-    items.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
-    const int64_t t = child.modTime.load(std::memory_order_acquire);
-    if (t == kZeroTime) {
-      times += "null";
-    } else {
-      times.append(buf, std::to_chars(buf, buf + sizeof buf, t).ptr);
-    }
-    ++(isDir ? folders : files);
-  }
-  std::string out;
-  out.reserve(names.size() + flags.size() + sizes.size() + items.size() + times.size() +
-              2 * path.size() + 200);
-  out += "{\"path\":";
-  AppendJsonString(out, path);
-  out += ",\"prefix\":";
-  AppendJsonString(out, tree.childPath(id, path, ""));
-  out += ",\"names\":[";
-  out += names;
-  out += "],\"flags\":[";
-  out += flags;
-  out += "],\"sizes\":[";
-  out += sizes;
-  out += "],\"itemCounts\":[";
-  out += items;
-  out += "],\"modTimes\":[";
-  out += times;
-  out += "],\"totalSize\":";
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, totalSize).ptr);
-  out += ",\"folderCount\":";
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, folders).ptr);
-  out += ",\"fileCount\":";
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, files).ptr);
-  out += tree.complete() ? ",\"isPartial\":false}" : ",\"isPartial\":true}";
-  return out;
 }
 
 // Decides which periodic listings of the root go out. The root of a volume can hold a million
@@ -460,9 +266,11 @@ void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
       // Entries moved to the Trash during the scan leave its totals. The removed figures are
       // read first: what they hold was counted before, so the difference never goes below 0.
       const uint64_t removedBytes = tree->removedBytes();
+      const uint64_t removedApparent = tree->removedApparent();
       const int64_t removedItems = tree->removedItems();
       p.itemsScanned = counters.items.load(std::memory_order_relaxed) - removedItems;
       p.totalSize = counters.bytes.load(std::memory_order_relaxed) - removedBytes;
+      p.totalApparentSize = counters.apparent.load(std::memory_order_relaxed) - removedApparent;
       p.currentPath = tree->pathOf(counters.current.load(std::memory_order_acquire));
       p.isComplete = false;
       p.elapsedMs = millisSince(start);
@@ -470,7 +278,7 @@ void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
       std::string contents;
       const uint32_t entries = tree->node(tree->root()).childCount.load(std::memory_order_acquire);
       if (listing.Due(entries, Clock::now()))
-        contents = folderContentsJson(*tree, tree->root(), path);
+        contents = FolderContentsJson(*tree, tree->root(), path);
       if (observer && !run.scope->Cancelled()) {
         observer->Progress(p);
         if (!contents.empty() && listing.Changed(contents)) observer->Listing(std::move(contents));
@@ -502,11 +310,13 @@ void Scanner::emitFinal(const ScanContext& ctx, const Tree& tree, NodeId folder,
   ScanProgress final;
   final.drivePath = path;
   final.itemsScanned = counters.items.load() - tree.removedItems();
-  final.totalSize = tree.node(folder).liveSize.load() & ~kRemovedMark;
+  const Bytes total = tree.node(folder).sizes();
+  final.totalSize = total.disk;
+  final.totalApparentSize = total.apparent;
   final.isComplete = true;
   final.elapsedMs = millisSince(start);
   final.unreadableFolders = static_cast<int64_t>(tree.unreadableCount());
-  if (ctx.observer) ctx.observer->Done(final, folderContentsJson(tree, folder, path));
+  if (ctx.observer) ctx.observer->Done(final, FolderContentsJson(tree, folder, path));
 }
 
 bool Scanner::RemoveEntry(const std::string& path) {
@@ -697,19 +507,19 @@ Result<std::pair<std::shared_ptr<Tree>, NodeId>> Scanner::lookupFolder(
 Result<FolderContents> Scanner::GetFolderContents(const std::string& path) const {
   auto found = lookupFolder(path);
   if (!found) return Error{found.error()};
-  return buildFolderContents(*found->first, found->second, path);
+  return BuildFolderContents(*found->first, found->second, path);
 }
 
 Result<std::string> Scanner::GetFolderContentsJson(const std::string& path) const {
   auto found = lookupFolder(path);
   if (!found) return Error{found.error()};
-  return folderContentsJson(*found->first, found->second, path);
+  return FolderContentsJson(*found->first, found->second, path);
 }
 
 Result<std::string> Scanner::GetFolderListingJson(const std::string& path) const {
   auto found = lookupFolder(path);
   if (!found) return Error{found.error()};
-  return folderListingJson(*found->first, found->second, path);
+  return FolderListingJson(*found->first, found->second, path);
 }
 
 }  // namespace orvane

@@ -95,36 +95,201 @@ uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
   return off;
 }
 
-void Tree::markUnreadable(NodeId id) {
+void Tree::markUnreadable(NodeId id, int error) {
   std::lock_guard lock(unreadableMu_);
-  if (unreadable_.insert(id).second) {
+  if (unreadable_.try_emplace(id, error).second) {
     unreadableCount_.store(unreadable_.size(), std::memory_order_release);
   }
 }
 
-bool Tree::isUnreadable(NodeId id) const {
-  if (unreadableCount() == 0) return false;
+bool Tree::isUnreadable(NodeId id) const { return unreadableError(id) >= 0; }
+
+int Tree::unreadableError(NodeId id) const {
+  if (unreadableCount() == 0) return -1;
   std::lock_guard lock(unreadableMu_);
-  return unreadable_.contains(id);
+  auto it = unreadable_.find(id);
+  return it == unreadable_.end() ? -1 : it->second;
 }
 
-void Tree::flush(NodeId folder, uint32_t linked, uint64_t bytes, int64_t items,
-                 std::atomic<uint64_t>& totalBytes, std::atomic<int64_t>& totalItems) {
+std::vector<std::pair<NodeId, int>> Tree::unreadableFolders() const {
+  std::vector<std::pair<NodeId, int>> out;
+  {
+    std::lock_guard lock(unreadableMu_);
+    out.assign(unreadable_.begin(), unreadable_.end());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void Tree::markOtherVolume(NodeId id) {
+  std::lock_guard lock(unreadableMu_);
+  if (otherVolumes_.insert(id).second)
+    otherVolumeCount_.store(otherVolumes_.size(), std::memory_order_release);
+}
+
+bool Tree::isOtherVolume(NodeId id) const {
+  if (otherVolumeCount_.load(std::memory_order_acquire) == 0) return false;
+  std::lock_guard lock(unreadableMu_);
+  return otherVolumes_.contains(id);
+}
+
+void Tree::flush(NodeId folder, uint32_t linked, Bytes bytes, int64_t items, const Totals& totals) {
   std::shared_lock lock(flushMu_);
   node(folder).childCount.store(linked, std::memory_order_release);
-  if (bytes != 0 || removedItems_.load(std::memory_order_relaxed) != 0) {
+  const bool adds = bytes.disk != 0 || bytes.apparent != 0;
+  if (adds || removedItems_.load(std::memory_order_relaxed) != 0) {
     // The mark is read from the very addition that passes a folder: an addition that finds a
     // folder removed goes no higher.
     for (NodeId up = folder; up != kNoNode; up = node(up).parent) {
-      const uint64_t before = bytes ? node(up).liveSize.fetch_add(bytes, std::memory_order_relaxed)
-                                    : node(up).liveSize.load(std::memory_order_relaxed);
+      Node& n = node(up);
+      const uint64_t before = adds ? n.liveSize.fetch_add(bytes.disk, std::memory_order_relaxed)
+                                   : n.liveSize.load(std::memory_order_relaxed);
       if (before & kRemovedMark) return;
+      if (bytes.apparent) n.liveApparent.fetch_add(bytes.apparent, std::memory_order_relaxed);
     }
   }
   // Inside the lock: a removal that counts these bytes and items as gone finds them in the
   // totals already.
-  if (bytes) totalBytes.fetch_add(bytes, std::memory_order_relaxed);
-  if (items) totalItems.fetch_add(items, std::memory_order_relaxed);
+  if (bytes.disk) totals.bytes.fetch_add(bytes.disk, std::memory_order_relaxed);
+  if (bytes.apparent) totals.apparent.fetch_add(bytes.apparent, std::memory_order_relaxed);
+  if (items) totals.items.fetch_add(items, std::memory_order_relaxed);
+}
+
+// ---- files with several links ----
+
+std::vector<NodeId> Tree::chainFrom(NodeId folder) const {
+  std::vector<NodeId> chain;
+  for (NodeId up = folder; up != kNoNode; up = node(up).parent) chain.push_back(up);
+  return chain;
+}
+
+size_t Tree::depthOf(NodeId id) const {
+  size_t d = 0;
+  for (NodeId up = node(id).parent; up != kNoNode; up = node(up).parent) ++d;
+  return d;
+}
+
+size_t Tree::commonIndex(const std::vector<NodeId>& chain, NodeId other) const {
+  // chain[i] lies at depth chain.size() - 1 - i. Climb from `other` to the chain's depth, then
+  // both together until they meet (at the root at the latest).
+  const size_t top = chain.size() - 1;
+  size_t d = depthOf(other);
+  NodeId x = other;
+  while (d > top) {
+    x = node(x).parent;
+    --d;
+  }
+  size_t i = top - d;
+  while (chain[i] != x) {
+    x = node(x).parent;
+    ++i;
+  }
+  return i;
+}
+
+bool Tree::isLive(NodeId id) const {
+  for (NodeId up = id; up != kNoNode; up = node(up).parent)
+    if (node(up).removed()) return false;
+  return true;
+}
+
+uint32_t Tree::linkGroup(const LinkedFile& identity, Bytes bytes) {
+  auto [it, added] = groupOf_.try_emplace(InodeKey{identity.device, identity.inode},
+                                          static_cast<uint32_t>(groups_.size()));
+  if (added) groups_.push_back(LinkGroup{identity, bytes, {}});
+  return it->second;
+}
+
+void Tree::addHardLink(NodeId file, const LinkedFile& identity, Bytes bytes, const Totals& totals) {
+  std::shared_lock flushLock(flushMu_);
+  std::lock_guard lock(linksMu_);
+  LinkGroup& g = groups_[linkGroup(identity, bytes)];
+  groupOfNode_[file] = static_cast<uint32_t>(&g - groups_.data());
+  linkedNodes_.store(groupOfNode_.size(), std::memory_order_release);
+  // The folders from this link's own up to the lowest one that another live link already
+  // counts the file in; the link's folder itself when one lies in the same folder.
+  const NodeId parent = node(file).parent;
+  std::vector<NodeId> chain = chainFrom(parent);
+  size_t stop = chain.size();
+  for (NodeId other : g.links) {
+    if (!isLive(other)) continue;
+    const NodeId otherParent = node(other).parent;
+    stop = std::min(stop, otherParent == parent ? 0 : commonIndex(chain, otherParent));
+    if (stop == 0) break;
+  }
+  g.links.push_back(file);
+  for (size_t i = 0; i < stop; ++i) {
+    Node& n = node(chain[i]);
+    if (n.liveSize.fetch_add(g.bytes.disk, std::memory_order_relaxed) & kRemovedMark) return;
+    n.liveApparent.fetch_add(g.bytes.apparent, std::memory_order_relaxed);
+  }
+  if (stop == chain.size()) {
+    totals.bytes.fetch_add(g.bytes.disk, std::memory_order_relaxed);
+    totals.apparent.fetch_add(g.bytes.apparent, std::memory_order_relaxed);
+  }
+}
+
+void Tree::copyLink(NodeId id, const LinkedFile& identity) {
+  std::lock_guard lock(linksMu_);
+  const uint32_t g = linkGroup(identity, node(id).sizes());
+  groups_[g].links.push_back(id);
+  groupOfNode_[id] = g;
+  linkedNodes_.store(groupOfNode_.size(), std::memory_order_release);
+}
+
+uint32_t Tree::linkCount(NodeId id) const {
+  const auto f = linkedFile(id);
+  return f ? f->links : 1;
+}
+
+std::optional<LinkedFile> Tree::linkedFile(NodeId id) const {
+  if (!hasHardLinks()) return std::nullopt;
+  std::lock_guard lock(linksMu_);
+  auto it = groupOfNode_.find(id);
+  if (it == groupOfNode_.end()) return std::nullopt;
+  return groups_[it->second].identity;
+}
+
+std::unordered_map<NodeId, Bytes> Tree::linkOverlap() const {
+  std::unordered_map<NodeId, Bytes> overlap;
+  if (!hasHardLinks()) return overlap;
+  std::lock_guard lock(linksMu_);
+  // For each file: the children of each folder through which its live links are reached.
+  std::unordered_map<NodeId, std::vector<NodeId>> branches;
+  for (const LinkGroup& g : groups_) {
+    branches.clear();
+    for (NodeId link : g.links) {
+      if (!isLive(link)) continue;
+      NodeId below = link;
+      for (NodeId up = node(link).parent; up != kNoNode; below = up, up = node(up).parent) {
+        auto& seen = branches[up];
+        if (std::find(seen.begin(), seen.end(), below) != seen.end()) break;
+        seen.push_back(below);
+      }
+    }
+    for (const auto& [folder, seen] : branches) {
+      if (seen.size() < 2) continue;
+      Bytes& o = overlap[folder];
+      o.disk += g.bytes.disk * (seen.size() - 1);
+      o.apparent += g.bytes.apparent * (seen.size() - 1);
+    }
+  }
+  return overlap;
+}
+
+Bytes Tree::ownBytes(NodeId folder, const std::unordered_map<NodeId, Bytes>& overlap) const {
+  const Node& f = node(folder);
+  Bytes own = f.sizes();
+  const uint32_t count = f.childCount.load(std::memory_order_acquire);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Node& c = node(f.children + i);
+    if (c.removed()) continue;
+    const Bytes b = c.sizes();
+    own.disk -= b.disk;
+    own.apparent -= b.apparent;
+  }
+  if (auto it = overlap.find(folder); it != overlap.end()) own += it->second;
+  return own;
 }
 
 Tree::Removed Tree::remove(NodeId id) {
@@ -135,13 +300,18 @@ Tree::Removed Tree::remove(NodeId id) {
   }
   Node& gone = node(id);
   const uint64_t bytes = gone.liveSize.fetch_or(kRemovedMark, std::memory_order_relaxed);
+  const uint64_t apparent = gone.liveApparent.load(std::memory_order_relaxed);
   for (NodeId up = gone.parent; up != kNoNode; up = node(up).parent) {
     node(up).liveSize.fetch_sub(bytes, std::memory_order_relaxed);
+    node(up).liveApparent.fetch_sub(apparent, std::memory_order_relaxed);
   }
   // Items: the entry and what is linked below it, without what earlier removals took already.
   // Under the lock every linked child has been flushed, so each was counted once.
   int64_t items = 1;
   std::vector<NodeId> stack{id};
+  std::vector<NodeId> links;
+  const bool anyLinks = hasHardLinks();
+  if (anyLinks && !isDir(gone)) links.push_back(id);
   while (!stack.empty()) {
     const Node& f = node(stack.back());
     stack.pop_back();
@@ -150,7 +320,32 @@ Tree::Removed Tree::remove(NodeId id) {
       const Node& c = node(f.children + i);
       if (c.removed()) continue;
       ++items;
-      if (c.childCount.load(std::memory_order_acquire) > 0) stack.push_back(f.children + i);
+      if (isDir(c)) {
+        if (c.childCount.load(std::memory_order_acquire) > 0) stack.push_back(f.children + i);
+      } else if (anyLinks) {
+        links.push_back(f.children + i);
+      }
+    }
+  }
+  // A file linked from inside the removed entry and from elsewhere stays on disk: the folders
+  // above both keep counting it.
+  Bytes kept;
+  if (!links.empty()) {
+    std::lock_guard linksLock(linksMu_);
+    std::unordered_set<uint32_t> done;
+    const std::vector<NodeId> chain = chainFrom(gone.parent);
+    for (NodeId link : links) {
+      auto it = groupOfNode_.find(link);
+      if (it == groupOfNode_.end() || !done.insert(it->second).second) continue;
+      const LinkGroup& g = groups_[it->second];
+      size_t from = chain.size();
+      for (NodeId other : g.links)
+        if (isLive(other)) from = std::min(from, commonIndex(chain, node(other).parent));
+      for (size_t i = from; i < chain.size(); ++i) {
+        node(chain[i]).liveSize.fetch_add(g.bytes.disk, std::memory_order_relaxed);
+        node(chain[i]).liveApparent.fetch_add(g.bytes.apparent, std::memory_order_relaxed);
+      }
+      if (from < chain.size()) kept += g.bytes;
     }
   }
   {
@@ -158,9 +353,11 @@ Tree::Removed Tree::remove(NodeId id) {
     ++removedChildren_[gone.parent];
     removedFolders_.store(removedChildren_.size(), std::memory_order_release);
   }
-  removedBytes_.fetch_add(bytes, std::memory_order_release);
+  const Removed out{bytes - kept.disk, apparent - kept.apparent, items};
+  removedBytes_.fetch_add(out.bytes, std::memory_order_release);
+  removedApparent_.fetch_add(out.apparent, std::memory_order_release);
   removedItems_.fetch_add(items, std::memory_order_release);
-  return {bytes, items};
+  return out;
 }
 
 uint32_t Tree::liveChildCount(NodeId folder) const {

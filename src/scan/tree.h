@@ -1,7 +1,7 @@
 // The in-memory tree of one scan.
 //
 // Memory is the constraint that shapes this file: a scan of a large volume holds tens of millions
-// of entries, so a node is 32 bytes and its name lives beside it in a byte arena. Nodes refer to
+// of entries, so a node is 40 bytes and its name lives beside it in a byte arena. Nodes refer to
 // each other by 32-bit index. A folder's children occupy one contiguous block of nodes, allocated
 // when the folder's entries have been read (their number is known then) and filled in name
 // order; the folder publishes how many are linked with a release store, so readers walk the
@@ -11,12 +11,19 @@
 // Nodes are never freed or moved while the tree lives. An entry the user moved to the Trash is
 // marked removed (a bit of its liveSize) and its bytes are taken off every folder above it;
 // readers skip marked nodes, so they never see freed memory and never take a lock for it.
+//
+// Sizes are what the disk holds: a folder's total counts its own blocks and every file beneath
+// it once, however many of its hard links lie beneath it (what `du -sx` says of that folder).
+// Files with more than one link are rare, so their device, inode and links live in a table
+// beside the nodes (see addHardLink), as do the other rare facts: folders that could not be
+// read and why, and mount points of other volumes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -36,11 +43,30 @@ inline constexpr NodeId kNoNode = UINT32_MAX;
 /// Sizes never come near it, and one atomic load tells a reader both the size and the mark.
 inline constexpr uint64_t kRemovedMark = uint64_t{1} << 63;
 
+/// A folder linked into the tree whose own walk has not begun yet (its modTime until then): a
+/// listing of a running scan shows it as not yet scanned rather than as empty.
+inline constexpr int64_t kNotWalkedTime = INT64_MIN + 1;
+
+/// Bytes on disk (allocated blocks) and bytes of content, which every figure carries side by side.
+struct Bytes {
+  uint64_t disk = 0;
+  uint64_t apparent = 0;
+  Bytes& operator+=(const Bytes& o) {
+    disk += o.disk;
+    apparent += o.apparent;
+    return *this;
+  }
+  bool operator==(const Bytes&) const = default;
+};
+
 struct Node {
-  /// Files: their disk usage. Folders: the bytes found beneath them so far. kRemovedMark set:
-  /// the entry is gone and readers skip it.
+  /// Files: their allocated bytes. Folders: their own blocks and the bytes found beneath them so
+  /// far. kRemovedMark set: the entry is gone and readers skip it.
   std::atomic<uint64_t> liveSize{0};
-  /// Seconds since the epoch or kZeroTime. A folder's is written by its own walk after linking.
+  /// The same in bytes of content (the files' lengths, the folders' own lengths).
+  std::atomic<uint64_t> liveApparent{0};
+  /// Seconds since the epoch or kZeroTime. A folder's is written by its own walk after linking
+  /// (kNotWalkedTime until then, for a folder queued for a walk).
   std::atomic<int64_t> modTime{kZeroTime};
   /// Offset of the name record (flags, length, bytes) in the tree's name arena.
   uint32_t name = 0;
@@ -54,8 +80,30 @@ struct Node {
   std::atomic<uint32_t> childCount{0};
 
   bool removed() const { return liveSize.load(std::memory_order_relaxed) & kRemovedMark; }
+  /// Both figures as a reader sees them: the removed mark left out.
+  Bytes sizes() const {
+    return {liveSize.load(std::memory_order_relaxed) & ~kRemovedMark,
+            liveApparent.load(std::memory_order_relaxed)};
+  }
+  /// One of the figures: bytes of content when `apparent`, else bytes on disk.
+  uint64_t size(bool apparent) const {
+    return apparent ? liveApparent.load(std::memory_order_relaxed)
+                    : liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
+  }
+  /// The modification time to show: unknown for a folder not walked yet.
+  int64_t shownTime() const {
+    const int64_t t = modTime.load(std::memory_order_acquire);
+    return t == kNotWalkedTime ? kZeroTime : t;
+  }
 };
-static_assert(sizeof(Node) == 32, "a node must stay 32 bytes");
+static_assert(sizeof(Node) == 40, "a node must stay 40 bytes");
+
+/// A file with more than one hard link: which file it is on disk, and how many links it has.
+struct LinkedFile {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint32_t links = 0;
+};
 
 /// Hands out node blocks and name storage to one walker thread at a time, so allocation takes no
 /// lock. A tree has one per worker of the pool that fills it.
@@ -97,6 +145,13 @@ class Tree {
                ? static_cast<FileKind>(v - kKindTag)
                : FileKind::kOther;
   }
+  /// Whether a node is a file, known without its name record: only a file's `children` holds a
+  /// kind's tag. Read atomically, since a folder's own walk may set its block meanwhile.
+  static bool isFileNode(const Node& n) {
+    const NodeId v =
+        std::atomic_ref(const_cast<NodeId&>(n.children)).load(std::memory_order_relaxed);
+    return v >= kKindTag && v - kKindTag < static_cast<NodeId>(kFileKindCount);
+  }
   static NodeId fileKindSlot(std::string_view name) {
     return kKindTag + static_cast<NodeId>(KindOfFileName(name));
   }
@@ -116,17 +171,48 @@ class Tree {
   /// down is a binary search.
   NodeId find(std::string_view path) const;
 
+  /// The running figures of the scan that fills a tree.
+  struct Totals {
+    std::atomic<uint64_t>& bytes;
+    std::atomic<uint64_t>& apparent;
+    std::atomic<int64_t>& items;
+  };
+
   /// Adds what a folder walk found since its last flush: publishes `linked` children of
   /// `folder`, adds `bytes` to it and every folder above it, and `bytes` and `items` to the
   /// scan's totals. A flush never interleaves with a removal, so a removal takes off exactly
   /// what the flushes before it added; a flush after it stops at the removed folder and adds
   /// nothing to the totals.
-  void flush(NodeId folder, uint32_t linked, uint64_t bytes, int64_t items,
-             std::atomic<uint64_t>& totalBytes, std::atomic<int64_t>& totalItems);
+  void flush(NodeId folder, uint32_t linked, Bytes bytes, int64_t items, const Totals& totals);
+
+  /// Counts a file with several hard links, whose node `file` is already stored (its own
+  /// figures set) under its folder: its bytes go to each folder above it that no other link of
+  /// the same file counts yet, and to the totals only for its first link in the tree. So
+  /// every folder counts the file once, whatever order its links are found in.
+  void addHardLink(NodeId file, const LinkedFile& identity, Bytes bytes, const Totals& totals);
+  /// The number of links of a file (1 for a file stored without addHardLink, and folders).
+  uint32_t linkCount(NodeId id) const;
+  /// The file on disk behind a node with several links, if it has several.
+  std::optional<LinkedFile> linkedFile(NodeId id) const;
+  bool hasHardLinks() const { return linkedNodes_.load(std::memory_order_acquire) != 0; }
+  /// Records a node's identity with no change to any figure (a copied tree's figures are
+  /// copied as they are).
+  void copyLink(NodeId id, const LinkedFile& identity);
+  /// For each folder, what its children's totals count more than once: a file linked from
+  /// two of its subtrees is in both of their totals but once in the folder's. So a folder's
+  /// own bytes are its total less its children's totals plus this overlap.
+  std::unordered_map<NodeId, Bytes> linkOverlap() const;
+  /// The folder's own blocks and length, from the figures of the tree.
+  Bytes ownBytes(NodeId folder, const std::unordered_map<NodeId, Bytes>& overlap) const;
+
+  /// The device of the scanned root (0 when unknown, as for most imports).
+  uint64_t device() const { return device_.load(std::memory_order_relaxed); }
+  void setDevice(uint64_t dev) { device_.store(dev, std::memory_order_relaxed); }
 
   /// What a removal took off the tree.
   struct Removed {
     uint64_t bytes = 0;
+    uint64_t apparent = 0;
     int64_t items = 0;
   };
   /// Marks `id` removed and takes its bytes off every folder above it; its items (itself and
@@ -137,6 +223,7 @@ class Tree {
   /// Bytes and items taken off by removals, so a running scan's counters (which only grow)
   /// can be read as totals of what is left. Read these before the counters.
   uint64_t removedBytes() const { return removedBytes_.load(std::memory_order_acquire); }
+  uint64_t removedApparent() const { return removedApparent_.load(std::memory_order_acquire); }
   int64_t removedItems() const { return removedItems_.load(std::memory_order_acquire); }
   /// The number of children of `folder` a listing shows: linked ones that were not removed.
   uint32_t liveChildCount(NodeId folder) const;
@@ -146,11 +233,21 @@ class Tree {
   bool complete() const { return complete_.load(std::memory_order_acquire); }
   void markComplete() { complete_.store(true, std::memory_order_release); }
 
-  /// A folder whose entries could not be read. It stays listed (as the folder it is), but its
-  /// size and items are unknown rather than zero. Rare, so kept beside the nodes, not in them.
-  void markUnreadable(NodeId id);
+  /// A folder whose entries could not be read, with the system's error number (0 when not
+  /// known). It stays listed (as the folder it is), but its size and items are unknown rather
+  /// than zero. Rare, so kept beside the nodes, not in them.
+  void markUnreadable(NodeId id, int error = 0);
   bool isUnreadable(NodeId id) const;
+  /// The error number a folder could not be read with, or -1 when it was read.
+  int unreadableError(NodeId id) const;
   size_t unreadableCount() const { return unreadableCount_.load(std::memory_order_acquire); }
+  /// Every folder marked unreadable, with its error number, in node order.
+  std::vector<std::pair<NodeId, int>> unreadableFolders() const;
+
+  /// A mount point of another file system inside the tree: listed, never walked, counted in
+  /// no total (a scan stays on its root's volume).
+  void markOtherVolume(NodeId id);
+  bool isOtherVolume(NodeId id) const;
 
  private:
   static constexpr int kSliceShift = 16;
@@ -190,8 +287,41 @@ class Tree {
   std::atomic<size_t> removedFolders_{0};
 
   mutable std::mutex unreadableMu_;
-  std::unordered_set<NodeId> unreadable_;
+  std::unordered_map<NodeId, int> unreadable_;
   std::atomic<size_t> unreadableCount_{0};
+  std::unordered_set<NodeId> otherVolumes_;  // guarded by unreadableMu_
+  std::atomic<size_t> otherVolumeCount_{0};
+
+  // Files with several links. linksMu_ is taken inside flushMu_ (shared or alone), never the
+  // other way round.
+  struct LinkGroup {
+    LinkedFile identity;
+    Bytes bytes;
+    std::vector<NodeId> links;  // every node of this file, removed ones included
+  };
+  struct InodeKey {
+    uint64_t device, inode;
+    bool operator==(const InodeKey&) const = default;
+  };
+  struct InodeHash {
+    size_t operator()(const InodeKey& k) const {
+      return std::hash<uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
+    }
+  };
+  uint32_t linkGroup(const LinkedFile& identity, Bytes bytes);  // under linksMu_
+  bool isLive(NodeId id) const;
+  size_t depthOf(NodeId id) const;
+  /// The index in `chain` (a folder and its ancestors, in that order) of the lowest folder
+  /// that also lies above `other`.
+  size_t commonIndex(const std::vector<NodeId>& chain, NodeId other) const;
+  std::vector<NodeId> chainFrom(NodeId folder) const;
+  mutable std::mutex linksMu_;
+  std::vector<LinkGroup> groups_;
+  std::unordered_map<InodeKey, uint32_t, InodeHash> groupOf_;
+  std::unordered_map<NodeId, uint32_t> groupOfNode_;
+  std::atomic<size_t> linkedNodes_{0};
+  std::atomic<uint64_t> device_{0};
+  std::atomic<uint64_t> removedApparent_{0};
 
   std::mutex regionsMu_;
   std::vector<std::pair<void*, size_t>> regions_;  // mappings to release

@@ -16,9 +16,10 @@ struct Copy {
 
 std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh) {
   auto out = std::make_shared<Tree>(old.rootPath(), 1);
-  const uint64_t oldSize = old.node(at).liveSize.load(std::memory_order_acquire) & ~kRemovedMark;
-  const uint64_t newSize = fresh.node(fresh.root()).liveSize.load(std::memory_order_acquire);
-  const uint64_t delta = newSize - oldSize;  // modulo 2^64: adding it takes off what shrank
+  const Bytes oldSize = old.node(at).sizes();
+  const Bytes newSize = fresh.node(fresh.root()).sizes();
+  // Modulo 2^64: adding them takes off what shrank.
+  const Bytes delta{newSize.disk - oldSize.disk, newSize.apparent - oldSize.apparent};
   std::unordered_set<NodeId> above;
   for (NodeId up = old.node(at).parent; up != kNoNode; up = old.node(up).parent) above.insert(up);
 
@@ -28,14 +29,20 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
   };
   auto sizeOf = [&](NodeId id) {
     if (id == at) return newSize;
-    const uint64_t size = old.node(id).liveSize.load(std::memory_order_acquire) & ~kRemovedMark;
-    return above.contains(id) ? size + delta : size;
+    Bytes size = old.node(id).sizes();
+    if (above.contains(id)) size += delta;
+    return size;
+  };
+  auto store = [](Node& n, Bytes b) {
+    n.liveSize.store(b.disk, std::memory_order_relaxed);
+    n.liveApparent.store(b.apparent, std::memory_order_relaxed);
   };
 
   Node& root = out->node(out->root());
   Copy top = sourceOf(old.root());
   top.target = out->root();
-  root.liveSize.store(sizeOf(old.root()), std::memory_order_relaxed);
+  out->setDevice(old.device());
+  store(root, sizeOf(old.root()));
   root.modTime.store(top.from->node(top.source).modTime.load(std::memory_order_acquire),
                      std::memory_order_relaxed);
 
@@ -45,7 +52,8 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
     const Copy c = stack.back();
     stack.pop_back();
     const Tree& from = *c.from;
-    if (from.isUnreadable(c.source)) out->markUnreadable(c.target);
+    if (const int error = from.unreadableError(c.source); error >= 0)
+      out->markUnreadable(c.target, error);
     const Node& folder = from.node(c.source);
     const uint32_t count = folder.childCount.load(std::memory_order_acquire);
     live.clear();
@@ -64,13 +72,15 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
       Copy next = &from == &old ? sourceOf(live[k]) : Copy{&fresh, live[k], kNoNode};
       next.target = id;
       const Node& figures = next.from->node(next.source);
-      n.liveSize.store(&from == &old ? sizeOf(live[k]) : figures.liveSize.load() & ~kRemovedMark,
-                       std::memory_order_relaxed);
+      store(n, &from == &old ? sizeOf(live[k]) : figures.sizes());
       n.modTime.store(figures.modTime.load(std::memory_order_acquire), std::memory_order_relaxed);
       if (from.isDir(src)) {
+        if (from.isOtherVolume(live[k])) out->markOtherVolume(id);
         stack.push_back(next);
       } else {
         n.children = src.children;  // a file's kind
+        // Its links keep their identity; the figures around them are copied as they are.
+        if (auto link = from.linkedFile(live[k])) out->copyLink(id, *link);
       }
     }
     target.childCount.store(static_cast<uint32_t>(live.size()), std::memory_order_release);

@@ -21,7 +21,7 @@ struct Candidate {
 
 // Bytes per file kind below `id`. Each folder's block of children is contiguous and a file's
 // kind is in its node, so this is a walk over arrays.
-KindSizes kindSizes(const Tree& tree, NodeId id) {
+KindSizes kindSizes(const Tree& tree, NodeId id, bool apparent) {
   KindSizes kinds{};
   std::vector<NodeId> stack{id};
   while (!stack.empty()) {
@@ -34,15 +34,16 @@ KindSizes kindSizes(const Tree& tree, NodeId id) {
     for (uint32_t i = 0; i < count; ++i) {
       const Node& child = block[i];
       // Empty entries add nothing; a folder with entries is known by its count.
-      const uint64_t size = child.liveSize.load(std::memory_order_relaxed);
-      if (size == 0 || (size & kRemovedMark)) continue;
+      if (child.removed()) continue;
+      const uint64_t size = child.size(apparent);
+      if (size == 0) continue;
       if (child.childCount.load(std::memory_order_acquire) > 0) {
         stack.push_back(first + i);
         continue;
       }
-      // A node with children is a folder; an empty folder has no size, so whatever is left
-      // is a file, and its kind is in the node: no name is read.
-      kinds[static_cast<int>(Tree::fileKind(child))] += size;
+      // A node with children is a folder; an empty folder's own blocks belong to no kind. A
+      // file's kind is in its node: no name is read.
+      if (Tree::isFileNode(child)) kinds[static_cast<int>(Tree::fileKind(child))] += size;
     }
   }
   return kinds;
@@ -55,7 +56,8 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
   const size_t budget = static_cast<size_t>(std::clamp(limits.tileBudget, 1, 200000));
 
   Treemap map;
-  map.kinds = kindSizes(tree, id);
+  const bool apparent = limits.apparent;
+  map.kinds = kindSizes(tree, id, apparent);
   std::vector<TreemapTile>& tiles = map.tiles;
   // What each kept folder holds: entries linked when it was opened, and the sizes of the
   // children kept since. The remainder is worked out once all tiles are chosen.
@@ -64,7 +66,7 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
   std::vector<uint32_t> keptCount;
 
   const Node& top = tree.node(id);
-  const uint64_t topSize = top.liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
+  const uint64_t topSize = top.size(apparent);
   const uint64_t threshold = std::max<uint64_t>(1, topSize / budget);
 
   std::priority_queue<Candidate> heap;
@@ -93,8 +95,8 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
     if (!dir || level >= depth || count == 0) return;
     const Node* block = &tree.node(n.children);
     for (uint32_t i = 0; i < count; ++i) {
-      const uint64_t childSize = block[i].liveSize.load(std::memory_order_relaxed);
-      if (childSize & kRemovedMark) continue;
+      if (block[i].removed()) continue;
+      const uint64_t childSize = block[i].size(apparent);
       // A protected folder counts nothing, yet the user must see that it is there.
       if (childSize >= threshold || tree.isRestricted(block[i]))
         heap.push({childSize, n.children + i, index, level + 1});

@@ -52,6 +52,8 @@ struct TreemapLimits {
   /// Protected folders (which count no bytes) are kept while the budget lasts.
   /// 1 to 200,000.
   int tileBudget = 10000;
+  /// Tiles sized by bytes of content rather than bytes on disk.
+  bool apparent = false;
 };
 
 /// The treemap of folder `id` of `tree`.

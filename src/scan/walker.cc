@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,10 +33,23 @@ constexpr size_t kFlushEvery = 4096;
 
 int64_t mtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtime); }
 
-uint64_t diskUsageSize(const struct stat& st) {
-  if (st.st_blocks > 0) return static_cast<uint64_t>(st.st_blocks) * 512;
-  return st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}  // namespace
+
+Bytes EntryBytes(const struct stat& st, bool lengthForUnallocated) {
+  const uint64_t length = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  if (st.st_blocks > 0) return {static_cast<uint64_t>(st.st_blocks) * 512, length};
+  return {lengthForUnallocated ? length : 0, length};
 }
+
+bool ReportsNoBlocks(int64_t rootFolderBlocks, uint64_t volumeBlocks) {
+  // A real file system gives every folder blocks or at least counts its own; one that answers
+  // zero for both knows nothing of allocation.
+  return rootFolderBlocks == 0 && volumeBlocks == 0;
+}
+
+namespace {
+
+Tree::Totals totalsOf(ScanCounters& c) { return {c.bytes, c.apparent, c.items}; }
 
 }  // namespace
 
@@ -59,6 +73,10 @@ struct WalkPool::Job {
   ScanCounters* counters;
   std::vector<uint64_t> excludedDevices;
   int rootFd = -1;  // the caller's descriptor of the root, or -1
+  /// The root's file system: a folder on any other is another volume, never entered.
+  uint64_t device = 0;
+  /// The volume reports no blocks at all, so a file's length stands in for its blocks.
+  bool lengthForUnallocated = false;
   VisitedSet visited;
   std::vector<Task> tasks;              // guarded by the pool's mutex; a stack (depth first)
   std::atomic<int64_t> outstanding{0};  // queued or running tasks
@@ -190,14 +208,24 @@ void WalkPool::run(int index) {
 void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   if (job.cancel->Cancelled()) return;
   auto me = std::make_shared<PathRef>();
-  const int fd = openFolder(job, task, me->path);
-  if (fd < 0) return;
-  if (!readSorted(job, task.node, fd, w)) {
+  Bytes own;
+  const NodeId self = task.node;
+  const int fd = openFolder(job, task, me->path, own);
+  // A folder's own blocks count even when its entries cannot be read, as du counts them.
+  auto countOwn = [&] {
+    if (own.disk || own.apparent) job.tree->flush(self, 0, own, 0, totalsOf(*job.counters));
+  };
+  if (fd < 0) {
+    countOwn();
+    return;
+  }
+  if (!readSorted(job, self, fd, w)) {
     close(fd);
+    countOwn();
     w.releaseIfLarge();
     return;
   }
-  linkEntries(job, task.node, fd, *me, w);
+  linkEntries(job, self, fd, *me, w, own);
   queueSubfolders(job, fd, std::move(me), w);
 }
 
@@ -205,8 +233,10 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
 // mounts it (and an unreachable network share then holds this thread), so an excluded or already
 // visited folder is never opened. Then it is opened once, relative to its parent's descriptor
 // when the parent still holds one; every later query is relative to this folder's descriptor.
-// Answers the descriptor, or -1 when the folder is not to be read; sets `path` to its full path.
-int WalkPool::openFolder(Job& job, Task& task, std::string& path) {
+// A folder on another file system than the root's is a mount point: marked, never opened.
+// Answers the descriptor, or -1 when the folder is not to be read; sets `path` to its full path
+// and `own` to the folder's own blocks and length when they count.
+int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
   Tree& tree = *job.tree;
   const NodeId self = task.node;
   Node& folder = tree.node(self);
@@ -228,23 +258,43 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path) {
     flags |= O_NOFOLLOW;
   }
   const char* target = base == AT_FDCWD ? path.c_str() : nameZ.c_str();
-  const bool given = !task.parent && job.rootFd >= 0;
   struct stat st;
+  const bool isRoot = !task.parent;
+  const bool given = isRoot && job.rootFd >= 0;
+  bool known = false;
   if ((given ? fstat(job.rootFd, &st)
              : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount)) == 0) {
+    known = true;
     folder.modTime.store(mtimeOf(st), std::memory_order_release);
-    if (std::find(job.excludedDevices.begin(), job.excludedDevices.end(),
-                  static_cast<uint64_t>(st.st_dev)) != job.excludedDevices.end() ||
-        !job.visited.Insert(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)))
+    const auto dev = static_cast<uint64_t>(st.st_dev);
+    if (isRoot) {
+      job.device = dev;
+      tree.setDevice(dev);
+    } else if (dev != job.device) {
+      tree.markOtherVolume(self);
       return -1;
+    }
+    if (std::find(job.excludedDevices.begin(), job.excludedDevices.end(), dev) !=
+            job.excludedDevices.end() ||
+        !job.visited.Insert(dev, static_cast<uint64_t>(st.st_ino)))
+      return -1;
+  } else {
+    folder.modTime.store(kZeroTime, std::memory_order_release);
   }
   const int fd = given ? fcntl(job.rootFd, F_DUPFD_CLOEXEC, 0) : openat(base, target, flags);
   const int openError = errno;
   task.parent.reset();  // lets the parent's descriptor go once its last child has opened
+  if (known && isRoot && fd >= 0) {
+    struct statvfs vs;
+    job.lengthForUnallocated =
+        fstatvfs(fd, &vs) == 0 && ReportsNoBlocks(st.st_blocks, static_cast<uint64_t>(vs.f_blocks));
+  }
+  if (known) own = EntryBytes(st, job.lengthForUnallocated);
   if (fd < 0) {
     // A folder that went away meanwhile is simply empty; one that is there but cannot be
     // opened (permission denied, out of descriptors) is marked, so it never passes for empty.
-    if (openError != ENOENT && openError != ENOTDIR) tree.markUnreadable(self);
+    if (openError != ENOENT && openError != ENOTDIR) tree.markUnreadable(self, openError);
+    if (openError == ENOENT) own = {};
     return -1;
   }
   return fd;
@@ -258,7 +308,8 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path) {
 bool WalkPool::readSorted(Job& job, NodeId self, int fd, Worker& w) {
   const CancelScope& cancel = *job.cancel;
   if (!ReadDirEntries(fd, w.names, w.entries) || cancel.Cancelled()) {
-    if (!cancel.Cancelled()) job.tree->markUnreadable(self);
+    const int error = errno;
+    if (!cancel.Cancelled()) job.tree->markUnreadable(self, error);
     return false;
   }
   job.counters->current.store(self, std::memory_order_release);
@@ -283,22 +334,27 @@ bool WalkPool::readSorted(Job& job, NodeId self, int fd, Worker& w) {
 // Links a node for every sorted entry into one block of children, taking each non-folder's
 // status relative to the folder's descriptor (and the type the reader did not report). Files'
 // sizes are added up the tree in batches; subfolders to walk are collected in `w.children`.
-void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w) {
+//
+// A file with several hard links is counted through the tree's link table rather than the
+// batch, so each folder above counts it once however many of its links it holds.
+void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w, Bytes own) {
   const CancelScope& cancel = *job.cancel;
   Tree& tree = *job.tree;
   Node& folder = tree.node(self);
   const NodeId block = tree.allocateBlock(w.index, static_cast<uint32_t>(w.order.size()));
-  folder.children = block;
+  // Atomic: readers ask whether an empty node is a file while its walk has just begun.
+  std::atomic_ref(folder.children).store(block, std::memory_order_relaxed);
+  const Tree::Totals totals = totalsOf(*job.counters);
 
   uint32_t linked = 0;
-  uint64_t pendingBytes = 0;
+  Bytes pendingBytes = own;
   int64_t pendingItems = 0;
   // Children are published together with their bytes, so what a listing shows and what the
   // totals count never drift apart, and a removal of this folder (or one above it) takes off
   // exactly what was counted. A folder removed meanwhile counts nothing more.
   auto flush = [&] {
-    tree.flush(self, linked, pendingBytes, pendingItems, job.counters->bytes, job.counters->items);
-    pendingBytes = 0;
+    tree.flush(self, linked, pendingBytes, pendingItems, totals);
+    pendingBytes = {};
     pendingItems = 0;
   };
 
@@ -326,14 +382,25 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
       bool restricted = job.policy && job.policy->IsProtected(tree.childPath(self, me.path, name));
       child.name =
           tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted : Tree::kDir);
-      if (!restricted) w.children.push_back(Task{id, nullptr});
+      if (!restricted) {
+        child.modTime.store(kNotWalkedTime, std::memory_order_relaxed);
+        w.children.push_back(Task{id, nullptr});
+      }
     } else {
-      uint64_t size = diskUsageSize(st);
+      const Bytes size = EntryBytes(st, job.lengthForUnallocated);
       child.name = tree.storeName(w.index, name, 0);
       Tree::setFileKind(child, name);
-      child.liveSize.store(size, std::memory_order_relaxed);
+      child.liveSize.store(size.disk, std::memory_order_relaxed);
+      child.liveApparent.store(size.apparent, std::memory_order_relaxed);
       child.modTime.store(mtimeOf(st), std::memory_order_relaxed);
-      pendingBytes += size;
+      if (st.st_nlink > 1) {
+        tree.addHardLink(id,
+                         {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                          static_cast<uint32_t>(st.st_nlink)},
+                         size, totals);
+      } else {
+        pendingBytes += size;
+      }
     }
     ++linked;
     ++pendingItems;

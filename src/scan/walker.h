@@ -8,6 +8,8 @@
 // child walks running, which is the bound on open folders per parent.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,10 +28,19 @@ class ProtectionPolicy;
 
 inline constexpr int kMaxWalkThreads = 8;
 
+/// An entry's two figures from its status: allocated blocks x 512 beside its length. A file
+/// with no blocks counts nothing on disk (an empty sparse file takes no space), unless the
+/// volume reports no blocks at all, where its length is all there is to go by.
+Bytes EntryBytes(const struct stat& st, bool lengthForUnallocated);
+/// Whether a volume reports no blocks at all, from its root folder's blocks and its own count
+/// of blocks (statvfs).
+bool ReportsNoBlocks(int64_t rootFolderBlocks, uint64_t volumeBlocks);
+
 /// The figures of one scan that progress reports read while the walk runs.
 struct ScanCounters {
   std::atomic<int64_t> items{0};
   std::atomic<uint64_t> bytes{0};
+  std::atomic<uint64_t> apparent{0};
   /// The folder whose entries some walk read most recently.
   std::atomic<NodeId> current{0};
 };
@@ -65,9 +76,9 @@ class WalkPool {
 
   void run(int index);
   void walkFolder(Job& job, Task task, Worker& w);
-  int openFolder(Job& job, Task& task, std::string& path);
+  int openFolder(Job& job, Task& task, std::string& path, Bytes& own);
   bool readSorted(Job& job, NodeId self, int fd, Worker& w);
-  void linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w);
+  void linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w, Bytes own);
   void queueSubfolders(Job& job, int fd, std::shared_ptr<PathRef> me, Worker& w);
   void finish(Job& job, int64_t tasks);
 

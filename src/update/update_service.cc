@@ -5,6 +5,7 @@
 #include "system/process.h"
 #include "update/applier.h"
 #include "update/checksum.h"
+#include "update/ownership.h"
 #include "update/version.h"
 
 namespace orvane {
@@ -12,6 +13,19 @@ namespace {
 
 constexpr std::string_view kServerFolder = "desktop/orvane-brimlow/";
 constexpr const char* kQuitting = "the application is quitting";
+constexpr const char* kPackageManaged = "this copy is updated by the system's package manager";
+
+bool packageManaged(const UpdateOptions& options) {
+  std::string target = options.targetPath;
+  if (target.empty()) {
+    auto running = ExecutablePath();
+    // A program that cannot tell where it is cannot replace itself either.
+    if (!running) return true;
+    target = *running;
+  }
+  return OwnedByPackageManager(
+      target, options.folderWritable ? options.folderWritable : FolderWritableByUser);
+}
 
 }  // namespace
 
@@ -36,7 +50,8 @@ void AppendJson(std::string& out, const UpdateInfo& info) {
 
 UpdateService::UpdateService(UpdateOptions options)
     : options_(std::move(options)),
-      http_(options_.http ? options_.http : MakeCurlHttpClient(options_.caFile)) {}
+      http_(options_.http ? options_.http : MakeCurlHttpClient(options_.caFile)),
+      packageManaged_(packageManaged(options_)) {}
 
 void UpdateService::Startup(HostContext ctx) {
   std::lock_guard lock(contextMu_);
@@ -102,6 +117,7 @@ UpdateInfo UpdateService::GetUpdateInfo() {
 }
 
 Result<void> UpdateService::ApplyUpdate() {
+  if (packageManaged_) return Error{kPackageManaged};
   auto manifest = storedManifest();
   if (!manifest) return Error{"no update checked yet, call CheckForUpdates first"};
   if (compareVersions(manifest->version, options_.currentVersion) != 1) {
@@ -138,6 +154,11 @@ Result<void> UpdateService::ApplyUpdate() {
 
 Result<void> UpdateService::CheckAndApplyUpdate() {
   emitStatus("checking");
+  // The package manager brings the next version; this copy is as current as it can make it.
+  if (packageManaged_) {
+    emitStatus("up-to-date");
+    return Ok();
+  }
   auto newer = CheckForUpdates();
   if (!newer) {
     emitStatus("error", newer.error());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,9 @@ struct UpdateOptions {
   std::string platform = std::string(UpdatePlatformKey());
   /// The file an update replaces; empty: the running executable.
   std::string targetPath;
+  /// Whether the user may replace files in a folder; null: FolderWritableByUser. A file the
+  /// user cannot replace, or one under /usr or /opt, is left to the package manager.
+  std::function<bool(const std::string& folder)> folderWritable;
   /// What RestartApp starts; empty: the running executable, with no arguments.
   std::vector<std::string> restartArgv;
   /// Trust only this CA bundle instead of the system's store (tests); ignored when `http` is set.
@@ -74,6 +78,11 @@ class UpdateService {
   /// Starts the executable anew and asks the host to quit.
   Result<void> RestartApp();
 
+  /// True when the system's package manager owns the program's file (OwnedByPackageManager,
+  /// decided once, when the service is made): the service then never replaces it, and a
+  /// check at start ends as "up-to-date" without asking the server. Not bound.
+  bool UpdatesFromPackageManager() const { return packageManaged_; }
+
   /// The application is ending: waits for an install or restart already under way (a few
   /// renames; a torn install would leave no program under its name) and refuses every later
   /// one. Nothing else is waited for: a download in flight ends with the process. The end of
@@ -88,6 +97,7 @@ class UpdateService {
 
   const UpdateOptions options_;
   const std::shared_ptr<HttpClient> http_;
+  const bool packageManaged_;
 
   std::mutex manifestMu_;
   /// The manifest of the last successful check; replaced whole, never changed.

@@ -21,6 +21,9 @@ struct WindowSettings {
   int red = 255, green = 255, blue = 255;
   double alpha = 1;
   std::string aboutMessage = "Disk space analyzer";
+  /// The name desktops know the program by: its window class, as the desktop entry's
+  /// StartupWMClass, and its icon's name in the icon theme.
+  std::string programName = "orvane-brimlow";
   /// The About dialog's icon, a PNG.
   std::string_view iconPng;
 };

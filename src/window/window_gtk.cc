@@ -238,6 +238,8 @@ DesktopWindow::~DesktopWindow() {
 }
 
 Result<std::unique_ptr<DesktopWindow>> DesktopWindow::Open(WindowSettings settings) {
+  // Before GTK starts: the window's class comes from it, and the desktop entry matches it.
+  g_set_prgname(settings.programName.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) display = std::getenv("WAYLAND_DISPLAY");
@@ -258,6 +260,10 @@ void DesktopWindow::Run(const std::string& address) {
   gtk_window_set_default_size(GTK_WINDOW(window), s.width, s.height);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  // The installed theme's icon where there is one; the compiled-in picture in any case, so a
+  // copy that was never installed shows it too.
+  gtk_window_set_default_icon_name(s.programName.c_str());
+  if (impl_->icon) gtk_window_set_icon(GTK_WINDOW(window), impl_->icon);
 
   // The application menu lives in the header bar, where GNOME applications keep it.
   GSimpleActionGroup* actions = g_simple_action_group_new();

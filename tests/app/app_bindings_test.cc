@@ -18,6 +18,7 @@
 #include "bridge/bridge_client.h"
 #include "scan/file_kind.h"
 #include "scan/protection.h"
+#include "support/du.h"
 #include "system/standin_tools.h"
 
 namespace orvane {
@@ -135,17 +136,18 @@ struct Signature {
 const Signature kMethods[] = {
     {"main.App.CancelScan", 0},
     {"main.App.CopyToClipboard", 1},
-    {"main.App.FindByName", 3},
+    {"main.App.FindByName", 4},
     {"main.App.GetDrives", 0},
     {"main.App.GetFolderContents", 1},
     {"main.App.GetFolderListing", 1},
     {"main.App.GetImportedScans", 0},
-    {"main.App.GetLargest", 2},
+    {"main.App.GetLargest", 3},
     {"main.App.GetParentPath", 1},
     {"main.App.GetPlatform", 0},
-    {"main.App.GetSpaceByKind", 1},
+    {"main.App.GetSpaceByKind", 2},
     {"main.App.GetSystemLanguage", 0},
-    {"main.App.GetTreemap", 3},
+    {"main.App.GetTreemap", 4},
+    {"main.App.GetUnreadableFolders", 1},
     {"main.App.HasFullDiskAccess", 0},
     {"main.App.ImportScanFile", 1},
     {"main.App.IsDrivePartial", 1},
@@ -251,7 +253,7 @@ TEST_F(AppBindingsTest, FindingQueriesAnswerAndSearchStreamsItsRows) {
   program.app->WaitForBackgroundScans();
   auto events = Listen();
 
-  json answer = ResultOf("main.App.FindByName", {root, "*.BIN", 7});
+  json answer = ResultOf("main.App.FindByName", {root, "*.BIN", 7, false});
   EXPECT_EQ(answer, (json{{"query", 7}, {"total", 2}, {"shown", 2}}));
   auto seen = DrainTo(*events);
   ASSERT_GE(seen.size(), 2u);
@@ -266,13 +268,13 @@ TEST_F(AppBindingsTest, FindingQueriesAnswerAndSearchStreamsItsRows) {
   EXPECT_EQ(seen.back().args[0]["total"], 2);
   EXPECT_EQ(paths, (std::set<std::string>{root + "/top.bin", root + "/sub/inner.bin"}));
 
-  json largest = ResultOf("main.App.GetLargest", {root, ""});
+  json largest = ResultOf("main.App.GetLargest", {root, "", false});
   ASSERT_EQ(largest["files"].size(), 2u);
   EXPECT_EQ(largest["files"][0]["path"], root + "/sub/inner.bin");
   EXPECT_EQ(largest["folders"].size(), 2u);
-  EXPECT_EQ(ResultOf("main.App.GetLargest", {root, "image"})["files"].size(), 0u);
+  EXPECT_EQ(ResultOf("main.App.GetLargest", {root, "image", false})["files"].size(), 0u);
 
-  json kinds = ResultOf("main.App.GetSpaceByKind", {root + "/sub"});
+  json kinds = ResultOf("main.App.GetSpaceByKind", {root + "/sub", false});
   EXPECT_EQ(kinds["files"], 1);
   EXPECT_EQ(kinds["kinds"][int(FileKind::kOther)]["count"], 1);  // ".bin" says nothing of its kind
   EXPECT_EQ(kinds["extensions"][0]["extension"], "bin");
@@ -281,6 +283,7 @@ TEST_F(AppBindingsTest, FindingQueriesAnswerAndSearchStreamsItsRows) {
     json args = json::array({"/nowhere"});
     if (std::string(m) == "main.App.GetLargest") args.push_back("");
     if (std::string(m) == "main.App.FindByName") args.insert(args.end(), {"a", 1});
+    args.push_back(false);
     EXPECT_EQ(ErrorText(m, args), "file does not exist") << m;
   }
 }
@@ -523,7 +526,7 @@ TEST_F(AppBindingsTest, MoveToTrashTakesTheEntryOutOfTheScannedTree) {
   auto top = ResultOf("main.App.GetFolderContents", {root});
   EXPECT_EQ(top["folderCount"], 0);
   EXPECT_EQ(top["fileCount"], 1);
-  EXPECT_EQ(top["totalSize"], blocksOf(root + "/top.bin"));
+  EXPECT_EQ(top["totalSize"], blocksOf(root + "/top.bin") + blocksOf(root));
   EXPECT_EQ(ErrorText("main.App.GetFolderContents", {root + "/sub"}), "file does not exist");
 }
 
@@ -534,9 +537,7 @@ TEST_F(AppBindingsTest, RescanFolderReadsOneFolderAgain) {
   std::ofstream(root + "/sub/later.bin") << std::string(20000, 'c');
   EXPECT_EQ(ResultOf("main.App.RescanFolder", {root + "/sub"}), nullptr);
   EXPECT_EQ(ResultOf("main.App.GetFolderContents", {root + "/sub"})["fileCount"], 2);
-  EXPECT_EQ(ResultOf("main.App.GetFolderContents", {root})["totalSize"],
-            blocksOf(root + "/top.bin") + blocksOf(root + "/sub/inner.bin") +
-                blocksOf(root + "/sub/later.bin"));
+  EXPECT_EQ(ResultOf("main.App.GetFolderContents", {root})["totalSize"], testing::Du(root));
   EXPECT_EQ(ErrorText("main.App.RescanFolder", {"relative/path"}),
             "not an absolute path: relative/path");
   EXPECT_EQ(ErrorText("main.App.RescanFolder", {root + "/top.bin"}), "file does not exist");

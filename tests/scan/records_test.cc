@@ -53,27 +53,35 @@ TEST(RecordsTest, TimesAreRfc3339InTheLocalZone) {
 
 TEST(RecordsTest, RecordsKeepTheirKeyOrder) {
   ZoneGuard tz("UTC");
-  ScanProgress p{"/", 12, UINT64_MAX, "/a \"b\"", false, 200};
+  ScanProgress p{"/", 12, UINT64_MAX, 7, "/a \"b\"", false, 200};
   EXPECT_EQ(ToJson(p), R"({"drivePath":"/","itemsScanned":12,"totalSize":18446744073709551615,)"
+                       R"("totalApparentSize":7,)"
                        R"("currentPath":"/a \"b\"","isComplete":false,"elapsedMs":200,)"
                        R"("unreadableFolders":0})");
   FolderContents c;
   c.path = "/v";
   c.totalSize = 300;
+  c.totalApparentSize = 120;
   c.folderCount = 1;
   c.fileCount = 1;
-  c.entries.push_back({"d", "/v/d", true, true, 0, 0, 0, kZeroTime});
-  c.entries.push_back({"f", "/v/f", false, false, 300, 100, 0, 86400});
+  c.entries.push_back({"d", "/v/d", true, true, 0, 0, 0, 0, kZeroTime});
+  c.entries.back().isOtherVolume = true;
+  c.entries.push_back({"f", "/v/f", false, false, 300, 120, 100, 0, 86400});
   c.entries.back().isUnreadable = true;
+  c.entries.back().linkCount = 3;
   c.isPartial = true;
+  c.unreadableReason = "permission denied";
   EXPECT_EQ(
       ToJson(c),
       R"({"path":"/v","entries":[)"
-      R"({"name":"d","path":"/v/d","isDir":true,"isRestricted":true,"size":0,"pctParent":0,)"
-      R"("itemCount":0,"modTime":"0001-01-01T00:00:00Z","isUnreadable":false},)"
+      R"({"name":"d","path":"/v/d","isDir":true,"isRestricted":true,"size":0,"apparentSize":0,)"
+      R"("pctParent":0,"itemCount":0,"modTime":"0001-01-01T00:00:00Z","isUnreadable":false,)"
+      R"("linkCount":1,"isOtherVolume":true,"isNotScanned":false},)"
       R"({"name":"f","path":"/v/f","isDir":false,"isRestricted":false,"size":300,)"
-      R"("pctParent":100,"itemCount":0,"modTime":"1970-01-02T00:00:00Z","isUnreadable":true}],)"
-      R"("totalSize":300,"folderCount":1,"fileCount":1,"isPartial":true})");
+      R"("apparentSize":120,"pctParent":100,"itemCount":0,"modTime":"1970-01-02T00:00:00Z",)"
+      R"("isUnreadable":true,"linkCount":3,"isOtherVolume":false,"isNotScanned":false}],)"
+      R"("totalSize":300,"totalApparentSize":120,"folderCount":1,"fileCount":1,"isPartial":true,)"
+      R"("unreadableReason":"permission denied"})");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "scan/scan_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "export_fixtures.h"
@@ -27,6 +28,20 @@ std::shared_ptr<const Tree> ScanOf(Scanner& scanner, const std::string& path) {
   return scanner.CachedTree(path);
 }
 
+// An entry's own figures as the export writes them.
+std::string SizesOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(lstat(path.c_str(), &st), 0);
+  return ",\"asize\":" + std::to_string(st.st_size) +
+         ",\"dsize\":" + std::to_string(uint64_t(st.st_blocks) * 512);
+}
+
+std::string DeviceOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(lstat(path.c_str(), &st), 0);
+  return ",\"dev\":" + std::to_string(st.st_dev);
+}
+
 TEST(ScanExportTest, WritesTheFormatWithOnlyFieldsWeKnow) {
   TempDir dir;
   MakeDir(dir / "sub");
@@ -39,9 +54,10 @@ TEST(ScanExportTest, WritesTheFormatWithOnlyFieldsWeKnow) {
   const std::string expected =
       "[1,1,{\"progname\":\"orvane-scan\",\"progver\":\"9.9\",\"timestamp\":1700000000},\n"
       "[{\"name\":\"" +
-      dir.path() + "\",\"mtime\":" + std::to_string(testing::ModTime(dir.path())) +
-      "},\n[{\"name\":\"sub\",\"mtime\":" + std::to_string(testing::ModTime(dir / "sub")) +
-      "},\n{\"name\":\"f\",\"dsize\":" + std::to_string(testing::DiskUsage(dir / "sub/f")) +
+      dir.path() + "\"" + SizesOf(dir.path()) + DeviceOf(dir.path()) +
+      ",\"mtime\":" + std::to_string(testing::ModTime(dir.path())) + "},\n[{\"name\":\"sub\"" +
+      SizesOf(dir / "sub") + ",\"mtime\":" + std::to_string(testing::ModTime(dir / "sub")) +
+      "},\n{\"name\":\"f\"" + SizesOf(dir / "sub/f") +
       ",\"mtime\":" + std::to_string(testing::ModTime(dir / "sub/f")) + "}]]]\n";
   EXPECT_EQ(text, expected);
 }
@@ -56,7 +72,7 @@ TEST(ScanExportTest, AFolderTheScanCouldNotReadIsWrittenWithReadError) {
   // What the walker does when a folder fails to open (as root no permission stops it here).
   const_cast<Tree&>(*tree).markUnreadable(tree->find(dir / "locked"));
   const std::string text = ExportToString(*tree, ExportInfo{dir.path(), "orvane-scan", "9.9", 0});
-  EXPECT_NE(text.find("{\"name\":\"locked\",\"mtime\":" +
+  EXPECT_NE(text.find("{\"name\":\"locked\"" + SizesOf(dir / "locked") + ",\"mtime\":" +
                       std::to_string(testing::ModTime(dir / "locked")) + ",\"read_error\":true}"),
             std::string::npos)
       << text;

@@ -14,6 +14,7 @@
 
 #include "base/json_text.h"
 #include "scan/scan_observer.h"
+#include "support/du.h"
 #include "support/temp_dir.h"
 
 namespace orvane::testing {
@@ -29,11 +30,12 @@ inline void WriteFile(const std::string& path, size_t bytes) {
   ::close(fd);
 }
 
-/// The size the scan must count for a file: 512-byte blocks, or the length when it has none.
+/// The size the scan must count for one entry: its 512-byte blocks (none for an empty sparse
+/// file).
 inline uint64_t DiskUsage(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return 0;
-  return st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512 : uint64_t(st.st_size);
+  return uint64_t(st.st_blocks) * 512;
 }
 
 inline int64_t ModTime(const std::string& path) {

@@ -46,8 +46,9 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
   EXPECT_EQ(imported->info.entries, 10u);
 
   const Node& root = tree.node(tree.root());
-  // Files only: a folder's own "dsize" is not part of its total, as in a scan.
-  EXPECT_EQ(root.liveSize.load(), 4096u + 8192u + 512u + 1u);
+  // Folders count their own "dsize", as in a scan; another volume's mount point counts nothing.
+  EXPECT_EQ(root.liveSize.load(), 4096u + 4096u + 4096u + 8192u + 512u + 1u);
+  EXPECT_EQ(root.liveApparent.load(), 4096u + 10u);
   EXPECT_EQ(root.modTime.load(), 1600000000);
 
   // Children in byte order of name, with the kinds and flags the fields say.
@@ -60,7 +61,9 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
   NodeId docs = tree.find("/srv/data/docs");
   ASSERT_NE(docs, kNoNode);
   EXPECT_TRUE(tree.isDir(tree.node(docs)));
-  EXPECT_EQ(tree.node(docs).liveSize.load(), 8192u + 512u);
+  EXPECT_EQ(tree.node(docs).liveSize.load(), 4096u + 8192u + 512u);
+  EXPECT_EQ(tree.linkCount(tree.find("/srv/data/docs/b.txt")), 2u);
+  EXPECT_TRUE(tree.isOtherVolume(tree.find("/srv/data/proc")));
   EXPECT_EQ(tree.node(docs).modTime.load(), kZeroTime);
   EXPECT_EQ(tree.node(tree.find("/srv/data/docs/a.txt")).parent, docs);
 
@@ -104,7 +107,7 @@ TEST(ScanImportTest, ScannerAnswersListingsFromAnImportedTree) {
 
   auto top = scanner.GetFolderContents("/srv/data");
   ASSERT_TRUE(top.ok()) << top.error();
-  EXPECT_EQ(top->totalSize, 4096u + 8192u + 512u + 1u);
+  EXPECT_EQ(top->totalSize, 4096u + 4096u + 4096u + 8192u + 512u + 1u);
   EXPECT_EQ(top->folderCount, 3);
   EXPECT_EQ(top->fileCount, 4);
   auto docs = scanner.GetFolderContents("/srv/data/docs");

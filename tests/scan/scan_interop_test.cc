@@ -16,6 +16,7 @@
 #include "export_fixtures.h"
 #include "scan/scan_import.h"
 #include "scan_fixtures.h"
+#include "support/du.h"
 
 extern char** environ;
 
@@ -78,11 +79,12 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-// What a folder must hold, worked out with lstat alone: the 512-byte blocks of every entry
-// beneath it that is neither a folder nor a symbolic link (once per hard link), and the names
-// of its own entries.
+// What a folder must hold: what du says of it, and the names of its own entries. Beside it, what
+// a gdu export says of it: gdu writes no folder's own size and marks only the later links of a
+// file as links, so its files count once per link and its folders nothing of their own.
 struct Expected {
   uint64_t total = 0;
+  uint64_t filesPerLink = 0;
   std::vector<std::string> names;
 };
 
@@ -97,11 +99,12 @@ uint64_t Walk(const std::string& path, std::map<std::string, Expected>& out) {
     struct stat st;
     if (lstat(child.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
     e.names.push_back(name);
-    e.total += S_ISDIR(st.st_mode) ? Walk(child, out) : uint64_t(st.st_blocks) * 512;
+    e.filesPerLink += S_ISDIR(st.st_mode) ? Walk(child, out) : uint64_t(st.st_blocks) * 512;
   }
   closedir(d);
   std::sort(e.names.begin(), e.names.end());
-  const uint64_t total = e.total;
+  e.total = testing::Du(path);
+  const uint64_t total = e.filesPerLink;
   out[path] = std::move(e);
   return total;
 }
@@ -127,15 +130,16 @@ class InteropTest : public ::testing::Test {
     Walk(root, expected);
   }
 
-  // Every folder's total, and (with `names`) every folder's entries, are what lstat says.
-  void ExpectMatches(const Tree& tree, bool names) {
+  // Every folder's total is what du says (or the gdu file's), and (with `names`) every folder's
+  // entries are what lstat says.
+  void ExpectMatches(const Tree& tree, bool names, bool gduFigures = false) {
     for (const auto& [path, e] : expected) {
       if (!names && !IsUtf8(path)) continue;
       SCOPED_TRACE(path);
       NodeId id = tree.find(path);
       ASSERT_NE(id, kNoNode);
       const Node& n = tree.node(id);
-      EXPECT_EQ(n.liveSize.load(), e.total);
+      EXPECT_EQ(n.liveSize.load(), gduFigures ? e.filesPerLink : e.total);
       ASSERT_EQ(n.childCount.load(), e.names.size());
       if (!names) continue;
       for (uint32_t i = 0; i < e.names.size(); ++i)
@@ -169,7 +173,7 @@ TEST_F(InteropTest, GduExportImportsWithExactTotals) {
   EXPECT_EQ(imported->info.rootPath, root);
   EXPECT_EQ(imported->info.progname, "gdu");
   // gdu writes names that are not UTF-8 with replacement characters: totals only for those.
-  ExpectMatches(*imported->tree, false);
+  ExpectMatches(*imported->tree, false, true);
 }
 
 // orvane-scan --export, read by ncdu and written out again by it, says the same.

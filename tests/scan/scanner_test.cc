@@ -93,9 +93,9 @@ TEST(ScannerTest, ListsAFolderInNameOrderWithSizesAndCounts) {
   Scan s;
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
 
-  const uint64_t c = DiskUsage(dir / "c"), x = DiskUsage(dir / "a/x"),
-                 y = DiskUsage(dir / "a/deeper/y");
-  const uint64_t total = c * 2 + x + y;  // the hard link counts once per link
+  const uint64_t c = DiskUsage(dir / "c");
+  // Folders count their own blocks, and the file linked twice counts once.
+  const uint64_t total = testing::Du(dir.path()), inA = testing::Du(dir / "a");
 
   auto events = s.observer->events();
   ASSERT_EQ(events.size(), 2u) << "a quick scan emits only the final pair";
@@ -123,10 +123,11 @@ TEST(ScannerTest, ListsAFolderInNameOrderWithSizesAndCounts) {
   EXPECT_EQ(a["path"], dir / "a");
   EXPECT_EQ(a["isDir"], true);
   EXPECT_EQ(a["isRestricted"], false);
-  EXPECT_EQ(a["size"], x + y);
+  EXPECT_EQ(a["size"], inA);
+  EXPECT_EQ(a["apparentSize"], testing::Du(dir / "a", true));
   EXPECT_EQ(a["itemCount"], 3);
   EXPECT_EQ(a["modTime"], FormatRfc3339(ModTime(dir / "a")));
-  EXPECT_DOUBLE_EQ(a["pctParent"].get<double>(), double(x + y) / double(total) * 100);
+  EXPECT_DOUBLE_EQ(a["pctParent"].get<double>(), double(inA) / double(total) * 100);
   const auto& file = listing["entries"][2];
   EXPECT_EQ(file["isDir"], false);
   EXPECT_EQ(file["size"], c);
@@ -169,10 +170,12 @@ TEST(ScannerTest, EmptyFolderListsWithNullEntries) {
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
   auto listing = scanner.GetFolderContents(dir.path());
   ASSERT_TRUE(listing.ok());
-  EXPECT_EQ(
-      ToJson(*listing),
-      R"({"path":")" + dir.path() +
-          R"(","entries":null,"totalSize":0,"folderCount":0,"fileCount":0,"isPartial":false})");
+  const std::string own = std::to_string(DiskUsage(dir.path()));
+  const std::string length = std::to_string(testing::Du(dir.path(), true));
+  EXPECT_EQ(ToJson(*listing), R"({"path":")" + dir.path() + R"(","entries":null,"totalSize":)" +
+                                  own + R"(,"totalApparentSize":)" + length +
+                                  R"(,"folderCount":0,"fileCount":0,"isPartial":false,)"
+                                  R"("unreadableReason":""})");
 }
 
 TEST(ScannerTest, FolderQueriesFollowExactPaths) {
@@ -415,7 +418,8 @@ TEST(ScannerTest, DeepTreesScanAndList) {
   EXPECT_EQ(bottom->entries[0].path, deepest + "/bottom");
   auto top = scanner.GetFolderContents(dir / "deep");
   ASSERT_TRUE(top.ok());
-  EXPECT_EQ(top->entries.at(0).size, bottom->totalSize) << "the file counts at every level";
+  EXPECT_EQ(top->entries.at(0).size, testing::Du(dir / "deep/dd"))
+      << "the file and every folder's own blocks count at every level";
   EXPECT_EQ(top->entries.at(0).path, dir / "deep/dd");
 }
 
@@ -615,7 +619,7 @@ TEST(ScannerTest, OvertakenScanNeverReplacesTheNewerTree) {
   ASSERT_TRUE(listing.ok());
   EXPECT_EQ(listing->folderCount, 1);
   EXPECT_EQ(listing->fileCount, 1);
-  EXPECT_EQ(listing->totalSize, DiskUsage(dir / "g") + DiskUsage(dir / "sub/f"));
+  EXPECT_EQ(listing->totalSize, testing::Du(dir.path()));
   EXPECT_TRUE(scanner.GetFolderContents(dir.path() + "/sub").ok());
 
   // Dropped and scanned again: still only a newer scan replaces the tree.

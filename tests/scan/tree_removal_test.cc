@@ -31,13 +31,19 @@ using testing::RecordingObserver;
 using testing::TempDir;
 using testing::WriteFile;
 
-/// What a scan of `path` must count, found by an lstat walk of its own: the disk usage of every
-/// entry that is not a folder or a symbolic link, and every entry but symbolic links.
+/// What a scan of `path` must count: what du says of it, and every entry but symbolic links
+/// (found by an lstat walk of its own).
 struct OnDisk {
   uint64_t bytes = 0;
   int64_t items = 0;
 };
+OnDisk CountItems(const std::string& path);
 OnDisk CountOnDisk(const std::string& path) {
+  OnDisk total = CountItems(path);
+  total.bytes = testing::Du(path);
+  return total;
+}
+OnDisk CountItems(const std::string& path) {
   OnDisk total;
   DIR* d = opendir(path.c_str());
   if (!d) return total;
@@ -49,11 +55,7 @@ OnDisk CountOnDisk(const std::string& path) {
     if (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
     ++total.items;
     if (S_ISDIR(st.st_mode)) {
-      OnDisk below = CountOnDisk(p);
-      total.bytes += below.bytes;
-      total.items += below.items;
-    } else {
-      total.bytes += testing::DiskUsage(p);
+      total.items += CountItems(p).items;
     }
   }
   closedir(d);
@@ -422,6 +424,8 @@ TEST(TreeRemovalTest, RescanReachesFoldersBeyondPathMax) {
   Scan s;
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
   ASSERT_TRUE(scanner.GetFolderContents(deepest)->entries.empty());
+  const uint64_t topBefore = scanner.GetFolderContents(dir.path())->totalSize;
+  const uint64_t bottomBefore = scanner.GetFolderContents(deepest)->totalSize;
 
   int f = openat(fd, "later", O_WRONLY | O_CREAT, 0644);
   ASSERT_EQ(write(f, "0123456789", 10), 10);
@@ -434,7 +438,10 @@ TEST(TreeRemovalTest, RescanReachesFoldersBeyondPathMax) {
   ASSERT_TRUE(bottom.ok());
   ASSERT_EQ(bottom->entries.size(), 1u);
   EXPECT_EQ(bottom->entries[0].name, "later");
-  EXPECT_EQ(scanner.GetFolderContents(dir.path())->totalSize, bottom->totalSize);
+  EXPECT_GT(bottom->totalSize, bottomBefore);
+  EXPECT_EQ(scanner.GetFolderContents(dir.path())->totalSize - topBefore,
+            bottom->totalSize - bottomBefore)
+      << "every folder above changes by what the folder gained";
 }
 
 /// Holds the walk of a folder that lists an entry named "hold", once armed: the scan before

@@ -91,7 +91,10 @@ TEST_F(TreemapQueryTest, KeepsTheLargestEntriesAndFoldsTheRestPerFolder) {
                  png = DiskUsage(dir / "photos/b.png"), cc = DiskUsage(dir / "src/deep/x.cc");
   uint64_t txt = 0;
   for (int i = 0; i < 40; ++i) txt += DiskUsage(dir / ("many/n" + std::to_string(i) + ".txt"));
-  const uint64_t total = iso + jpg + png + cc + txt;
+  // Folders count their own blocks too; the protected folder was never opened, so nothing of
+  // it counts.
+  const uint64_t total = testing::Du(dir.path()) - testing::Du(dir / "Desktop");
+  ASSERT_GT(total, iso + jpg + png + cc + txt);
 
   ASSERT_EQ(map.tiles[0].parent, -1);
   EXPECT_EQ(map.tiles[0].size, total);
@@ -107,7 +110,7 @@ TEST_F(TreemapQueryTest, KeepsTheLargestEntriesAndFoldsTheRestPerFolder) {
   // The text files are each under 1/100 of the folder, so "many" is one remainder.
   EXPECT_FALSE(tiles.contains("many/n0.txt"));
   EXPECT_EQ(tiles.at("many").smallerCount, 40u);
-  EXPECT_EQ(tiles.at("many").smallerSize, txt);
+  EXPECT_EQ(tiles.at("many").smallerSize, txt + DiskUsage(dir / "many"));
   EXPECT_EQ(tiles.at("photos").smallerCount, 0u);
   // Empty entries take no area and are never tiles.
   EXPECT_FALSE(tiles.contains("empty"));
@@ -127,8 +130,10 @@ TEST_F(TreemapQueryTest, DepthAndBudgetCutTheAnswer) {
     std::vector<std::string> kept;  // in the order chosen: largest first
   };
   const Case cases[] = {
-      // One level: the folder's own entries, largest first (the text files take a block each).
-      {{.depth = 1, .tileBudget = 10000}, {"", "big.iso", "photos", "many", "src", "Desktop"}},
+      // One level: the folder's own entries, largest first (the text files take a block each,
+      // the empty folder its own).
+      {{.depth = 1, .tileBudget = 10000},
+       {"", "big.iso", "photos", "many", "src", "empty", "Desktop"}},
       // Four tiles: only entries of at least a quarter of the folder could be seen; the
       // protected folder is kept all the same.
       {{.depth = 6, .tileBudget = 4}, {"", "big.iso", "photos", "Desktop"}},
@@ -136,7 +141,8 @@ TEST_F(TreemapQueryTest, DepthAndBudgetCutTheAnswer) {
       {{.depth = 6, .tileBudget = 5}, {"", "big.iso", "photos", "photos/a.jpg", "Desktop"}},
       // A budget of one keeps only the folder; out-of-range limits are brought into range.
       {{.depth = 6, .tileBudget = 0}, {""}},
-      {{.depth = -3, .tileBudget = 10000}, {"", "big.iso", "photos", "many", "src", "Desktop"}},
+      {{.depth = -3, .tileBudget = 10000},
+       {"", "big.iso", "photos", "many", "src", "empty", "Desktop"}},
   };
   for (const Case& c : cases) {
     Treemap map = Query(dir.path(), c.limits);
@@ -159,13 +165,14 @@ TEST_F(TreemapQueryTest, AnswersASubfolderAsJson) {
   auto json = ParseJson(TreemapJson(*found->first, found->second, dir / "photos", {}));
   EXPECT_EQ(json["path"], dir / "photos");
   const uint64_t jpg = DiskUsage(dir / "photos/a.jpg"), png = DiskUsage(dir / "photos/b.png");
-  EXPECT_EQ(json["size"], jpg + png);
+  const uint64_t own = DiskUsage(dir / "photos");  // the folder's own blocks belong to no kind
+  EXPECT_EQ(json["size"], jpg + png + own);
   EXPECT_EQ(json["kinds"]["image"], jpg + png);
   EXPECT_EQ(json["kinds"]["other"], 0);
   EXPECT_EQ(json["kinds"].size(), 9u);
   const auto& tiles = json["tiles"];
   ASSERT_EQ(tiles.size(), 3u);
-  EXPECT_EQ(tiles[0], nlohmann::json::array({-1, "photos", jpg + png, kTileFolder, 0, 0}));
+  EXPECT_EQ(tiles[0], nlohmann::json::array({-1, "photos", jpg + png + own, kTileFolder, 0, own}));
   EXPECT_EQ(tiles[1], nlohmann::json::array({0, "a.jpg", jpg, int(FileKind::kImage), 0, 0}));
   EXPECT_EQ(tiles[2], nlohmann::json::array({0, "b.png", png, int(FileKind::kImage), 0, 0}));
 }
@@ -198,7 +205,8 @@ TEST(TreemapQueryGrowingTest, AnswersWhileTheTreeGrows) {
   ASSERT_TRUE(found.ok());
   Treemap final = BuildTreemap(*found->first, found->second, {.depth = 3, .tileBudget = 500});
   EXPECT_GT(answers, 0);
-  EXPECT_EQ(final.tiles[0].size, final.kinds[int(FileKind::kAudio)]);
+  EXPECT_EQ(final.tiles[0].size, testing::Du(dir.path()));
+  EXPECT_LT(final.kinds[int(FileKind::kAudio)], final.tiles[0].size) << "folders are no kind";
   ExpectFramesHoldTheirTiles(final);
 }
 

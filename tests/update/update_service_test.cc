@@ -18,6 +18,7 @@
 #include "https_test_server.h"
 #include "recorder_host.h"
 #include "update/checksum.h"
+#include "update/ownership.h"
 
 namespace orvane {
 namespace {
@@ -143,6 +144,106 @@ TEST_F(UpdateServiceTest, RestartAfterUpdatingItsOwnFileRunsTheNewFile) {
   while (readFile(marker) != "started\n" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(readFile(marker), "started\n");
+}
+#endif
+
+// Who owns the program's file, with the writability of its folder given: a package manager's
+// folders, and any folder the user cannot write, keep the program out of its own way.
+TEST(UpdateOwnership, PackageManagerOwnsSystemFoldersAndFoldersTheUserCannotWrite) {
+  struct Case {
+    std::string executable;
+    bool folderWritable;
+    bool packageManaged;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin/orvane-brimlow", true, true},  // root may write there; dpkg still owns it
+      {"/usr/local/bin/orvane-brimlow", true, true},
+      {"/opt/orvane/bin/orvane-brimlow", true, true},
+      {"/usr", true, true},
+      {"/home/ana/bin/orvane-brimlow", true, false},
+      {"/home/ana/bin/orvane-brimlow", false, true},
+      {"/work/build/orvane-brimlow", true, false},
+      {"/usrlocal/orvane-brimlow", true, false},  // only the folders themselves count
+      {"/optional/orvane-brimlow", true, false},
+      {"/srv/apps/orvane-brimlow", false, true},
+  };
+  for (const auto& c : cases) {
+    std::string asked;
+    bool owned = OwnedByPackageManager(c.executable, [&](const std::string& folder) {
+      asked = folder;
+      return c.folderWritable;
+    });
+    EXPECT_EQ(owned, c.packageManaged) << c.executable << " writable " << c.folderWritable;
+    if (!asked.empty()) EXPECT_EQ(asked, c.executable.substr(0, c.executable.rfind('/')));
+  }
+}
+
+// A copy the package manager owns is never replaced: the check at start ends as up to date
+// would, without asking the server, and an install asked for on its own is refused.
+TEST_F(UpdateServiceTest, ACopyThePackageManagerOwnsIsNeverReplaced) {
+  publish(newProgram, encodeHex(sha256Digest(newProgram)));
+  UpdateOptions o = options();
+  std::vector<std::string> asked;
+  o.folderWritable = [&](const std::string& folder) {
+    asked.push_back(folder);
+    return false;
+  };
+  auto service = makeService(std::move(o));
+  EXPECT_TRUE(service->UpdatesFromPackageManager());
+  EXPECT_EQ(asked, std::vector<std::string>{dir.path()});
+
+  Result<void> r = service->CheckAndApplyUpdate();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(shell->statuses(), (std::vector<std::string>{R"(["checking"])", R"(["up-to-date"])"}));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(shell->quits(), 0);
+
+  ASSERT_TRUE(service->CheckForUpdates().value());
+  Result<void> applied = service->ApplyUpdate();
+  ASSERT_FALSE(applied.ok());
+  EXPECT_EQ(applied.error(), "this copy is updated by the system's package manager");
+  EXPECT_FALSE(downloaded());
+  expectTargetUnchanged();
+  EXPECT_FALSE(exists(dir / ".orvane.new"));
+
+  // The same file in a folder the user may write updates itself.
+  auto own = makeService();
+  EXPECT_FALSE(own->UpdatesFromPackageManager());
+}
+
+#ifdef ORVANE_UPDATE_STANDIN
+// The real check, with the program in a folder its user cannot write. The tests run as root,
+// who may write every folder, so the program runs as nobody (setpriv): only then does the
+// system's own answer say no.
+TEST_F(UpdateServiceTest, AProgramInAFolderItsUserCannotWriteLeavesItself) {
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a program as nobody";
+  // Root's folder, which nobody may enter and read but not write.
+  std::string folder = dir / "installed";
+  std::filesystem::create_directory(folder);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(folder.c_str(), 0755);
+  std::string program = folder + "/orvane-brimlow";
+  std::filesystem::copy_file(ORVANE_UPDATE_STANDIN, program);
+  ::chmod(program.c_str(), 0755);
+  const std::string before = readFile(program);
+  server.route(kManifestPath, 200,
+               R"({"version":"1.9.0","linux":{"filename":"orvane-1.9.0","checksum":")" +
+                   encodeHex(sha256Digest(newProgram)) + R"("}})");
+  server.route(kDownloadPath, 200, newProgram);
+
+  testing::ChildProcess run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                             program, server.origin(), server.caFile()});
+  ASSERT_TRUE(run.started());
+  std::string out = run.ReadAll(1);
+  std::string err = run.ReadAll(2);
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << err;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_EQ(out, "update:status [\"checking\"]\nupdate:status [\"up-to-date\"]\nok\n") << err;
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(readFile(program), before);
+  EXPECT_FALSE(exists(folder + "/.orvane-brimlow.new"));
 }
 #endif
 

@@ -171,7 +171,7 @@ describe("finding", () => {
       renderView();
       await user.click(screen.getByRole("button", { name: "Largest" }));
       await waitFor(() => expect(resultRows()).toHaveLength(1));
-      expect(fake.callsTo("GetLargest")).toEqual([["/", ""]]);
+      expect(fake.callsTo("GetLargest")).toEqual([["/", "", false]]);
       await user.click(screen.getByRole("button", { name: "Show in folder" }));
       await waitFor(() =>
         expect(fake.callsTo("GetFolderListing")).toContainEqual(["/docs"]),
@@ -290,13 +290,13 @@ describe("finding", () => {
       fake.answer("GetLargest", (p: unknown) => ({ ...largest, path: p }));
       await user.click(screen.getByRole("button", { name: "Largest" }));
       await waitFor(() =>
-        expect(fake.callsTo("GetLargest").at(-1)).toEqual(["/docs", ""]),
+        expect(fake.callsTo("GetLargest").at(-1)).toEqual(["/docs", "", false]),
       );
       const folderOnly = screen.getByRole("button", { name: "This folder" });
       expect(folderOnly).toHaveAttribute("aria-pressed", "true");
       await user.click(screen.getByRole("button", { name: "Whole volume" }));
       await waitFor(() =>
-        expect(fake.callsTo("GetLargest").at(-1)).toEqual(["/", ""]),
+        expect(fake.callsTo("GetLargest").at(-1)).toEqual(["/", "", false]),
       );
       expect(folderOnly).toHaveAttribute("aria-pressed", "false");
       await waitFor(() => expect(resultRows()).toHaveLength(1));
@@ -315,7 +315,7 @@ describe("finding", () => {
       expect(screen.getByText(".pdf")).toBeInTheDocument();
       await user.click(bar);
       await waitFor(() =>
-        expect(fake.callsTo("GetLargest")).toEqual([["/", "document"]]),
+        expect(fake.callsTo("GetLargest")).toEqual([["/", "document", false]]),
       );
     },
     SLOW_TEST,

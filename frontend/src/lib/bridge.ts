@@ -75,12 +75,18 @@ const updater = <T>(method: string, ...args: unknown[]) =>
 export const App = {
   CancelScan: () => app<null>("CancelScan"),
   CopyToClipboard: (text: string) => app<null>("CopyToClipboard", text),
-  FindByName: (path: string, pattern: string, query: number) =>
+  FindByName: (
+    path: string,
+    pattern: string,
+    query: number,
+    apparent = false,
+  ) =>
     app<{ query: number; total: number; shown: number }>(
       "FindByName",
       path,
       pattern,
       query,
+      apparent,
     ),
   GetDrives: () => app<DriveInfo[] | null>("GetDrives"),
   GetFolderContents: (path: string) =>
@@ -90,19 +96,23 @@ export const App = {
     app<FolderListing | null>("GetFolderListing", path).then((listing) =>
       listing ? decodeListing(listing) : null,
     ),
-  GetLargest: (path: string, kind: string) =>
-    app<LargestAnswer>("GetLargest", path, kind),
+  GetLargest: (path: string, kind: string, apparent = false) =>
+    app<LargestAnswer>("GetLargest", path, kind, apparent),
   GetImportedScans: () => app<ImportedScan[] | null>("GetImportedScans"),
   GetParentPath: (path: string) => app<string>("GetParentPath", path),
   GetPlatform: () => app<string>("GetPlatform"),
-  GetSpaceByKind: (path: string) =>
-    app<SpaceByKindAnswer>("GetSpaceByKind", path),
+  GetSpaceByKind: (path: string, apparent = false) =>
+    app<SpaceByKindAnswer>("GetSpaceByKind", path, apparent),
   GetSystemLanguage: () => app<string>("GetSystemLanguage"),
   /** The folders below `path` that the scan could not read, with the system's reasons. */
   GetUnreadableFolders: (path: string) =>
     app<UnreadableFolder[] | null>("GetUnreadableFolders", path),
-  GetTreemap: (path: string, depth: number, tileBudget: number) =>
-    app<TreemapAnswer>("GetTreemap", path, depth, tileBudget),
+  GetTreemap: (
+    path: string,
+    depth: number,
+    tileBudget: number,
+    apparent = false,
+  ) => app<TreemapAnswer>("GetTreemap", path, depth, tileBudget, apparent),
   HasFullDiskAccess: () => app<boolean>("HasFullDiskAccess"),
   IsDriveScanned: (drivePath: string) =>
     app<boolean>("IsDriveScanned", drivePath),

@@ -47,7 +47,7 @@ describe("decodeListing", () => {
         itemCount: 7,
         modTime: 1700000000,
         isUnreadable: false,
-        notScanned: false,
+        isNotScanned: false,
       },
       expect.objectContaining({
         path: "/caf\udce9",
@@ -58,7 +58,7 @@ describe("decodeListing", () => {
       expect.objectContaining({ isDir: true, isRestricted: true }),
       expect.objectContaining({ isDir: true, isUnreadable: true }),
       // A folder the running scan has linked but not walked yet.
-      expect.objectContaining({ isDir: true, notScanned: true }),
+      expect.objectContaining({ isDir: true, isNotScanned: true }),
     ]);
     expect(Number.isNaN(contents.entries![2].modTime)).toBe(true);
     expect(contents).toMatchObject({

@@ -33,7 +33,7 @@ export function decodeListing(listing: FolderListing): FolderContents {
       itemCount: itemCounts[i],
       modTime: time === null ? Number.NaN : time,
       isUnreadable: (bits & LISTING_UNREADABLE) !== 0,
-      notScanned: (bits & LISTING_NOT_SCANNED) !== 0,
+      isNotScanned: (bits & LISTING_NOT_SCANNED) !== 0,
     };
   }
   return {

@@ -28,7 +28,7 @@ export interface FolderEntry {
   /** A folder the scan could not read: its size and items are unknown, not zero. */
   isUnreadable?: boolean;
   /** A folder linked by a running scan whose own walk has not begun: its figures are not 0. */
-  notScanned?: boolean;
+  isNotScanned?: boolean;
 }
 
 export interface FolderContents {

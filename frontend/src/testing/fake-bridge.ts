@@ -34,7 +34,7 @@ export function encodeListing(contents: FolderContents): FolderListing {
         (e.isDir ? LISTING_FOLDER : 0) |
         (e.isRestricted ? LISTING_RESTRICTED : 0) |
         (e.isUnreadable ? LISTING_UNREADABLE : 0) |
-        (e.notScanned ? LISTING_NOT_SCANNED : 0),
+        (e.isNotScanned ? LISTING_NOT_SCANNED : 0),
     ),
     sizes: entries.map((e) => e.size),
     itemCounts: entries.map((e) => e.itemCount),

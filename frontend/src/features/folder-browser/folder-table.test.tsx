@@ -84,7 +84,7 @@ describe("FolderTable", () => {
 
   it("marks a folder not yet walked instead of showing 0 B", () => {
     renderTable([
-      folder("waiting", { notScanned: true }),
+      folder("waiting", { isNotScanned: true }),
       folder("walked", { size: 0 }),
     ]);
     expect(

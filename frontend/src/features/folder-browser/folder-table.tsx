@@ -676,7 +676,7 @@ function sameRow(a: RowProps, b: RowProps): boolean {
     x.isDir === y.isDir &&
     x.isRestricted === y.isRestricted &&
     x.isUnreadable === y.isUnreadable &&
-    x.notScanned === y.notScanned
+    x.isNotScanned === y.isNotScanned
   );
 }
 
@@ -721,7 +721,7 @@ const Row = memo(function Row({
         role="gridcell"
         className="px-3 py-1.5 text-right text-muted-foreground tabular-nums"
       >
-        {shown.notScanned ? <NotScanned /> : formatSize(shown.size)}
+        {shown.isNotScanned ? <NotScanned /> : formatSize(shown.size)}
       </td>
       <td
         role="gridcell"

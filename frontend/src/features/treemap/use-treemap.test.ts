@@ -66,7 +66,7 @@ describe("useTreemap", () => {
     // Settled: nothing more is asked once the scan is over.
     await tick(LIVE_INTERVAL_MS * 5);
     expect(fake.callsTo("GetTreemap")).toHaveLength(5);
-    expect(fake.callsTo("GetTreemap")[0]).toEqual(["/v", 8, 500]);
+    expect(fake.callsTo("GetTreemap")[0]).toEqual(["/v", 8, 500, false]);
   });
 
   it("keeps one request on its way: a slow answer is followed by one more, not a queue", async () => {

@@ -84,6 +84,7 @@ export const en = {
     checking: "Checking for updates…",
     downloading: "Downloading update {{version}}…",
     restarting: "Update installed. Restarting…",
+    packageManaged: "Updates come from the system's package manager.",
   },
   nav: {
     back: "Back",

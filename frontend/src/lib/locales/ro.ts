@@ -86,6 +86,8 @@ export const ro: Catalogue = {
     checking: "Se verifică actualizările…",
     downloading: "Se descarcă actualizarea {{version}}…",
     restarting: "Actualizare instalată. Se repornește…",
+    packageManaged:
+      "Actualizările vin prin managerul de pachete al sistemului.",
   },
   nav: {
     back: "Înapoi",

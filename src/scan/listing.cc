@@ -1,0 +1,186 @@
+#include "scan/listing.h"
+
+#include <charconv>
+
+#include "base/json_text.h"
+
+namespace orvane {
+namespace {
+
+// What every encoder needs of one live child, read once.
+struct Listed {
+  NodeId id;
+  std::string_view name;
+  FolderEntry figures;  // every field but name and path
+  int flags;            // kListing* bits
+};
+
+// Calls `fn` for each child of `id` that was not moved to the Trash, in name order, and fills
+// the listing's totals and counts into `head` (its entries are left alone).
+template <class Fn>
+void forEachLive(const Tree& tree, NodeId id, FolderContents& head, Fn&& fn) {
+  const Node& folder = tree.node(id);
+  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+  const Bytes total = folder.sizes();
+  head.totalSize = total.disk;
+  head.totalApparentSize = total.apparent;
+  head.isPartial = !tree.complete();
+  head.unreadableReason = ErrorReason(tree.unreadableError(id));
+  if (count == 0) return;
+  const bool anyUnreadable = tree.unreadableCount() > 0;
+  const bool anyLinks = tree.hasHardLinks();
+  const double totalDisk = static_cast<double>(total.disk);
+  Listed l{};
+  for (uint32_t i = 0; i < count; ++i) {
+    const NodeId child = folder.children + i;
+    const Node& n = tree.node(child);
+    if (n.removed()) continue;
+    const uint8_t f = tree.flags(n);
+    FolderEntry& e = l.figures;
+    e.isDir = f & Tree::kDir;
+    e.isRestricted = f & Tree::kRestricted;
+    const Bytes size = n.sizes();
+    e.size = size.disk;
+    e.apparentSize = size.apparent;
+    e.pctParent = total.disk == 0 ? 0 : static_cast<double>(size.disk) / totalDisk * 100;
+    e.itemCount = e.isDir ? tree.liveChildCount(child) : 0;
+    const int64_t t = n.modTime.load(std::memory_order_acquire);
+    e.isNotScanned = e.isDir && t == kNotWalkedTime;
+    e.modTime = e.isNotScanned ? kZeroTime : t;
+    e.isUnreadable = e.isDir && anyUnreadable && tree.isUnreadable(child);
+    e.isOtherVolume = e.isDir && tree.isOtherVolume(child);
+    e.linkCount = !e.isDir && anyLinks ? tree.linkCount(child) : 1;
+    l.flags = (e.isDir ? kListingFolder : 0) | (e.isRestricted ? kListingRestricted : 0) |
+              (e.isUnreadable ? kListingUnreadable : 0) |
+              (e.isOtherVolume ? kListingOtherVolume : 0) |
+              (e.isNotScanned ? kListingNotScanned : 0);
+    l.id = child;
+    l.name = tree.name(n);
+    ++(e.isDir ? head.folderCount : head.fileCount);
+    fn(l);
+  }
+}
+
+void appendNumber(std::string& out, uint64_t v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+}  // namespace
+
+FolderContents BuildFolderContents(const Tree& tree, NodeId id, const std::string& path) {
+  FolderContents c;
+  c.path = path;
+  c.entries.reserve(tree.node(id).childCount.load(std::memory_order_acquire));
+  forEachLive(tree, id, c, [&](const Listed& l) {
+    FolderEntry& e = c.entries.emplace_back(l.figures);
+    e.name.assign(l.name);
+    e.path = tree.childPath(id, path, l.name);
+  });
+  return c;
+}
+
+void AppendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
+                              const std::string& path) {
+  RefreshTimeZone();
+  const uint32_t count = tree.node(id).childCount.load(std::memory_order_acquire);
+  out.reserve(out.size() + 220 + size_t{count} * (260 + path.size()));
+  out += "{\"path\":";
+  AppendJsonString(out, path);
+  out += ",\"entries\":[";
+  const size_t open = out.size();
+  // Every child path is the same prefix plus the name; the prefix ends at a "/" (or is empty),
+  // so its escaped form can be written once and reused.
+  std::string escapedPrefix;
+  AppendJsonString(escapedPrefix, tree.childPath(id, path, ""));
+  escapedPrefix.pop_back();  // the closing quote
+  FolderContents head;
+  forEachLive(tree, id, head, [&](const Listed& l) {
+    if (out.size() != open) out += ',';
+    out += "{\"name\":";
+    AppendJsonString(out, l.name);
+    out += ",\"path\":";
+    out += escapedPrefix;
+    const size_t mark = out.size();
+    AppendJsonString(out, l.name);
+    out.erase(mark, 1);  // the name's opening quote: it continues the prefix
+    AppendEntryFields(out, l.figures);
+  });
+  if (out.size() == open) {
+    out.replace(open - 1, 1, "null");  // no entry, or every one was removed
+  } else {
+    out += ']';
+  }
+  AppendContentsTail(out, head);
+}
+
+std::string FolderContentsJson(const Tree& tree, NodeId id, const std::string& path) {
+  std::string out;
+  AppendFolderContentsJson(out, tree, id, path);
+  return out;
+}
+
+std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& path) {
+  const uint32_t count = tree.node(id).childCount.load(std::memory_order_acquire);
+  std::string names, flags, sizes, apparent, items, times, links;
+  names.reserve(size_t{count} * 24);
+  flags.reserve(size_t{count} * 2);
+  sizes.reserve(size_t{count} * 8);
+  apparent.reserve(size_t{count} * 8);
+  items.reserve(size_t{count} * 2);
+  times.reserve(size_t{count} * 11);
+  links.reserve(size_t{count} * 2);
+  FolderContents head;
+  bool first = true;
+  forEachLive(tree, id, head, [&](const Listed& l) {
+    if (!first) {
+      names += ',';
+      flags += ',';
+      sizes += ',';
+      apparent += ',';
+      items += ',';
+      times += ',';
+      links += ',';
+    }
+    first = false;
+    const FolderEntry& e = l.figures;
+    AppendJsonString(names, l.name);
+    appendNumber(flags, static_cast<uint64_t>(l.flags));
+    appendNumber(sizes, e.size);
+    appendNumber(apparent, e.apparentSize);
+    appendNumber(items, static_cast<uint64_t>(e.itemCount));
+    if (e.modTime == kZeroTime) {
+      times += "null";
+    } else {
+      char buf[24];
+      times.append(buf, std::to_chars(buf, buf + sizeof buf, e.modTime).ptr);
+    }
+    appendNumber(links, e.linkCount);
+  });
+  std::string out;
+  out.reserve(names.size() + flags.size() + sizes.size() + apparent.size() + items.size() +
+              times.size() + links.size() + 2 * path.size() + 300);
+  out += "{\"path\":";
+  AppendJsonString(out, path);
+  out += ",\"prefix\":";
+  AppendJsonString(out, tree.childPath(id, path, ""));
+  out += ",\"names\":[";
+  out += names;
+  out += "],\"flags\":[";
+  out += flags;
+  out += "],\"sizes\":[";
+  out += sizes;
+  out += "],\"apparentSizes\":[";
+  out += apparent;
+  out += "],\"itemCounts\":[";
+  out += items;
+  out += "],\"modTimes\":[";
+  out += times;
+  out += "],\"linkCounts\":[";
+  out += links;
+  out += ']';
+  AppendContentsTail(out, head);
+  return out;
+}
+
+}  // namespace orvane
