@@ -28,6 +28,8 @@ const running = new Set();
  *   wrap: a command line to run the namespace under (xvfb-run)
  *   env:  further environment variables
  *   args: arguments for the program (after its name)
+ *   asNobody: the program runs as the user nobody (the mounts are still made as root), so
+ *         folders only root may read are unreadable to it
  *   executable: the program's path as the namespace sees it, instead of `program` in the
  *         build folder (an installed copy that `wrap` puts in place); not looked for here
  *   ready(line, stream, backend): called with every line of standard output ("stdout") and
@@ -40,6 +42,7 @@ export async function startBackend({
   wrap = [],
   env = {},
   args = [],
+  asNobody = false,
   ready = addressLine,
   timeoutMs = 60_000,
   executable: installed = null,
@@ -78,6 +81,7 @@ export async function startBackend({
       "bash",
       path.join(here, "in-namespace.sh"),
       backend.image,
+      ...(asNobody ? ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] : []),
       executable,
       ...args,
     ];
