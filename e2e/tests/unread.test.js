@@ -94,4 +94,47 @@ describe("what the scan could not read, or has not read yet", { timeout: 240_000
     await eventually(async () => assert.equal(await cancel.count(), 0));
     assert.deepEqual(browser.problems, []);
   });
+  // A rescan that is cancelled gives back the finished tree it was to replace. The rescan must
+  // still be running when the cancel arrives: "/" takes seconds to walk, and should a rescan
+  // ever end before its cancel lands, it is simply tried again.
+  test("a cancelled rescan shows the finished scan from before, and says so", async () => {
+    const readyPart = async () =>
+      /^Ready — [\d,]+ folders, [\d,]+ files, [\d.]+ [KMGTP]?B/.exec(await statusLeft(page))?.[0];
+    const cancel = $.statusBar.getByRole("button", { name: "Cancel" });
+    const partial = page.locator('[data-slot="status-partial"]');
+    const kept = page.locator('[data-slot="status-rescan-cancelled"]');
+    // A finished scan of "/" first (the one before was cancelled).
+    await $.rescan("/").click();
+    await eventually(
+      async () => {
+        assert.ok(await readyPart());
+        assert.equal(await partial.count(), 0);
+      },
+      { timeoutMs: 180_000 },
+    );
+    const before = await readyPart();
+    const rows = await rowNames(page);
+
+    for (let attempt = 1; ; attempt++) {
+      await $.rescan("/").click();
+      await cancel.waitFor({ timeout: 30_000 });
+      // Gone already when the rescan ended first: then there is nothing to click.
+      await cancel.click({ timeout: 10_000 }).catch(() => {});
+      await eventually(async () => assert.equal(await cancel.count(), 0));
+      await eventually(async () => assert.ok(await readyPart()));
+      if ((await kept.count()) > 0 || attempt === 5) break;
+      // The rescan ended before the cancel reached it: a finished tree either way.
+      await eventually(async () => assert.equal(await partial.count(), 0));
+    }
+    assert.equal(
+      (await kept.textContent()).trim(),
+      "Rescan cancelled: the finished scan from before is shown",
+    );
+    assert.equal(await readyPart(), before);
+    assert.equal(await partial.count(), 0);
+    assert.deepEqual(await rowNames(page), rows);
+    // The card is not marked partial.
+    assert.equal(await $.card("/").getByText("Partial scan").count(), 0);
+    assert.deepEqual(browser.problems, []);
+  });
 });
