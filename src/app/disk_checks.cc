@@ -44,12 +44,15 @@ Result<void> App::checkUnchangedSinceScan(const std::string& requested) {
       ::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return Error{path + ": " + std::strerror(errno)};
   if (S_ISLNK(st.st_mode)) return changed(name + " is now a symbolic link");
+  // A mount point the scan listed as another volume (never walked) is still one.
+  bool otherVolume = false;
   if (auto tree = scanner_->CachedTree(root)) {
     const NodeId id = tree->find(path);
     if (id != kNoNode && tree->isDir(tree->node(id)) != S_ISDIR(st.st_mode))
       return changed(S_ISDIR(st.st_mode) ? name + " is now a folder" : name + " is now a file");
+    otherVolume = id != kNoNode && tree->isOtherVolume(id);
   }
-  if (S_ISDIR(st.st_mode) && st.st_dev != above.st_dev)
+  if (S_ISDIR(st.st_mode) && st.st_dev != above.st_dev && !otherVolume)
     return changed(name + " is now another volume's mount point");
   return Ok();
 }

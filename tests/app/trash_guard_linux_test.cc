@@ -87,6 +87,8 @@ TEST(TrashGuardInsideNamespace, OnALoopMountedVolume) {
   EXPECT_EQ(app->MoveToTrash(inner).error(), "cannot move a volume to the Trash: " + inner);
   EXPECT_TRUE(Exists(inner + "/precious"));
   EXPECT_FALSE(Exists(vol + "/.Trash-0/files/keep"));
+  // Shown in the file manager it may be: the scan saw it as the other volume it is.
+  EXPECT_TRUE(app->OpenInExplorer(inner).ok());
 
   // 2. A folder on the way replaced by a symbolic link: nothing behind the link is touched.
   std::filesystem::rename(vol + "/docs", vol + "/docs.old");
@@ -101,7 +103,12 @@ TEST(TrashGuardInsideNamespace, OnALoopMountedVolume) {
   EXPECT_EQ(app->RescanFolder(vol + "/docs").error(),
             "cannot rescan " + vol + "/docs: docs is now a symbolic link");
   EXPECT_TRUE(Exists(vol + "/elsewhere/readme.txt"));
-  EXPECT_EQ(tools.Records().size(), 0u) << "no tool was started";
+  // The only tool started: the file manager's, for the mount point.
+  auto started = tools.AwaitRecords(1);
+  ASSERT_EQ(started.size(), 1u);
+  std::string argv;
+  for (const auto& a : started[0]) argv += a + " ";
+  EXPECT_NE(argv.find("keep/inner"), std::string::npos) << argv;
 
   // 3. What is as the scan saw it goes to the volume's Trash through the real gio, also when a
   // scan of the folder around the volume is cached too: the volume's own tree answers for it.
