@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { insideNamespace, startBackend, stopBackend } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
-import { expectedSize, LATIN1_NAME, LATIN1_NAME_ON_PAGE } from "../lib/fixture.js";
+import { LATIN1_NAME, LATIN1_NAME_ON_PAGE } from "../lib/fixture.js";
 import { rowCells, rowNames, sizeText, statusLeft, ui } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
 
@@ -42,7 +42,7 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     // position: a click that lands while a later listing re-sorts them picks whichever entry
     // now stands under the pointer ("many" in the place of "media" gave "2 selected — 25 MB").
     await eventually(async () =>
-      assert.equal((await rowCells($.row("many")))[1], sizeText(expectedSize("many"))),
+      assert.equal((await rowCells($.row("many")))[1], sizeText(onDiskBlocks("many"))),
     );
   });
 
@@ -68,6 +68,18 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     return sum;
   };
   const leftOnDisk = () => du(Buffer.from(onDisk("")));
+  // What a row shows for an entry: its blocks on disk, a folder's own included.
+  const onDiskBlocks = (p) => {
+    const walk = (at) => {
+      const st = fs.lstatSync(at);
+      if (!st.isDirectory()) return st.isSymbolicLink() ? 0 : st.blocks * 512;
+      let sum = st.blocks * 512;
+      for (const name of fs.readdirSync(at, { encoding: "buffer" }))
+        sum += walk(Buffer.concat([at, Buffer.from("/"), name]));
+      return sum;
+    };
+    return walk(Buffer.isBuffer(p) ? p : Buffer.from(onDisk(p)));
+  };
 
   test("several entries: one question, all moved, the figures shrink to what is left", async () => {
     const asked = drivesAsked;
@@ -182,7 +194,9 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     await $.row("with spaces").click();
     await $.row(LATIN1_NAME_ON_PAGE).click();
     await page.keyboard.up("Control");
-    const picked = expectedSize("with spaces") + 4 * 4096;
+    const picked =
+      onDiskBlocks("with spaces") +
+      onDiskBlocks(Buffer.concat([Buffer.from(onDisk("")), Buffer.from("/"), LATIN1_NAME]));
     const summary = page.locator("[data-slot=selection-summary]");
     assert.equal(await summary.textContent(), `2 selected — ${sizeText(picked)}`);
 

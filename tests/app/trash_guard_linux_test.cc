@@ -88,7 +88,8 @@ TEST(TrashGuardInsideNamespace, OnALoopMountedVolume) {
   EXPECT_TRUE(Exists(inner + "/precious"));
   EXPECT_FALSE(Exists(vol + "/.Trash-0/files/keep"));
   // Shown in the file manager it may be: the scan saw it as the other volume it is.
-  EXPECT_TRUE(app->OpenInExplorer(inner).ok());
+  auto shown = app->OpenInExplorer(inner);
+  EXPECT_TRUE(shown.ok()) << shown.error();
 
   // 2. A folder on the way replaced by a symbolic link: nothing behind the link is touched.
   std::filesystem::rename(vol + "/docs", vol + "/docs.old");
