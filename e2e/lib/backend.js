@@ -30,6 +30,8 @@ const running = new Set();
  *   args: arguments for the program (after its name)
  *   inside: a command line the program runs under inside the namespace (a session bus of its
  *         own, so the desktop's Trash service started for it sees the namespace's volumes)
+ *   asNobody: the program runs as the user nobody (the mounts are still made as root), so
+ *         folders only root may read are unreadable to it
  *   executable: the program's path as the namespace sees it, instead of `program` in the
  *         build folder (an installed copy that `wrap` puts in place); not looked for here
  *   extraFiles: files ({name, bytes}) added to the fixture for this backend alone
@@ -44,6 +46,7 @@ export async function startBackend({
   env = {},
   args = [],
   inside = [],
+  asNobody = false,
   ready = addressLine,
   timeoutMs = 60_000,
   executable: installed = null,
@@ -93,6 +96,7 @@ export async function startBackend({
       "bash",
       path.join(here, "in-namespace.sh"),
       backend.image,
+      ...(asNobody ? ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] : []),
       ...inside,
       executable,
       ...args,

@@ -10,6 +10,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { insideNamespace, startBackend, stopBackend } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
+import { LATIN1_NAME, LATIN1_NAME_ON_PAGE } from "../lib/fixture.js";
 import { rowCells, rowNames, sizeText, statusLeft, ui } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
 
@@ -37,6 +38,12 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     await eventually(async () => assert.match(await statusLeft(page), /^Ready — /), {
       timeoutMs: 60_000,
     });
+    // The table shows the finished scan before any row is picked. The rows are drawn by
+    // position: a click that lands while a later listing re-sorts them picks whichever entry
+    // now stands under the pointer ("many" in the place of "media" gave "2 selected — 25 MB").
+    await eventually(async () =>
+      assert.equal((await rowCells($.row("many")))[1], sizeText(onDiskBlocks("many"))),
+    );
   });
 
   after(async () => {
@@ -52,6 +59,18 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
   const du = (p) =>
     Number(execFileSync("du", ["-sx", "--block-size=1", p], { encoding: "utf8" }).split("\t")[0]);
   const leftOnDisk = () => du(onDisk(""));
+  // What a row shows for an entry: its blocks on disk, a folder's own included.
+  const onDiskBlocks = (p) => {
+    const walk = (at) => {
+      const st = fs.lstatSync(at);
+      if (!st.isDirectory()) return st.isSymbolicLink() ? 0 : st.blocks * 512;
+      let sum = st.blocks * 512;
+      for (const name of fs.readdirSync(at, { encoding: "buffer" }))
+        sum += walk(Buffer.concat([at, Buffer.from("/"), name]));
+      return sum;
+    };
+    return walk(Buffer.isBuffer(p) ? p : Buffer.from(onDisk(p)));
+  };
 
   test("several entries: one question, all moved, the figures still those of the disk", async () => {
     const asked = drivesAsked;
@@ -150,6 +169,72 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     await $.row("docs").click();
     await eventually(async () =>
       assert.deepEqual((await rowNames(page)).sort(), ["new", "readme.txt", "reports"]),
+    );
+    assert.deepEqual(browser.problems, []);
+  });
+  // A Trash move of a selection acts on exactly the entries shown as selected, also when the
+  // folder was listed afresh (a folder read again) and sorted anew between the picks and the
+  // move.
+  test("a selection kept across a new listing and a new sort moves exactly its entries", async () => {
+    await $.crumbs.first().click();
+    await eventually(async () => assert.ok((await rowNames(page)).includes("with spaces")));
+    await page.keyboard.down("Control");
+    await $.row("with spaces").click();
+    await $.row(LATIN1_NAME_ON_PAGE).click();
+    await page.keyboard.up("Control");
+    const picked =
+      onDiskBlocks("with spaces") +
+      onDiskBlocks(Buffer.concat([Buffer.from(onDisk("")), Buffer.from("/"), LATIN1_NAME]));
+    const summary = page.locator("[data-slot=selection-summary]");
+    assert.equal(await summary.textContent(), `2 selected — ${sizeText(picked)}`);
+
+    // The folder is listed afresh: Rescan Folder of another entry reloads it.
+    const listings = () =>
+      page.waitForResponse(
+        (r) =>
+          new URL(r.url()).pathname === "/call" &&
+          r.request().postDataJSON()?.name === "main.App.GetFolderListing",
+      );
+    const reloaded = listings();
+    await $.row("empty").click({ button: "right" });
+    await $.menuItem("Rescan Folder").click();
+    await reloaded;
+    await $.header("Name").click();
+    await eventually(async () =>
+      assert.deepEqual((await rowNames(page)).slice(0, 5), [
+        "docs",
+        "empty",
+        "lost+found",
+        "many",
+        "with spaces",
+      ]),
+    );
+    assert.equal(await summary.textContent(), `2 selected — ${sizeText(picked)}`);
+    const selectedRows = page.locator("tbody tr[data-row][aria-selected=true] td:first-child bdi");
+    assert.deepEqual(await selectedRows.allTextContents(), ["with spaces", LATIN1_NAME_ON_PAGE]);
+
+    await $.row("with spaces").click({ button: "right" });
+    await $.menuItem("Move to Trash").click();
+    await $.dialog.waitFor();
+    assert.match(
+      (await $.dialog.locator("p").textContent()).trim(),
+      new RegExp(`^Move 2 items \\(${sizeText(picked)}\\) to the Trash\\?`),
+    );
+    const before = fs.readdirSync(Buffer.from(onDisk("")), { encoding: "buffer" }).map(String);
+    await $.dialog.getByRole("button", { name: "Move to Trash" }).click();
+    await eventually(async () => {
+      const names = await rowNames(page);
+      assert.ok(
+        !names.includes("with spaces") && !names.includes(LATIN1_NAME_ON_PAGE),
+        names.join(", "),
+      );
+    });
+    const after = fs.readdirSync(Buffer.from(onDisk("")), { encoding: "buffer" }).map(String);
+    const latin1 = LATIN1_NAME.toString();
+    assert.deepEqual(
+      after.sort(),
+      before.filter((n) => n !== "with spaces" && n !== latin1).sort(),
+      "exactly the two picked entries left the folder",
     );
     assert.deepEqual(browser.problems, []);
   });

@@ -554,6 +554,11 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       /^Path=.*with%20spaces$/m,
     );
 
+    // The listing without it is on screen before the next row is picked. The rows are drawn
+    // by position: a row found while the listing still changed is the place it stood in, which
+    // became a hidden spare row when the listing shrank, and a click waited on it for ever.
+    await eventually(async () => assert.ok(!(await rowNames(page)).includes("with spaces")));
+
     // A file whose name is not UTF-8: the exact bytes reach the Trash.
     await $.row(LATIN1_NAME_ON_PAGE).click({ button: "right" });
     await $.menuItem("Move to Trash").click();

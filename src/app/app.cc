@@ -437,6 +437,7 @@ bool App::IsElevated() { return orvane::IsElevated(); }
 Result<void> App::MoveToTrash(const std::string& path) {
   if (auto ok = checkTrashable(path); !ok) return ok;
   if (auto ok = checkDiskAction(path); !ok) return ok;
+  if (auto ok = checkTrashTarget(path); !ok) return ok;
   if (auto moved = moveToTrash(path); !moved) return moved;
   // The entry is gone from the disk: it leaves the cached trees at once, with its size.
   scanner_->RemoveEntry(CleanPath(path));
@@ -447,6 +448,7 @@ Result<void> App::MoveToTrash(const std::string& path) {
 Result<void> App::OpenFile(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return ok;
   if (auto ok = checkDiskAction(path); !ok) return ok;
+  if (auto ok = checkUnchangedSinceScan(path); !ok) return ok;
   return openFile(path);
 }
 
@@ -455,6 +457,7 @@ void App::OpenFullDiskAccessSettings() { openFullDiskAccessSettings(); }
 Result<void> App::OpenInExplorer(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return ok;
   if (auto ok = checkDiskAction(path); !ok) return ok;
+  if (auto ok = checkUnchangedSinceScan(path); !ok) return ok;
   return openInExplorer(path);
 }
 
@@ -470,7 +473,8 @@ Result<void> App::RescanDrive(const std::string& requested) {
   if (auto ok = checkDiskAction(requested); !ok) return ok;
   auto root = Scanner::ScanRoot(requested);
   if (!root) return Error{root.error()};
-  scanner_->InvalidateCache(*root);
+  // The tree there stays cached until the new scan puts its own in place, and comes back if
+  // that scan is cancelled.
   startScan(*root);
   return Ok();
 }

@@ -147,6 +147,14 @@ class App {
   /// Refuses an action that touches the disk at `path` when `path` lies in an imported tree
   /// whose root is not a folder on this machine (see diskActionsAllowed in app.cc).
   Result<void> checkDiskAction(const std::string& path);
+  /// Refuses an action on the entry at `path` of a scanned tree unless every folder on its way
+  /// from the tree's root is still the one the scan saw, reached without a symbolic link, on
+  /// the root's volume, and the entry is still of the kind the scan saw. (disk_checks.cc)
+  Result<void> checkUnchangedSinceScan(const std::string& path);
+  /// Every check a move to the Trash of `path` must pass, first of all that the entry is not
+  /// and does not hold a mount point: the Trash would carry that volume inside it, and
+  /// emptying the Trash would delete its files. (disk_checks.cc)
+  Result<void> checkTrashTarget(const std::string& path);
   std::string importedRecord(const std::string& root);
 
   std::mutex languageMu_;

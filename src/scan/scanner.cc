@@ -72,6 +72,12 @@ struct Scanner::Running {
   std::mutex mu;
   std::condition_variable wake;  // stops the progress reporter early
   bool stopReporter = false;
+  // Set under cacheMu by a scan that put its tree in the cache: the path, that tree, and the
+  // finished tree it took the place of, which a cancellation puts back.
+  std::string path;
+  std::shared_ptr<Tree> tree;
+  std::shared_ptr<Tree> earlier;
+  std::optional<FileIdentity> earlierSeen;
 };
 
 Scanner::Scanner(std::shared_ptr<const ProtectionPolicy> policy, ExcludedDevices excluded)
@@ -101,6 +107,14 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
   auto checked = ScanRoot(requested);
   if (!checked) return Error{checked.error()};
   const std::string& path = *checked;
+  // The root is opened once: the walk reads it through this descriptor, and its device and
+  // inode are what later actions on the disk check the root by. A root that cannot be opened
+  // is walked as before, by its path (and found unreadable).
+  auto rootFd = OpenRootFolder(path);
+  std::optional<FileIdentity> identity;
+  if (rootFd) {
+    if (auto id = IdentityOf(rootFd->get())) identity = *id;
+  }
   auto run = beginRun(ctx, path, false);
 
   auto tree = std::make_shared<Tree>(path, pool_->threads());
@@ -112,16 +126,38 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
     uint64_t& newest = cacheSeq_[path];
     if (newest < run->seq) {
       newest = run->seq;
-      cache[path] = tree;
+      std::shared_ptr<Tree>& slot = cache[path];
+      // A finished tree of this path waits beside the scan until it ends: a rescan that is
+      // cancelled gives it back rather than leave a partial tree in its place.
+      if (slot && slot->complete()) {
+        run->earlier = slot;
+        if (auto seen = rootSeen_.find(path);
+            seen != rootSeen_.end() && seen->second.tree.lock() == slot)
+          run->earlierSeen = seen->second.identity;
+      }
+      slot = tree;
+      run->path = path;
+      run->tree = tree;
+      if (identity) {
+        rootSeen_[path] = RootSeen{tree, *identity};
+      } else {
+        rootSeen_.erase(path);
+      }
     }
   }
+  // Cancelled before its tree was in place: nothing of the earlier tree was taken.
+  if (run->scope->Cancelled()) cancelRun(*run);
 
   ScanCounters counters;
   const auto start = Clock::now();
-  walkWithProgress(ctx, *run, tree, counters, start);
+  walkWithProgress(ctx, *run, tree, counters, start, rootFd ? rootFd->get() : -1);
 
   const bool cancelled = run->scope->Cancelled();
-  if (!cancelled) tree->markComplete();
+  if (cancelled) {
+    cancelRun(*run);
+  } else {
+    tree->markComplete();
+  }
   // Clean up only what is still this scan's own. This happens before the final pair goes out:
   // the page asks for the volume list as soon as that pair arrives, and the volume must already
   // count as scanned then.
@@ -149,11 +185,7 @@ std::shared_ptr<Scanner::Running> Scanner::beginRun(const ScanContext& ctx, cons
       previous = std::exchange(running, run);
     }
   }
-  if (previous) {
-    previous->scope->Cancel();
-    std::lock_guard lock(previous->mu);
-    previous->wake.notify_all();
-  }
+  if (previous) cancelRun(*previous);
   {
     std::unique_lock lock(scanningDriveMu);
     if (markerSeq_ < run->seq) {
@@ -162,6 +194,46 @@ std::shared_ptr<Scanner::Running> Scanner::beginRun(const ScanContext& ctx, cons
     }
   }
   return run;
+}
+
+void Scanner::cancelRun(Running& run) {
+  run.scope->Cancel();
+  {
+    std::lock_guard lock(run.mu);
+    run.wake.notify_all();
+  }
+  std::shared_ptr<Tree> partial;  // freed outside the lock
+  std::unique_lock lock(cacheMu);
+  if (!run.earlier) return;
+  auto it = cache.find(run.path);
+  if (it == cache.end() || it->second != run.tree) return;  // invalidated or replaced since
+  partial = std::exchange(it->second, run.earlier);
+  if (run.earlierSeen) {
+    rootSeen_[run.path] = RootSeen{run.earlier, *run.earlierSeen};
+  } else {
+    rootSeen_.erase(run.path);
+  }
+}
+
+std::optional<FileIdentity> Scanner::rootIdentity(const std::string& key, const Tree* tree) const {
+  std::shared_lock lock(cacheMu);
+  auto it = rootSeen_.find(key);
+  if (it == rootSeen_.end() || it->second.tree.lock().get() != tree) return std::nullopt;
+  return it->second.identity;
+}
+
+Result<FileDescriptor> Scanner::OpenScannedFolder(const std::string& root,
+                                                  const std::string& folder,
+                                                  bool sameDevice) const {
+  auto tree = cachedTree(root);
+  if (!tree) return Error{kFileDoesNotExist};
+  auto fd = OpenRootFolder(root);
+  if (!fd) return Error{fd.error()};
+  if (auto seen = rootIdentity(root, tree.get())) {
+    auto id = IdentityOf(fd->get());
+    if (!id || *id != *seen) return Error{root + " is no longer the folder that was scanned"};
+  }
+  return OpenFolderBeneath(fd->get(), RelativeTo(folder, root), sameDevice);
 }
 
 void Scanner::endRun(const std::shared_ptr<Running>& run) {
@@ -176,7 +248,7 @@ void Scanner::endRun(const std::shared_ptr<Running>& run) {
 
 void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
                                const std::shared_ptr<Tree>& tree, ScanCounters& counters,
-                               std::chrono::steady_clock::time_point start) {
+                               std::chrono::steady_clock::time_point start, int rootFd) {
   const std::string& path = tree->rootPath();
   ScanObserver* observer = ctx.observer.get();
   std::thread reporter([&] {
@@ -221,7 +293,7 @@ void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
   });
 
   pool_->Walk(tree, run.scope, policy_.get(), excluded_ ? excluded_() : std::vector<uint64_t>(),
-              counters, joined_ ? joined_(path) : std::vector<uint64_t>());
+              counters, joined_ ? joined_(path) : std::vector<uint64_t>(), rootFd);
 
   // The reporter stops before the final pair, so no periodic snapshot can follow it.
   {
@@ -253,14 +325,25 @@ bool Scanner::RemoveEntry(const std::string& path) {
   // Every cached tree that covers the path: a volume and a folder inside it scanned by itself
   // both lose the entry.
   std::vector<std::pair<std::string, std::shared_ptr<Tree>>> covering;
+  std::shared_ptr<Running> run;
+  {
+    std::lock_guard lock(cancelMu);
+    run = running;
+  }
   {
     std::shared_lock lock(cacheMu);
+    auto covers = [&](const std::string& key) {
+      return path == key ||
+             (key.ends_with('/')
+                  ? path.starts_with(key)
+                  : path.size() > key.size() && path.starts_with(key) && path[key.size()] == '/');
+    };
     for (const auto& [key, tree] : cache) {
-      if (path == key || (key.ends_with('/') ? path.starts_with(key)
-                                             : path.size() > key.size() && path.starts_with(key) &&
-                                                   path[key.size()] == '/'))
-        covering.emplace_back(key, tree);
+      if (covers(key)) covering.emplace_back(key, tree);
     }
+    // The finished tree a running rescan would give back if cancelled loses the entry too.
+    if (run && run->earlier && path != run->path && covers(run->path))
+      covering.emplace_back(run->path, run->earlier);
   }
   bool found = false;
   for (const auto& [key, tree] : covering) {
@@ -286,7 +369,11 @@ Result<void> Scanner::RescanFolder(const ScanContext& ctx, const std::string& re
   const NodeId at = !old ? kNoNode : path == key ? old->root() : old->find(path);
   if (at == kNoNode || !old->isDir(old->node(at))) return Error{kFileDoesNotExist};
   if (old->isRestricted(old->node(at))) return Error{"cannot rescan " + path + ": it is protected"};
-  if (auto checked = ScanRoot(path); !checked) return Error{checked.error()};
+  // Reached from the scanned root one name at a time and walked through that descriptor: a
+  // folder on the way replaced by a symbolic link is not followed elsewhere, and a folder
+  // deeper than any path the system resolves whole is read again like any other.
+  auto folder = OpenScannedFolder(key, path, false);
+  if (!folder) return Error{"cannot rescan " + path + ": " + folder.error()};
 
   auto run = beginRun(ctx, path, true);
   if (!run) {
@@ -297,7 +384,7 @@ Result<void> Scanner::RescanFolder(const ScanContext& ctx, const std::string& re
   auto fresh = std::make_shared<Tree>(path, pool_->threads());
   ScanCounters counters;
   const auto start = Clock::now();
-  walkWithProgress(ctx, *run, fresh, counters, start);
+  walkWithProgress(ctx, *run, fresh, counters, start, folder->get());
   const bool cancelled = run->scope->Cancelled();
   if (!cancelled) fresh->markComplete();
 
@@ -316,6 +403,10 @@ Result<void> Scanner::RescanFolder(const ScanContext& ctx, const std::string& re
         auto imp = imported.find(key);
         if (!whole && imp != imported.end() && imp->second.tree.lock() == old)
           imp->second.tree = grafted;
+        // The root is the same folder: only one folder below it was read again.
+        if (auto seen = rootSeen_.find(key);
+            !whole && seen != rootSeen_.end() && seen->second.tree.lock() == old)
+          seen->second.tree = grafted;
       } else {
         grafted.reset();
       }
@@ -338,11 +429,7 @@ void Scanner::CancelScan() {
     run = std::move(running);
     running.reset();
   }
-  if (run) {
-    run->scope->Cancel();
-    std::lock_guard lock(run->mu);
-    run->wake.notify_all();
-  }
+  if (run) cancelRun(*run);
 }
 
 bool Scanner::IsDriveScanned(const std::string& path) const {
@@ -383,15 +470,19 @@ void Scanner::InvalidateCache(const std::string& path) {
 }
 
 std::string Scanner::findDriveRoot(const std::string& path) const {
+  // The deepest root that covers the path: a volume scanned by itself answers for its own
+  // entries rather than a scan of "/" around it (whose way there crosses a mount point).
   std::shared_lock lock(cacheMu);
+  const std::string* best = nullptr;
   for (const auto& [key, tree] : cache) {
     if (path == key) return key;
-    if (key.ends_with('/')
-            ? path.starts_with(key)
-            : path.size() > key.size() && path.starts_with(key) && path[key.size()] == '/')
-      return key;
+    if ((key.ends_with('/')
+             ? path.starts_with(key)
+             : path.size() > key.size() && path.starts_with(key) && path[key.size()] == '/') &&
+        (!best || key.size() > best->size()))
+      best = &key;
   }
-  return "";
+  return best ? *best : "";
 }
 
 std::shared_ptr<Tree> Scanner::cachedTree(const std::string& key) const {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/folder_path.h"
 #include "base/result.h"
 #include "scan/import_info.h"
 #include "scan/records.h"
@@ -76,12 +77,23 @@ class Scanner {
   /// "scan:contents" for it (drivePath: the folder) as a scan does, then replaces its subtree:
   /// every folder above it changes by the difference. Refused while any scan runs; a scan that
   /// starts meanwhile, or CancelScan, cancels it (kScanCancelled) and the tree stays as it was.
+  /// The folder is reached as OpenScannedFolder reaches it and walked through that descriptor:
+  /// a folder replaced by a symbolic link is refused, and no path is too long.
   Result<void> RescanFolder(const ScanContext& ctx, const std::string& path);
 
   /// Sets the source of joined devices; before the first scan.
   void SetJoinedDevices(JoinedDevices joined) { joined_ = std::move(joined); }
 
-  /// Cancels the running scan, if any, and returns at once.
+  /// Opens the folder `folder` of the cached tree whose root is `root` (see findDriveRoot), from
+  /// that root, one name at a time: no symbolic link is followed on the way, and with
+  /// `sameDevice` none of the folders on the way is on another volume than the root. The root
+  /// must still be the folder its scan began at (same device and inode); an imported tree,
+  /// whose file names no inode, is taken as it is found.
+  Result<FileDescriptor> OpenScannedFolder(const std::string& root, const std::string& folder,
+                                           bool sameDevice) const;
+
+  /// Cancels the running scan, if any, and returns at once. A scan that was to replace a
+  /// finished tree of its path (a rescan) gives that tree back to the cache at once.
   void CancelScan();
 
   /// A tree is cached under exactly `path` and it is not being scanned. Roots are cached under
@@ -111,7 +123,7 @@ class Scanner {
     return lookupFolder(path);
   }
 
-  /// The cache key of a scanned root whose tree covers `path`, or empty.
+  /// The cache key of the deepest scanned root whose tree covers `path`, or empty.
   std::string findDriveRoot(const std::string& path) const;
 
   /// Caches a tree read from an export file under its root path, marked as imported with what
@@ -136,9 +148,15 @@ class Scanner {
                                     bool onlyIfIdle);
   /// Clears what is still `run`'s own: the cancel handle and the marker.
   void endRun(const std::shared_ptr<Running>& run);
-  /// Walks `tree` from its root with the progress reporter running.
+  /// Walks `tree` from its root (through `rootFd` when one is given) with the progress
+  /// reporter running.
   void walkWithProgress(const ScanContext& ctx, Running& run, const std::shared_ptr<Tree>& tree,
-                        ScanCounters& counters, std::chrono::steady_clock::time_point start);
+                        ScanCounters& counters, std::chrono::steady_clock::time_point start,
+                        int rootFd);
+  /// Cancels `run`; a scan that replaced a finished tree puts it back (see CancelScan).
+  void cancelRun(Running& run);
+  /// The root identity recorded for `tree`, cached under `key`, if any.
+  std::optional<FileIdentity> rootIdentity(const std::string& key, const Tree* tree) const;
   /// The final "scan:progress" and "scan:contents" of a walk of `path`, node `folder` of `tree`.
   static void emitFinal(const ScanContext& ctx, const Tree& tree, NodeId folder,
                         const std::string& path, const ScanCounters& counters,
@@ -166,6 +184,13 @@ class Scanner {
     ImportedScanInfo info;
   };
   std::unordered_map<std::string, Imported> imported;
+  // The device and inode of each scanned root when its scan began, guarded by cacheMu, and
+  // counting only while the cache holds that very tree: what disk actions check the root by.
+  struct RootSeen {
+    std::weak_ptr<Tree> tree;
+    FileIdentity identity;
+  };
+  std::unordered_map<std::string, RootSeen> rootSeen_;
   /// The newest scan of each path that stored its tree, kept after InvalidateCache: a scan
   /// overtaken by a newer one of the same path never puts its tree over the newer one's.
   std::unordered_map<std::string, uint64_t> cacheSeq_;

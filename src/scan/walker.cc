@@ -73,6 +73,7 @@ struct WalkPool::Job {
   const ProtectionPolicy* policy;
   ScanCounters* counters;
   std::vector<uint64_t> excludedDevices;
+  int rootFd = -1;  // the caller's descriptor of the root, or -1
   /// The root's file system: a folder on any other is another volume, never entered.
   uint64_t device = 0;
   /// Devices walked as part of the root's volume (see JoinedDevices).
@@ -139,8 +140,9 @@ WalkPool::~WalkPool() {
 
 void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
                     const ProtectionPolicy* policy, std::vector<uint64_t> excluded,
-                    ScanCounters& counters, std::vector<uint64_t> joined) {
+                    ScanCounters& counters, std::vector<uint64_t> joined, int rootFd) {
   auto job = std::make_shared<Job>();
+  job->rootFd = rootFd;
   job->tree = tree;
   job->cancel = cancel;
   job->policy = policy;
@@ -293,8 +295,10 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
   const char* target = base == AT_FDCWD ? path.c_str() : nameZ.c_str();
   struct stat st;
   const bool isRoot = !task.parent;
+  const bool given = isRoot && job.rootFd >= 0;
   bool known = false;
-  if (fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount) == 0) {
+  if ((given ? fstat(job.rootFd, &st)
+             : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount)) == 0) {
     known = true;
     folder.modTime.store(mtimeOf(st), std::memory_order_release);
     const auto dev = static_cast<uint64_t>(st.st_dev);
@@ -313,7 +317,7 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
   } else {
     folder.modTime.store(kZeroTime, std::memory_order_release);
   }
-  const int fd = openat(base, target, flags);
+  const int fd = given ? fcntl(job.rootFd, F_DUPFD_CLOEXEC, 0) : openat(base, target, flags);
   const int openError = errno;
   task.parent.reset();  // lets the parent's descriptor go once its last child has opened
   if (known && isRoot && fd >= 0) {

@@ -67,10 +67,12 @@ class WalkPool {
   /// or by cancellation of `cancel`. Folders on the `excluded` devices (pseudo file systems,
   /// automount points) are listed but never opened. Runs on the caller's thread only to wait.
   /// Folders on another device than the root's are other volumes, listed and never entered,
-  /// unless their device is one of `joined`.
+  /// unless their device is one of `joined`. With `rootFd` (an open folder, still the
+  /// caller's), the root is read through it rather than opened by its path: the folder the
+  /// caller reached, however long its path.
   void Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
             const ProtectionPolicy* policy, std::vector<uint64_t> excluded, ScanCounters& counters,
-            std::vector<uint64_t> joined = {});
+            std::vector<uint64_t> joined = {}, int rootFd = -1);
 
  private:
   struct Job;

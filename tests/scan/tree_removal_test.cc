@@ -1,14 +1,19 @@
 // Entries leaving a cached tree (moved to the Trash) and folders read again, checked against an
 // independent count of what is on the disk.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/path.h"
 #include "scan/protection.h"
@@ -395,6 +400,188 @@ TEST(TreeRemovalTest, RescanIsRefusedWhileAScanRuns) {
   policy->Release();
   ASSERT_TRUE(done.get().ok());
   EXPECT_TRUE(busy.RescanFolder(s.ctx, dir / "a").ok()) << "once the scan has ended";
+}
+
+// A folder on the way, or the folder itself, replaced by a symbolic link since the scan: the
+// rescan is refused and the tree stays as the scan left it, rather than graft in what the link
+// leads to (and have later actions on those entries go through it).
+TEST(TreeRemovalTest, RescanNeverFollowsALinkThatReplacedAFolder) {
+  TempDir dir, elsewhere;
+  MakeFixture(dir);
+  MakeDir(elsewhere / "deep");
+  for (int i = 0; i < 20; ++i) WriteFile(elsewhere / ("deep/x" + std::to_string(i)), 50000);
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  const uint64_t before = scanner.GetFolderContents(dir.path())->totalSize;
+  std::filesystem::rename(dir / "a", dir / "a.old");
+  std::filesystem::create_directory_symlink(elsewhere.path(), dir / "a");
+
+  struct Case {
+    std::string folder;
+    std::string error;
+  } cases[] = {
+      {dir / "a", "cannot rescan " + dir / "a" + ": a is now a symbolic link"},
+      {dir / "a/deep", "cannot rescan " + dir / "a/deep" + ": a is now a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Scan rescan;
+    auto refused = scanner.RescanFolder(rescan.ctx, c.folder);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), c.error);
+    EXPECT_EQ(scanner.GetFolderContents(dir.path())->totalSize, before);
+    EXPECT_EQ(scanner.GetFolderContents(dir / "a/deep")->entries.size(), 2u);
+  }
+}
+
+// A folder far deeper than any path the system resolves whole is read again as the scan read
+// it: one name at a time from the root.
+TEST(TreeRemovalTest, RescanReachesFoldersBeyondPathMax) {
+  TempDir dir;
+  constexpr int kDepth = 4096;
+  MakeDir(dir / "deep");
+  int fd = open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+  std::string deepest = dir / "deep";
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    deepest += "/d";
+  }
+  ASSERT_GT(deepest.size(), size_t{PATH_MAX});
+  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  Scan s;
+  ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
+  ASSERT_TRUE(scanner.GetFolderContents(deepest)->entries.empty());
+  const uint64_t topBefore = scanner.GetFolderContents(dir.path())->totalSize;
+  const uint64_t bottomBefore = scanner.GetFolderContents(deepest)->totalSize;
+
+  int f = openat(fd, "later", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(write(f, "0123456789", 10), 10);
+  close(f);
+  close(fd);
+  Scan rescan;
+  auto done = scanner.RescanFolder(rescan.ctx, deepest);
+  ASSERT_TRUE(done.ok()) << done.error();
+  auto bottom = scanner.GetFolderContents(deepest);
+  ASSERT_TRUE(bottom.ok());
+  ASSERT_EQ(bottom->entries.size(), 1u);
+  EXPECT_EQ(bottom->entries[0].name, "later");
+  EXPECT_GT(bottom->totalSize, bottomBefore);
+  EXPECT_EQ(scanner.GetFolderContents(dir.path())->totalSize - topBefore,
+            bottom->totalSize - bottomBefore)
+      << "every folder above changes by what the folder gained";
+}
+
+/// Holds the walk of a folder that lists an entry named "hold", once armed: the scan before
+/// arming runs through.
+class ArmedHold : public ProtectionPolicy {
+ public:
+  bool IsProtected(std::string_view path) const override {
+    if (!path.ends_with("/hold")) return false;
+    std::unique_lock lock(mu_);
+    if (!armed_) return false;
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return !armed_; });
+    return false;
+  }
+  void Arm() {
+    std::lock_guard lock(mu_);
+    armed_ = true;
+    held_ = false;
+  }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    armed_ = false;
+    cv_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  bool armed_ = false;
+  mutable bool held_ = false;
+};
+
+// A rescan that is cancelled (by CancelScan or by a scan of another path) gives the finished
+// tree it was to replace back to the cache at once, with what was moved to the Trash meanwhile
+// taken out of it too; a first scan that is cancelled stays partial.
+TEST(TreeRemovalTest, ACancelledRescanKeepsTheFinishedTree) {
+  TempDir dir, other;
+  MakeFixture(dir);
+  MakeDir(dir / "b/hold");
+  auto policy = std::make_shared<ArmedHold>();
+  Scanner scanner(policy, std::make_shared<WalkPool>(2));
+  Scan first;
+  ASSERT_TRUE(scanner.ScanDrive(first.ctx, dir.path()).ok());
+  auto finished = scanner.CachedTree(dir.path());
+  const OnDisk whole = CountOnDisk(dir.path());
+
+  for (const char* how : {"CancelScan", "a scan of another folder"}) {
+    SCOPED_TRACE(how);
+    policy->Arm();
+    Scan again;
+    auto rescan =
+        std::async(std::launch::async, [&] { return scanner.ScanDrive(again.ctx, dir.path()); });
+    policy->WaitUntilHeld();
+    EXPECT_NE(scanner.CachedTree(dir.path()).get(), finished.get()) << "the rescan's tree is shown";
+    std::future<Result<void>> newer;
+    Scan elsewhere;
+    if (std::string(how) == "CancelScan") {
+      scanner.CancelScan();
+    } else {
+      newer = std::async(std::launch::async,
+                         [&] { return scanner.ScanDrive(elsewhere.ctx, other.path()); });
+      // The newer scan cancels the rescan before it sets its own marker.
+      while (scanner.ScanningDrive() != other.path()) std::this_thread::yield();
+    }
+    // Given back before the cancelled walk has even unwound.
+    EXPECT_EQ(scanner.CachedTree(dir.path()).get(), finished.get());
+    auto top = scanner.GetFolderContents(dir.path());
+    ASSERT_TRUE(top.ok());
+    EXPECT_FALSE(top->isPartial);
+    EXPECT_EQ(top->totalSize, whole.bytes);
+    policy->Release();
+    EXPECT_EQ(rescan.get().error(), kScanCancelled);
+    if (newer.valid()) ASSERT_TRUE(newer.get().ok());
+    EXPECT_EQ(scanner.CachedTree(dir.path()).get(), finished.get());
+    EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
+    EXPECT_FALSE(scanner.IsDrivePartial(dir.path()));
+  }
+
+  // An entry moved to the Trash during the rescan is gone from the tree given back.
+  policy->Arm();
+  Scan again;
+  auto rescan =
+      std::async(std::launch::async, [&] { return scanner.ScanDrive(again.ctx, dir.path()); });
+  policy->WaitUntilHeld();
+  RemoveFromDisk(dir / "g");
+  EXPECT_TRUE(scanner.RemoveEntry(dir / "g"));
+  scanner.CancelScan();
+  policy->Release();
+  EXPECT_EQ(rescan.get().error(), kScanCancelled);
+  ExpectTreeMatchesDisk(scanner, dir.path());
+  EXPECT_EQ(EntryNamed(*scanner.GetFolderContents(dir.path()), "g"), nullptr);
+
+  // The first scan of a folder has nothing to give back: its partial tree stays.
+  TempDir fresh;
+  MakeDir(fresh / "hold");
+  policy->Arm();
+  Scan firstOfFresh;
+  auto partial = std::async(std::launch::async,
+                            [&] { return scanner.ScanDrive(firstOfFresh.ctx, fresh.path()); });
+  policy->WaitUntilHeld();
+  scanner.CancelScan();
+  policy->Release();
+  EXPECT_EQ(partial.get().error(), kScanCancelled);
+  EXPECT_TRUE(scanner.IsDrivePartial(fresh.path()));
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ export interface FolderViewProps {
   onRescanFolder?: (path: string) => Promise<void>;
   /** Scans the volume mounted at `path` (offered where another volume's mount point is). */
   onScanVolume?: (path: string) => void;
+  /** A folder to go to, picked outside the browser (the list of unreadable folders). */
+  openRequest?: { path: string } | null;
 }
 
 const noAction = () => {};
@@ -95,6 +97,7 @@ export function FolderView({
   onTreeChanged,
   onRescanFolder,
   onScanVolume,
+  openRequest = null,
 }: FolderViewProps) {
   const { t } = useTranslation();
   const nav = useFolderNavigation(drivePath, driveName);
@@ -250,6 +253,14 @@ export function FolderView({
     entering.current = null;
     navForward();
   }, [navForward]);
+
+  // A folder picked outside the browser: entered as a crumb would be, each pick once.
+  const handledRequest = useRef(openRequest);
+  useEffect(() => {
+    if (!openRequest || handledRequest.current === openRequest) return;
+    handledRequest.current = openRequest;
+    enter(openRequest.path);
+  }, [openRequest, enter]);
 
   // Puts the focus on the rows: the table, or the map or the found rows in its place.
   const focusView = useCallback(() => {
@@ -499,6 +510,7 @@ export function FolderView({
           onDeleteMany={diskActions ? setPending : noAction}
           onRescanFolder={onRescanFolder ? rescanFolder : undefined}
           rescanDisabled={scanning}
+          unreadableReason={shown?.unreadableReason ?? null}
         />
       )}
       <ActionNotice

@@ -359,6 +359,56 @@ describe("scanning", () => {
     await waitFor(() => expect(fake.callsTo("GetDrives")).toHaveLength(2));
   });
 
+  // The backend sends the final pair back to back, but they may reach the page a frame
+  // apart: "Ready" over the last tick's figures, with the table about to re-sort under the
+  // pointer, is what a user (or a test) then clicked into.
+  it("takes a scan's final progress in together with the final listing after it", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    await user.click(selectOf("Macintosh HD"));
+    await fake.emit("scan:progress", progress());
+    await fake.emit("scan:contents", partial);
+    await fake.emit(
+      "scan:progress",
+      progress({ isComplete: true, currentPath: "" }),
+    );
+    expect(statusLine()).toHaveTextContent("Scanning...");
+    await fake.emit("scan:contents", top);
+    expect(statusLine()).toHaveTextContent(
+      "Ready — 2 folders, 0 files, 245 GB",
+    );
+    expect(screen.getByText("Applications")).toBeInTheDocument();
+  });
+
+  it("shows the finished tree again, and says so, when a rescan is cancelled", async () => {
+    const user = userEvent.setup();
+    const finished = { ...top, isPartial: false };
+    fake.answer("ScanFolder", finished);
+    await startUpToDate();
+    await user.click(selectOf("Macintosh HD"));
+    await screen.findByText("Applications");
+    await user.click(rescanOf("Macintosh HD"));
+    await fake.emit("scan:progress", progress());
+    await fake.emit("scan:contents", { ...partial, isPartial: true });
+    expect(screen.queryByText("Applications")).toBeNull();
+    fake.answer("GetFolderContents", finished);
+    await user.click(screen.getByRole("button", { name: "Cancel scan" }));
+    await waitFor(() =>
+      expect(statusLine()).toHaveTextContent(
+        "Ready — 2 folders, 0 files, 245 GB",
+      ),
+    );
+    expect(statusLine()).toHaveTextContent(
+      "Rescan cancelled: the finished scan from before is shown",
+    );
+    expect(statusLine()).not.toHaveTextContent("Partial results");
+    expect(screen.getByText("Applications")).toBeInTheDocument();
+    expect(cardOf("Macintosh HD")).not.toHaveTextContent("Partial scan");
+    // A new scan ends the notice.
+    await user.click(rescanOf("Macintosh HD"));
+    expect(statusLine()).not.toHaveTextContent("Rescan cancelled");
+  });
+
   it("keeps the last live listing after a cancel", async () => {
     const user = userEvent.setup();
     await cancelWithAnswerHeld(user);
@@ -663,5 +713,52 @@ describe("imported scans", () => {
     await waitFor(() =>
       expect(fake.callsTo("SelectDrive")).toEqual([[""], ["/srv/far"]]),
     );
+  });
+});
+
+describe("folders that could not be read", () => {
+  it("lists them from the status line, each a click away, and an opened one says why", async () => {
+    const user = userEvent.setup();
+    await startUpToDate();
+    await user.click(selectOf("Macintosh HD"));
+    fake.answer("GetUnreadableFolders", [
+      { path: "/Locked", reason: "Permission denied" },
+      { path: "/Users/ana/Broken", reason: "Input/output error" },
+    ]);
+    fake.answer("GetFolderListing", (path: unknown) =>
+      listing(String(path), null, {
+        unreadableReason:
+          path === "/Locked" ? "Permission denied" : "Input/output error",
+      }),
+    );
+    await fake.emit(
+      "scan:progress",
+      progress({ isComplete: true, currentPath: "", unreadableFolders: 2 }),
+    );
+    await fake.emit(
+      "scan:contents",
+      listing("/", [
+        folder("Locked", { path: "/Locked", isUnreadable: true }),
+        folder("Users", { path: "/Users", size: 10 }),
+      ]),
+    );
+    await user.click(
+      screen.getByRole("button", { name: "Folders that could not be read: 2" }),
+    );
+    const list = await screen.findByRole("alertdialog");
+    expect(fake.callsTo("GetUnreadableFolders")).toEqual([["/"]]);
+    expect(within(list).getByText("Permission denied")).toBeInTheDocument();
+    await user.click(within(list).getByText("/Users/ana/Broken"));
+    expect(
+      await screen.findByText("This folder could not be read"),
+    ).toBeInTheDocument();
+    expect(
+      screen.getByText("The system said: Input/output error"),
+    ).toBeInTheDocument();
+    expect(screen.queryByText("This folder is empty")).toBeNull();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(fake.callsTo("GetFolderListing")).toContainEqual([
+      "/Users/ana/Broken",
+    ]);
   });
 });

@@ -20,6 +20,7 @@ import {
   type PermissionKind,
 } from "@/features/permission/permission-dialog";
 import { StatusBar } from "@/features/status-bar/status-bar";
+import { UnreadableFolders } from "@/features/unreadable/unreadable-folders";
 import {
   UpdateScreen,
   type UpdateStatus,
@@ -63,6 +64,11 @@ export function MainWindow() {
   const [updateVersion, setUpdateVersion] = useState("");
   const [dialog, setDialog] = useState<PermissionKind | null>(null);
   const [languageKnown, setLanguageKnown] = useState(false);
+  // The volume whose rescan was cancelled while its finished tree from before came back.
+  const [rescanCancelled, setRescanCancelled] = useState<string | null>(null);
+  // The volume whose unreadable folders are listed, and the folder last picked from that list.
+  const [unreadableOf, setUnreadableOf] = useState<string | null>(null);
+  const [openRequest, setOpenRequest] = useState<{ path: string } | null>(null);
 
   // The held listing always belongs to the selected volume. Answers and events can come late
   // (a listing for a volume the user has since left, a scan of another volume still running
@@ -174,6 +180,7 @@ export function MainWindow() {
       selectDrive(path);
       selectedRef.current = path;
       setListing(null);
+      setRescanCancelled(null);
       try {
         const contents = await startScan(path);
         if (contents) hold(contents);
@@ -189,6 +196,7 @@ export function MainWindow() {
       selectDrive(path);
       selectedRef.current = path;
       setListing(null);
+      setRescanCancelled(null);
       try {
         await rescan(path);
       } catch (err) {
@@ -266,6 +274,7 @@ export function MainWindow() {
                   onTreeChanged={handleTreeChanged}
                   onRescanFolder={rescanFolder}
                   onScanVolume={(path) => void handleSelect(path)}
+                  openRequest={openRequest}
                 />
               </main>
             </div>
@@ -274,18 +283,46 @@ export function MainWindow() {
               progress={progress}
               contents={listing}
               onCancelScan={() => {
-                // A cancelled scan leaves its partial tree behind, held as scanned.
+                // A cancelled first scan leaves its partial tree behind, held as scanned; a
+                // cancelled rescan gives back the finished tree it was to replace, shown again.
                 const cancelled = scan.scanningDrive;
-                void cancelScan().then(() => {
-                  if (cancelled) markPartial(cancelled);
+                void cancelScan().then(async () => {
+                  if (!cancelled) return;
+                  let kept: FolderContents | null = null;
+                  if (cancelled === selectedRef.current) {
+                    try {
+                      kept = await App.GetFolderContents(cancelled);
+                    } catch (err) {
+                      console.error("Failed to load folder:", err);
+                    }
+                  }
+                  if (kept && kept.isPartial === false) {
+                    hold(kept);
+                    setRescanCancelled(cancelled);
+                  } else {
+                    markPartial(cancelled);
+                  }
                 });
               }}
+              rescanCancelled={
+                !scanning &&
+                rescanCancelled !== null &&
+                rescanCancelled === selectedDrive
+              }
               onScanAgain={
                 selectedDrive
                   ? () => void handleRescan(selectedDrive)
                   : undefined
               }
+              onShowUnreadable={
+                selectedDrive ? () => setUnreadableOf(selectedDrive) : undefined
+              }
               appVersion={version}
+            />
+            <UnreadableFolders
+              drivePath={unreadableOf}
+              onClose={() => setUnreadableOf(null)}
+              onOpenFolder={(path) => setOpenRequest({ path })}
             />
           </div>
         </VolumesContext>

@@ -36,6 +36,14 @@ const idle: ScanState = {
  */
 export const SILENCE_MS = 2000;
 
+/**
+ * How long a scan's final progress waits for the final listing that follows it. The backend
+ * sends the two back to back, but they can reach the page in two frames; drawn apart, the
+ * status line said "Ready" over the previous tick's figures while the table was about to
+ * re-sort under the pointer. Bounded, so that a listing that never comes ends nothing late.
+ */
+export const FINAL_PAIR_MS = 500;
+
 /** The scan state, fed by the calls that start scans and by the scan events. */
 export function useScan(): Scan {
   const [state, setState] = useState<ScanState>(idle);
@@ -81,7 +89,16 @@ export function useScan(): Scan {
     };
     const schedule = () => {
       lastHeard.current = Date.now();
-      if (frame || timer) return;
+      if (progress?.isComplete && !contents) {
+        // The end of a scan: taken in together with its final listing (see FINAL_PAIR_MS).
+        cancelAnimationFrame(frame);
+        clearTimeout(timer);
+        frame = 0;
+        timer = window.setTimeout(flush, FINAL_PAIR_MS);
+        return;
+      }
+      if (frame) return;
+      clearTimeout(timer);
       frame = requestAnimationFrame(flush);
       // A hidden page gets no frames; its state still follows, only less often.
       timer = window.setTimeout(flush, 250);
@@ -100,6 +117,8 @@ export function useScan(): Scan {
         return;
       cancelled.current = null;
       progress = p;
+      // The final listing follows: a tick's listing still waiting would show before it.
+      if (p.isComplete) contents = null;
       schedule();
     });
     const offContents = onScanContents((c) => {

@@ -15,6 +15,7 @@ import type {
   LargestAnswer,
   SpaceByKindAnswer,
   ImportedScan,
+  UnreadableFolder,
   ScanProgress,
   TrashInfo,
   TreemapAnswer,
@@ -108,6 +109,9 @@ export const App = {
     app<SpaceByKindAnswer>("GetSpaceByKind", path, apparent),
   GetSystemLanguage: () => app<string>("GetSystemLanguage"),
   GetTrashInfo: (path: string) => app<TrashInfo>("GetTrashInfo", path),
+  /** The folders below `path` that the scan could not read, with the system's reasons. */
+  GetUnreadableFolders: (path: string) =>
+    app<UnreadableFolder[] | null>("GetUnreadableFolders", path),
   GetTreemap: (
     path: string,
     depth: number,

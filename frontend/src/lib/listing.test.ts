@@ -28,13 +28,13 @@ describe("decodeListing", () => {
         path: "/",
         prefix: "/",
         // A name that is not UTF-8 arrives with a lone surrogate and must stay as it came.
-        names: ["Users", "caf\udce9", "Library", "gone"],
-        flags: [1, 0, 1 | 2, 1 | 4],
-        sizes: [3, 1, 0, 0],
-        apparentSizes: [2, 5, 0, 0],
-        linkCounts: [1, 3, 1, 1],
-        itemCounts: [7, 0, 0, 0],
-        modTimes: [1700000000, 0, null, null],
+        names: ["Users", "caf\udce9", "Library", "gone", "later"],
+        flags: [1, 0, 1 | 2, 1 | 4, 1 | 16],
+        sizes: [3, 1, 0, 0, 0],
+        apparentSizes: [2, 5, 0, 0, 0],
+        linkCounts: [1, 3, 1, 1, 1],
+        itemCounts: [7, 0, 0, 0, 0],
+        modTimes: [1700000000, 0, null, null, null],
         totalSize: 4,
         folderCount: 3,
         fileCount: 1,
@@ -55,6 +55,7 @@ describe("decodeListing", () => {
         apparentSize: 2,
         linkCount: 1,
         isOtherVolume: false,
+        isNotScanned: false,
       },
       expect.objectContaining({
         path: "/caf\udce9",
@@ -66,6 +67,8 @@ describe("decodeListing", () => {
       }),
       expect.objectContaining({ isDir: true, isRestricted: true }),
       expect.objectContaining({ isDir: true, isUnreadable: true }),
+      // A folder the running scan has linked but not walked yet.
+      expect.objectContaining({ isDir: true, isNotScanned: true }),
     ]);
     expect(Number.isNaN(contents.entries![2].modTime)).toBe(true);
     expect(contents).toMatchObject({

@@ -1,6 +1,7 @@
 import {
   LISTING_FOLDER,
   LISTING_OTHER_VOLUME,
+  LISTING_NOT_SCANNED,
   LISTING_RESTRICTED,
   LISTING_UNREADABLE,
   type FolderContents,
@@ -37,6 +38,7 @@ export function decodeListing(listing: FolderListing): FolderContents {
       apparentSize: apparentSizes[i],
       linkCount: linkCounts[i],
       isOtherVolume: (bits & LISTING_OTHER_VOLUME) !== 0,
+      isNotScanned: (bits & LISTING_NOT_SCANNED) !== 0,
     };
   }
   return {
@@ -47,5 +49,6 @@ export function decodeListing(listing: FolderListing): FolderContents {
     folderCount: listing.folderCount,
     fileCount: listing.fileCount,
     isPartial: listing.isPartial,
+    unreadableReason: listing.unreadableReason ?? "",
   };
 }

@@ -36,6 +36,8 @@ export interface FolderEntry {
   linkCount?: number;
   /** The mount point of another file system: never walked, counted in no total. */
   isOtherVolume?: boolean;
+  /** A folder linked by a running scan whose own walk has not begun: its figures are not 0. */
+  isNotScanned?: boolean;
 }
 
 export interface FolderContents {
@@ -48,6 +50,8 @@ export interface FolderContents {
   fileCount: number;
   /** From a tree whose scan did not finish (still running, cancelled or superseded). */
   isPartial?: boolean;
+  /** Why the folder listed could not be read, as the system said it; "" when it was read. */
+  unreadableReason?: string;
 }
 
 /**
@@ -73,6 +77,8 @@ export interface FolderListing {
   folderCount: number;
   fileCount: number;
   isPartial: boolean;
+  /** Why the folder listed could not be read; "" when it was read. */
+  unreadableReason?: string;
 }
 
 export const LISTING_FOLDER = 1;
@@ -83,6 +89,13 @@ export const LISTING_OTHER_VOLUME = 8;
 /** A folder linked into the tree whose walk has not begun (partial listings only). */
 export const LISTING_NOT_SCANNED = 16;
 export const LISTING_EXCLUDED = 32;
+
+
+/** One folder a scan could not read, and the system's reason (GetUnreadableFolders). */
+export interface UnreadableFolder {
+  path: string;
+  reason: string;
+}
 
 export interface DriveInfo {
   path: string;

@@ -11,6 +11,7 @@ import type {
 import {
   LISTING_FOLDER,
   LISTING_OTHER_VOLUME,
+  LISTING_NOT_SCANNED,
   LISTING_RESTRICTED,
   LISTING_UNREADABLE,
   type FolderContents,
@@ -34,7 +35,8 @@ export function encodeListing(contents: FolderContents): FolderListing {
         (e.isDir ? LISTING_FOLDER : 0) |
         (e.isRestricted ? LISTING_RESTRICTED : 0) |
         (e.isUnreadable ? LISTING_UNREADABLE : 0) |
-        (e.isOtherVolume ? LISTING_OTHER_VOLUME : 0),
+        (e.isOtherVolume ? LISTING_OTHER_VOLUME : 0) |
+        (e.isNotScanned ? LISTING_NOT_SCANNED : 0),
     ),
     sizes: entries.map((e) => e.size),
     apparentSizes: entries.map((e) => e.apparentSize ?? e.size),
@@ -51,6 +53,7 @@ export function encodeListing(contents: FolderContents): FolderListing {
     folderCount: contents.folderCount,
     fileCount: contents.fileCount,
     isPartial: contents.isPartial ?? false,
+    unreadableReason: contents.unreadableReason ?? "",
   };
 }
 
@@ -113,6 +116,7 @@ export class FakeBridge {
       "GetFolderListing",
       "SetLanguage",
       "GetUnseenSpace",
+      "GetUnreadableFolders",
     ] as const)
       this.answer(m, null);
     this.answer("ScanningDrive", () => this.runningDrive);

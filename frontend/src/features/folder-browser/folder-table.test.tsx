@@ -61,6 +61,40 @@ describe("FolderTable", () => {
     expect(screen.queryByRole("grid")).toBeNull();
   });
 
+  it("says an unreadable folder could not be read, with the system's reason", () => {
+    render(
+      <FolderTable
+        entries={[]}
+        unreadableReason="Permission denied"
+        onNavigate={vi.fn()}
+        onOpenFile={vi.fn()}
+        onOpenInFinder={vi.fn()}
+        onCopyPath={vi.fn()}
+        onDelete={vi.fn()}
+      />,
+    );
+    expect(
+      screen.getByText("This folder could not be read"),
+    ).toBeInTheDocument();
+    expect(
+      screen.getByText("The system said: Permission denied"),
+    ).toBeInTheDocument();
+    expect(screen.queryByText("This folder is empty")).toBeNull();
+  });
+
+  it("marks a folder not yet walked instead of showing 0 B", () => {
+    renderTable([
+      folder("waiting", { isNotScanned: true }),
+      folder("walked", { size: 0 }),
+    ]);
+    expect(
+      within(rowOf("waiting")).getAllByRole("gridcell")[1],
+    ).toHaveTextContent(/^not yet scanned$/);
+    expect(
+      within(rowOf("walked")).getAllByRole("gridcell")[1],
+    ).toHaveTextContent(/^0 B$/);
+  });
+
   it("sorts by size, largest first, folders above files", () => {
     renderTable();
     expect(rowNames()).toEqual([

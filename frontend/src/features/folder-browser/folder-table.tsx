@@ -69,6 +69,11 @@ export interface FolderTableProps {
   onBack?: () => void;
   /** Alt+Right. */
   onForward?: () => void;
+  /**
+   * Why the folder shown could not be read, as the system said it: an unreadable folder has
+   * no entries, and must not pass for an empty one. Empty or absent: the folder was read.
+   */
+  unreadableReason?: string | null;
 }
 
 /** Every row has this height, so that the body can be drawn as a window over the rows. */
@@ -144,6 +149,7 @@ export const FolderTable = memo(function FolderTable({
   rescanDisabled = false,
   onBack,
   onForward,
+  unreadableReason = null,
 }: FolderTableProps) {
   const { t } = useTranslation();
   const labels = usePlatformLabels();
@@ -464,7 +470,16 @@ export const FolderTable = memo(function FolderTable({
       )}
     >
       {empty ? (
-        t("table.empty")
+        unreadableReason ? (
+          <div data-slot="folder-unreadable" className="text-center">
+            <p className="font-medium text-foreground">
+              {t("table.unreadable")}
+            </p>
+            <p>{t("table.unreadableReason", { reason: unreadableReason })}</p>
+          </div>
+        ) : (
+          t("table.empty")
+        )
       ) : (
         <table
           role="presentation"
@@ -668,7 +683,8 @@ function sameRow(a: RowProps, b: RowProps): boolean {
     x.isRestricted === y.isRestricted &&
     x.isUnreadable === y.isUnreadable &&
     x.linkCount === y.linkCount &&
-    x.isOtherVolume === y.isOtherVolume
+    x.isOtherVolume === y.isOtherVolume &&
+    x.isNotScanned === y.isNotScanned
   );
 }
 
@@ -713,7 +729,7 @@ const Row = memo(function Row({
         role="gridcell"
         className="px-3 py-1.5 text-right text-muted-foreground tabular-nums"
       >
-        {formatSize(shown.size)}
+        {shown.isNotScanned ? <NotScanned /> : formatSize(shown.size)}
       </td>
       <td
         role="gridcell"
@@ -739,6 +755,16 @@ const Row = memo(function Row({
     </tr>
   );
 }, sameRow);
+
+/** In a folder's size cell while the scan has not walked it yet: its figures are not "0 B". */
+function NotScanned() {
+  const { t } = useTranslation();
+  return (
+    <span data-slot="not-scanned" className="text-xs italic">
+      {t("table.notScanned")}
+    </span>
+  );
+}
 
 /**
  * The share of the parent folder as a bar beside its percentage: the text says it, so the bar

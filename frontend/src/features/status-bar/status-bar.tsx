@@ -13,6 +13,10 @@ export interface StatusBarProps {
   onCancelScan: () => void;
   /** Offered when the listing comes from a scan that did not finish. */
   onScanAgain?: () => void;
+  /** Opens the list of the folders that could not be read. */
+  onShowUnreadable?: () => void;
+  /** A rescan of the volume shown was cancelled, and its finished tree from before is shown. */
+  rescanCancelled?: boolean;
   appVersion: string;
 }
 
@@ -23,6 +27,8 @@ export function StatusBar({
   contents,
   onCancelScan,
   onScanAgain,
+  rescanCancelled = false,
+  onShowUnreadable,
   appVersion,
 }: StatusBarProps) {
   const { t } = useTranslation();
@@ -83,20 +89,36 @@ export function StatusBar({
         ? (progress.unreadableFolders ?? 0)
         : 0;
     const partial = contents.isPartial === true;
+    const kept = rescanCancelled && !partial;
     left =
-      partial || unreadable > 0 ? (
+      partial || unreadable > 0 || kept ? (
         <div className="flex min-w-0 items-center gap-2">
           {ready}
+          {kept && (
+            <span data-slot="status-rescan-cancelled" role="status">
+              {t("partial.rescanCancelled")}
+            </span>
+          )}
           {partial && (
             <span data-slot="status-partial" className="text-amber-600">
               {t("partial.status")}
             </span>
           )}
-          {unreadable > 0 && (
-            <span data-slot="status-unreadable">
-              {t("unreadable.status", { count: formatCount(unreadable) })}
-            </span>
-          )}
+          {unreadable > 0 &&
+            (onShowUnreadable ? (
+              <button
+                type="button"
+                data-slot="status-unreadable"
+                className="underline-offset-2 hover:underline focus-visible:underline focus-visible:outline-none"
+                onClick={onShowUnreadable}
+              >
+                {t("unreadable.status", { count: formatCount(unreadable) })}
+              </button>
+            ) : (
+              <span data-slot="status-unreadable">
+                {t("unreadable.status", { count: formatCount(unreadable) })}
+              </span>
+            ))}
         </div>
       ) : (
         ready

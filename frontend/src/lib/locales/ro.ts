@@ -23,6 +23,9 @@ export const ro: CatalogueWithFew = {
     items: "Elemente",
     modified: "Modificat",
     empty: "Acest dosar este gol",
+    unreadable: "Acest dosar nu a putut fi citit",
+    unreadableReason: "Sistemul a spus: {{reason}}",
+    notScanned: "încă nescanat",
     restricted: "Protejat — acordă Acces complet la disc",
     label: "Conținutul dosarului {{folder}}",
   },
@@ -135,10 +138,15 @@ export const ro: CatalogueWithFew = {
     card: "Scanare parțială",
     status: "Rezultate parțiale: scanarea acestei unități nu s-a încheiat",
     scanAgain: "Scanează din nou",
+    rescanCancelled:
+      "Rescanare anulată: se arată scanarea încheiată de dinainte",
   },
   unreadable: {
     mark: "nu a putut fi citit",
     status: "Dosare care nu au putut fi citite: {{count}}",
+    listTitle: "Dosare care nu au putut fi citite",
+    listEmpty: "Toate dosarele au putut fi citite",
+    close: "Închide",
   },
   failure: {
     title: "Ceva nu a mers",
