@@ -24,14 +24,14 @@ inline void RunInMountNamespace(const std::string& filter, int passed = 1) {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = '\0';
-  ChildProcess inner({"unshare", "-m", "--propagation", "private", self, "--gtest_filter=" + filter},
-                     {std::string(kInsideNamespace) + "=1"});
+  ChildProcess inner(
+      {"unshare", "-m", "--propagation", "private", self, "--gtest_filter=" + filter},
+      {std::string(kInsideNamespace) + "=1"});
   const int status = inner.Wait();
   const std::string out = inner.ReadAll(1);
   ASSERT_TRUE(WIFEXITED(status)) << out;
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] " + std::to_string(passed) + " test"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("[  PASSED  ] " + std::to_string(passed) + " test"), std::string::npos) << out;
 }
 
 }  // namespace orvane::testing

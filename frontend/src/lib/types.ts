@@ -90,7 +90,6 @@ export const LISTING_OTHER_VOLUME = 8;
 export const LISTING_NOT_SCANNED = 16;
 export const LISTING_EXCLUDED = 32;
 
-
 /** One folder a scan could not read, and the system's reason (GetUnreadableFolders). */
 export interface UnreadableFolder {
   path: string;
