@@ -403,9 +403,10 @@ Result<void> Scanner::RescanFolder(const ScanContext& ctx, const std::string& re
         auto imp = imported.find(key);
         if (!whole && imp != imported.end() && imp->second.tree.lock() == old)
           imp->second.tree = grafted;
-        // The root is the same folder: only one folder below it was read again.
+        // The root is the same folder: it was read again through the descriptor checked
+        // against what the scan saw, or only one folder below it was.
         if (auto seen = rootSeen_.find(key);
-            !whole && seen != rootSeen_.end() && seen->second.tree.lock() == old)
+            seen != rootSeen_.end() && seen->second.tree.lock() == old)
           seen->second.tree = grafted;
       } else {
         grafted.reset();
