@@ -3,7 +3,7 @@
 // the temporary folder with the image. Also when a test fails, and when the test process ends
 // without running its hooks (the program sees its standard input close).
 
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -168,18 +168,6 @@ function addressLine(line, stream, backend) {
 /** A path inside the program's mount namespace, readable from here. */
 export function insideNamespace(backend, p) {
   return path.join(`/proc/${backend.child.pid}/root`, p);
-}
-
-/**
- * What the real du says of `p` (a path inside the namespace): its bytes on disk, or of content
- * with `apparent`, the folder's own blocks and each file beneath it once, this volume only. What
- * the scan counts of a folder (the fixture holds no symbolic links, which the scan leaves out).
- * One path per call: du counts a file only for the first path that reaches it.
- */
-export function du(backend, p, { apparent = false } = {}) {
-  const args = ["-sx", "--block-size=1", ...(apparent ? ["--apparent-size"] : [])];
-  const out = execFileSync("du", [...args, insideNamespace(backend, p)], { encoding: "utf8" });
-  return Number(out.split("\t")[0]);
 }
 
 /** The stand-in tools' recorded calls. */

@@ -6,8 +6,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { du, insideNamespace, startBackend, stopBackend, toolCalls } from "../lib/backend.js";
+import { insideNamespace, startBackend, stopBackend, toolCalls } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
+import { du, entriesOnDisk } from "../lib/disk.js";
 import { LATIN1_NAME, LATIN1_NAME_ON_PAGE, MANY_FILES } from "../lib/fixture.js";
 import {
   SHARE_COLOURS,
@@ -33,16 +34,16 @@ const FIXTURE = "/mnt/fixture";
 
 // The fixture's top folder: the entries the table shows, each with its items (direct children
 // of a folder, empty for a file) and date. Sizes, and so the default order (size, largest
-// first; folders before files), are what the real du says of each entry on the volume.
+// first; folders before files), are what the volume says of each entry (du for a folder).
 const TOP = [
-  { name: "many", folder: true, items: "5,000", modified: "Sep 20, 2023" },
-  { name: "media", folder: true, items: "2", modified: "Jun 15, 2022" },
-  { name: "docs", folder: true, items: "3", modified: "Mar 1, 2021" },
-  { name: "with spaces", folder: true, items: "1", modified: "Nov 5, 2019" },
-  { name: "empty", folder: true, items: "0", modified: "Jan 10, 2020" },
-  { name: "lost+found", folder: true, items: "0", modified: "Jan 2, 2018" },
-  { name: "big.iso", folder: false, items: "", modified: "Feb 29, 2024" },
-  { name: LATIN1_NAME_ON_PAGE, folder: false, items: "", modified: "Jul 4, 2017" },
+  { name: "many", items: "5,000", modified: "Sep 20, 2023" },
+  { name: "media", items: "2", modified: "Jun 15, 2022" },
+  { name: "docs", items: "3", modified: "Mar 1, 2021" },
+  { name: "with spaces", items: "1", modified: "Nov 5, 2019" },
+  { name: "empty", items: "0", modified: "Jan 10, 2020" },
+  { name: "lost+found", items: "0", modified: "Jan 2, 2018" },
+  { name: "big.iso", items: "", modified: "Feb 29, 2024" },
+  { name: LATIN1_NAME_ON_PAGE, items: "", modified: "Jul 4, 2017" },
 ];
 const names = (list) => list.map((e) => e.name);
 
@@ -67,15 +68,13 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
   const onDisk = (p) => insideNamespace(backend, path.posix.join(FIXTURE, p));
   // What the real du says an entry of the fixture takes: the tree's figure for it.
   const size = (p) => du(backend, path.posix.join(FIXTURE, p));
-  // The name that is not UTF-8 cannot pass through a command line: its file's blocks instead.
-  const latin1Path = () => Buffer.concat([Buffer.from(`${onDisk("")}/`), LATIN1_NAME]);
-  /** The top folder's entries with their sizes, in the table's default order. */
+  /** The top folder's entries with their sizes on the volume, in the table's default order. */
   const top = () => {
-    const entries = TOP.map((e) => ({
-      ...e,
-      size: e.name === LATIN1_NAME_ON_PAGE ? fs.lstatSync(latin1Path()).blocks * 512 : size(e.name),
+    const onVolume = entriesOnDisk(backend, FIXTURE);
+    return namesBySize(onVolume).map((name) => ({
+      ...TOP.find((e) => e.name === name),
+      ...onVolume.find((e) => e.name === name),
     }));
-    return namesBySize(entries).map((name) => entries.find((e) => e.name === name));
   };
   const ready = (folders, files) => `Ready — ${folders}, ${files}, ${sizeText(size(""))}`;
   const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
