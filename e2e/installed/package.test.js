@@ -15,7 +15,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { buildDir, repoRoot, startBackend, stopBackend } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
-import { expectedSize } from "../lib/fixture.js";
+import { du } from "../lib/disk.js";
 import {
   USAGE_COLOURS,
   countPixels,
@@ -122,7 +122,7 @@ describe("the unpacked package", () => {
         const $ = ui(page);
         await page.goto(backend.address);
         await $.card(FIXTURE).click();
-        const total = expectedSize("");
+        const total = du(backend, FIXTURE);
         await eventually(
           async () =>
             assert.equal(await statusLeft(page), `Ready — 6 folders, 2 files, ${sizeText(total)}`),

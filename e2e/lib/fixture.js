@@ -51,18 +51,6 @@ export const TREE = {
   manyFileBytes: 1,
 };
 
-const diskUsage = (bytes) => Math.ceil(bytes / BLOCK) * BLOCK;
-
-/** Disk usage of everything under `dir` ("" for the top), as the scan should count it. */
-export function expectedSize(dir) {
-  const under = (name) => dir === "" || name.startsWith(`${dir}/`);
-  let total = 0;
-  for (const f of TREE.files) if (under(f.name)) total += diskUsage(f.bytes);
-  if (dir === "" || dir === "many") total += MANY_FILES * diskUsage(TREE.manyFileBytes);
-  if (dir === "") total += diskUsage(TREE.latin1File.bytes);
-  return total;
-}
-
 const content = (bytes) => Buffer.alloc(bytes, 0x5a);
 
 /**

@@ -68,9 +68,12 @@ export async function statusLeft(page) {
   return (await page.locator("footer > :first-child").textContent())?.trim();
 }
 
-/** The one-line summary under the table, or null when none is drawn. */
+/**
+ * The one-line summary under the table ("6 folders, 2 files — 29 MB"), without what the bar
+ * beside it says (the space a scan did not find, the selection).
+ */
 export function summaryLine(page, pattern) {
-  return page.locator("main div").filter({ hasText: pattern }).last();
+  return page.locator("main span").filter({ hasText: pattern }).last();
 }
 
 /** The computed background colour of the first element `locator` finds. */
@@ -95,6 +98,18 @@ export function sizeText(bytes, language = "en") {
   const v = bytes / 1024 ** k;
   const text = `${v < 10 ? v.toFixed(1) : Math.round(v)}`;
   return `${language === "ro" ? text.replace(".", ",") : text} ${units[k]}`;
+}
+
+/**
+ * The names of `entries` ({name, size, folder}) in the table's order by size: folders first,
+ * largest first (smallest with "asc"), equal sizes in the listing's order, which is by name.
+ */
+export function namesBySize(entries, direction = "desc") {
+  const sign = direction === "asc" ? 1 : -1;
+  return [...entries]
+    .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))
+    .sort((a, b) => Number(b.folder) - Number(a.folder) || sign * (a.size - b.size))
+    .map((e) => e.name);
 }
 
 export const percentText = (p, language = "en") =>

@@ -10,7 +10,8 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { insideNamespace, startBackend, stopBackend } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
-import { crumbLabels, rowNames, statusLeft } from "../lib/ui.js";
+import { entriesOnDisk } from "../lib/disk.js";
+import { crumbLabels, namesBySize, rowNames, statusLeft } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
 
 const FIXTURE = "/mnt/fixture";
@@ -73,7 +74,8 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
     assert.fail(`Tab never reached it; the focus is on ${JSON.stringify(await focused())}`);
   };
   const rowsAre = (names) => eventually(async () => assert.deepEqual(await rowNames(page), names));
-  const TOP = ["many", "media", "docs", "with spaces", "empty", "lost+found"];
+  // The top folder in its default order: by size as the volume has it, folders first.
+  const top = () => namesBySize(entriesOnDisk(backend, FIXTURE));
   const DOCS = ["reports", "notes.md", "readme.txt"];
 
   /** axe-core's findings of serious or critical impact on the page as it is. */
@@ -102,7 +104,7 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
     await eventually(async () => assert.match((await focused()).label, /^Computer/));
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
-    await rowsAre([...TOP, "big.iso", "caf\udce9.bin"]);
+    await rowsAre(top());
     await eventually(async () => assert.match(await statusLeft(page), /^Ready — 6 folders/));
     assert.equal(await card("fixture").getAttribute("aria-current"), "true");
     assert.equal(await card("Computer").getAttribute("aria-current"), null);
@@ -131,7 +133,7 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
     await selectedIs("reports");
     await gridFocused();
     await page.keyboard.press("Alt+ArrowLeft");
-    await rowsAre([...TOP, "big.iso", "caf\udce9.bin"]);
+    await rowsAre(top());
     await selectedIs("docs");
     await page.keyboard.press("Alt+ArrowRight");
     await rowsAre(DOCS);
@@ -139,7 +141,7 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
 
     // Entering an empty folder keeps the focus, and Backspace still leads out of it.
     await page.keyboard.press("Backspace");
-    await rowsAre([...TOP, "big.iso", "caf\udce9.bin"]);
+    await rowsAre(top());
     await page.keyboard.type("em");
     await selectedIs("empty");
     await page.keyboard.press("Enter");
@@ -207,14 +209,14 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
       }
     };
     await mouse("back");
-    await rowsAre([...TOP, "big.iso", "caf\udce9.bin"]);
+    await rowsAre(top());
     await selectedIs("docs");
     await mouse("forward");
     await rowsAre(DOCS);
     // The page stayed: the browser's own history was not used.
     assert.equal(page.url(), url);
     await mouse("back");
-    await rowsAre([...TOP, "big.iso", "caf\udce9.bin"]);
+    await rowsAre(top());
     await cdp.detach();
     await grid().focus();
   });
@@ -296,7 +298,7 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
     await eventually(async () =>
       assert.equal(await header("Size").getAttribute("aria-sort"), "descending"),
     );
-    await rowsAre([...TOP, "big.iso", "caf\udce9.bin"]);
+    await rowsAre(top());
   });
 
   test("every control has its name, and the page its language", async () => {

@@ -2,8 +2,9 @@
 // click after the folder changed, refused calls, and a live scan while the user browses.
 
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { startBackend, stopBackend, toolCalls } from "../lib/backend.js";
+import { insideNamespace, startBackend, stopBackend, toolCalls } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
 import { crumbLabels, rowNames, statusLeft, ui } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
@@ -190,13 +191,37 @@ describe("the page when things go wrong", { timeout: 240_000 }, () => {
     const cancel = $.statusBar.getByRole("button", { name: "Cancel" });
     await cancel.waitFor({ timeout: 30_000 });
     // The live listing of "/" fills the table; entering a folder keeps the user there while
-    // the ticks go on.
-    await eventually(async () => assert.ok((await rowNames(page)).includes("mnt")));
-    await $.row("mnt").click();
-    await eventually(async () => assert.deepEqual(await crumbLabels(page), ["Computer", "mnt"]));
+    // the ticks go on. The folder is one of the root volume's own (/mnt is another volume
+    // here, which the scan does not enter), and its listing is what the disk holds.
+    const folder = "usr";
+    const onDisk = insideNamespace(backend, `/${folder}`);
+    assert.equal(
+      fs.statSync(onDisk).dev,
+      fs.statSync(insideNamespace(backend, "/")).dev,
+      `/${folder} lies on the root volume`,
+    );
+    const held = fs
+      .readdirSync(onDisk, { withFileTypes: true })
+      .filter((e) => !e.isSymbolicLink())
+      .map((e) => e.name)
+      .sort();
+    await eventually(async () => assert.ok((await rowNames(page)).includes(folder)));
+    // By its name from the keyboard: the rows change places with every tick, so a click could
+    // land on the row that has just moved under the pointer.
+    await page.locator('[data-slot="folder-table"]').focus();
+    await page.keyboard.type(folder);
+    await eventually(async () =>
+      assert.equal(
+        await page.locator('tbody tr[aria-selected="true"] td:first-child bdi').textContent(),
+        folder,
+      ),
+    );
+    await page.keyboard.press("Enter");
+    await eventually(async () => assert.deepEqual(await crumbLabels(page), ["Computer", folder]));
     const first = await statusLeft(page);
     await eventually(async () => assert.notEqual(await statusLeft(page), first));
-    assert.deepEqual(await rowNames(page), ["fixture", "spare"]);
+    await eventually(async () => assert.deepEqual((await rowNames(page)).sort(), held));
+    assert.deepEqual(await crumbLabels(page), ["Computer", folder]);
 
     const allow = await refuse("CancelScan", "not now");
     await cancel.click();

@@ -10,7 +10,7 @@ import { after, before, describe, test } from "node:test";
 import { execFileSync } from "node:child_process";
 import { insideNamespace, repoRoot, startBackend, stopBackend } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
-import { expectedSize } from "../lib/fixture.js";
+import { du } from "../lib/disk.js";
 import {
   crumbLabels,
   rowNames,
@@ -112,7 +112,7 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
 
   test("the scanned volume: table, summary and ready line", async () => {
     await $.card(FIXTURE).click();
-    const total = sizeText(expectedSize(""), "ro");
+    const total = sizeText(du(backend, FIXTURE), "ro");
     await eventually(async () =>
       assert.equal(await statusLeft(page), `Gata — 6 dosare, 2 fișiere, ${total}`),
     );
@@ -169,7 +169,7 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
     assert.equal(await $.dialog.getByRole("heading").textContent(), "Mută în Coșul de gunoi?");
     assert.equal(
       (await $.dialog.locator("p").textContent()).trim(),
-      `Ești sigur că vrei să muți docs (${sizeText(expectedSize("docs"), "ro")}) în Coșul de gunoi? ` +
+      `Ești sigur că vrei să muți docs (${sizeText(du(backend, `${FIXTURE}/docs`), "ro")}) în Coșul de gunoi? ` +
         "Aceasta va muta întregul dosar și conținutul său.",
     );
     assert.deepEqual(await $.dialog.getByRole("button").allTextContents(), [

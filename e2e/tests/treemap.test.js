@@ -6,12 +6,11 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { startBackend, stopBackend } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
-import { expectedSize } from "../lib/fixture.js";
+import { du } from "../lib/disk.js";
 import { crumbLabels, screenshot, sizeText, statusLeft, ui } from "../lib/ui.js";
 import { eventually, textBecomes } from "../lib/wait.js";
 
 const FIXTURE = "/mnt/fixture";
-const TOTAL = expectedSize("");
 
 describe("the map view", { timeout: 240_000 }, () => {
   let backend;
@@ -101,10 +100,12 @@ describe("the map view", { timeout: 240_000 }, () => {
     const point = await pointOfFolder(`${FIXTURE}/media`);
     await page.mouse.move(point.x, point.y);
     await textBecomes(tooltip.locator("div").first(), "media");
-    const share = ((expectedSize("media") / TOTAL) * 100).toFixed(1);
+    // The sizes are what du says of the folder and of the volume's top folder.
+    const media = du(backend, `${FIXTURE}/media`);
+    const share = ((media / du(backend, FIXTURE)) * 100).toFixed(1);
     await textBecomes(
       tooltip.locator("div").nth(1),
-      `${sizeText(expectedSize("media"))} · ${share}% of this folder`,
+      `${sizeText(media)} · ${share}% of this folder`,
     );
     assert.equal((await mapStatus.textContent()).trim(), `${FIXTURE}/media`);
     await screenshot(page, "treemap-hover");

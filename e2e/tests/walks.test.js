@@ -3,19 +3,20 @@
 // reached the system: the stand-in tools' command lines, the Trash on the fixture volume).
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { insideNamespace, startBackend, stopBackend, toolCalls } from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
-import { LATIN1_NAME, LATIN1_NAME_ON_PAGE, MANY_FILES, expectedSize } from "../lib/fixture.js";
+import { du, entriesOnDisk } from "../lib/disk.js";
+import { LATIN1_NAME, LATIN1_NAME_ON_PAGE, MANY_FILES } from "../lib/fixture.js";
 import {
   SHARE_COLOURS,
   USAGE_COLOURS,
   backgroundColour,
   crumbLabels,
   isDisabled,
+  namesBySize,
   percentText,
   rowCells,
   rowNames,
@@ -30,50 +31,19 @@ import {
 import { eventually, textBecomes } from "../lib/wait.js";
 
 const FIXTURE = "/mnt/fixture";
-const TOTAL = expectedSize("");
-const READY = `Ready — 6 folders, 2 files, ${sizeText(TOTAL)}`;
 
-// The fixture's top folder as the table shows it in its default order (size, largest first;
-// folders before files). Items: direct children of a folder, empty for a file.
+// The fixture's top folder: the entries the table shows, each with its items (direct children
+// of a folder, empty for a file) and date. Sizes, and so the default order (size, largest
+// first; folders before files), are what the volume says of each entry (du for a folder).
 const TOP = [
-  {
-    name: "many",
-    size: expectedSize("many"),
-    items: "5,000",
-    modified: "Sep 20, 2023",
-  },
-  {
-    name: "media",
-    size: expectedSize("media"),
-    items: "2",
-    modified: "Jun 15, 2022",
-  },
-  {
-    name: "docs",
-    size: expectedSize("docs"),
-    items: "3",
-    modified: "Mar 1, 2021",
-  },
-  {
-    name: "with spaces",
-    size: expectedSize("with spaces"),
-    items: "1",
-    modified: "Nov 5, 2019",
-  },
-  { name: "empty", size: 0, items: "0", modified: "Jan 10, 2020" },
-  { name: "lost+found", size: 0, items: "0", modified: "Jan 2, 2018" },
-  {
-    name: "big.iso",
-    size: 5 * 1024 * 1024,
-    items: "",
-    modified: "Feb 29, 2024",
-  },
-  {
-    name: LATIN1_NAME_ON_PAGE,
-    size: 16384,
-    items: "",
-    modified: "Jul 4, 2017",
-  },
+  { name: "many", items: "5,000", modified: "Sep 20, 2023" },
+  { name: "media", items: "2", modified: "Jun 15, 2022" },
+  { name: "docs", items: "3", modified: "Mar 1, 2021" },
+  { name: "with spaces", items: "1", modified: "Nov 5, 2019" },
+  { name: "empty", items: "0", modified: "Jan 10, 2020" },
+  { name: "lost+found", items: "0", modified: "Jan 2, 2018" },
+  { name: "big.iso", items: "", modified: "Feb 29, 2024" },
+  { name: LATIN1_NAME_ON_PAGE, items: "", modified: "Jul 4, 2017" },
 ];
 const names = (list) => list.map((e) => e.name);
 
@@ -96,12 +66,20 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
   });
 
   const onDisk = (p) => insideNamespace(backend, path.posix.join(FIXTURE, p));
-  // What the real du says a folder takes: the tree's total of it.
-  const du = (p) =>
-    Number(execFileSync("du", ["-sx", "--block-size=1", p], { encoding: "utf8" }).split("\t")[0]);
+  // What the real du says an entry of the fixture takes: the tree's figure for it.
+  const size = (p) => du(backend, path.posix.join(FIXTURE, p));
+  /** The top folder's entries with their sizes on the volume, in the table's default order. */
+  const top = () => {
+    const onVolume = entriesOnDisk(backend, FIXTURE);
+    return namesBySize(onVolume).map((name) => ({
+      ...TOP.find((e) => e.name === name),
+      ...onVolume.find((e) => e.name === name),
+    }));
+  };
+  const ready = (folders, files) => `Ready — ${folders}, ${files}, ${sizeText(size(""))}`;
   const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
   const waitForTopListing = () =>
-    eventually(async () => assert.deepEqual(await rowNames(page), names(TOP)));
+    eventually(async () => assert.deepEqual(await rowNames(page), names(top())));
   const goTop = async () => {
     await $.crumbs.first().click();
     await eventually(async () => assert.deepEqual(await crumbLabels(page), ["fixture"]));
@@ -219,16 +197,19 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     // the end of the scan reach the page as events.
     assert.deepEqual(await (await answer).json(), { result: null });
 
-    await eventually(async () => assert.equal(await statusLeft(page), READY));
+    await eventually(async () =>
+      assert.equal(await statusLeft(page), ready("6 folders", "2 files")),
+    );
     await waitForTopListing();
-    for (const entry of TOP) {
+    const total = size("");
+    for (const entry of top()) {
       const [name, size, share, items, modified] = await rowCells($.row(entry.name));
       assert.deepEqual(
         { name, size, share, items, modified },
         {
           name: entry.name,
           size: sizeText(entry.size),
-          share: percentText((entry.size / TOTAL) * 100),
+          share: percentText((entry.size / total) * 100),
           items: entry.items,
           modified: entry.modified,
         },
@@ -248,7 +229,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
 
     await textBecomes(
       summaryLine(page, /^\d+ folders?, /),
-      `6 folders, 2 files — ${sizeText(TOTAL)}`,
+      `6 folders, 2 files — ${sizeText(total)}`,
     );
     assert.deepEqual(await crumbLabels(page), ["fixture"]);
     assert.ok(await isDisabled($.back), "nothing to go back to yet");
@@ -278,9 +259,9 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     );
     await textBecomes(
       summaryLine(page, /^\d+ folders?, /),
-      `1 folder, 2 files — ${sizeText(expectedSize("docs"))}`,
+      `1 folder, 2 files — ${sizeText(size("docs"))}`,
     );
-    // reports holds 84% of docs: red; notes.md 11%: blue.
+    // reports holds 82% of docs: red; notes.md 9%: blue.
     assert.equal(
       await backgroundColour($.row("reports").locator('[data-slot="indicator"]')),
       SHARE_COLOURS.red,
@@ -298,13 +279,19 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     await eventually(async () => assert.deepEqual(await rowNames(page), ["q1.pdf", "q2.pdf"]));
     assert.deepEqual(await crumbLabels(page), ["fixture", "docs", "reports", "2023"]);
     // Name, size, share, items (none for a file); the date is the day the fixture was made.
+    // The folder's own block is part of its total, so its files' shares add up to less.
+    const q1 = 10 * 4096;
+    const folder2023 = size("docs/reports/2023");
     assert.deepEqual((await rowCells($.row("q1.pdf"))).slice(0, 4), [
       "q1.pdf",
-      "40 KB",
-      "66.7%",
+      sizeText(q1),
+      percentText((q1 / folder2023) * 100),
       "",
     ]);
-    await textBecomes(summaryLine(page, /^\d+ folders?, /), "0 folders, 2 files — 60 KB");
+    await textBecomes(
+      summaryLine(page, /^\d+ folders?, /),
+      `0 folders, 2 files — ${sizeText(folder2023)}`,
+    );
 
     await $.back.click();
     await eventually(async () =>
@@ -339,7 +326,10 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
 
     await $.row("empty").click();
     await textBecomes($.main.getByText("This folder is empty"), "This folder is empty");
-    await textBecomes(summaryLine(page, /^\d+ folders?, /), "0 folders, 0 files — 0 B");
+    await textBecomes(
+      summaryLine(page, /^\d+ folders?, /),
+      `0 folders, 0 files — ${sizeText(size("empty"))}`,
+    );
     await goTop();
 
     await $.row("many").click();
@@ -353,7 +343,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     assert.ok((await $.rows.count()) < MANY_FILES);
     await textBecomes(
       summaryLine(page, /^\d+ folders?, /),
-      `0 folders, 5,000 files — ${sizeText(expectedSize("many"))}`,
+      `0 folders, 5,000 files — ${sizeText(size("many"))}`,
     );
     // Equal sizes keep the listing's order, which is by name.
     assert.deepEqual((await rowCells($.rows.first())).slice(0, 4), [
@@ -413,10 +403,18 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     };
     assert.equal(await $.header("Size").getAttribute("aria-sort"), "descending");
 
+    // By size, as du has it: equal sizes (lost+found's own blocks and "with spaces") keep the
+    // listing's order in either direction.
+    const entries = top();
+    const foldersBySize = (direction) =>
+      namesBySize(
+        entries.filter((e) => e.folder),
+        direction,
+      );
     const folders = {
       name: ["docs", "empty", "lost+found", "many", "media", "with spaces"],
-      size: ["many", "media", "docs", "with spaces", "empty", "lost+found"],
-      sizeUp: ["empty", "lost+found", "with spaces", "docs", "media", "many"],
+      size: foldersBySize("desc"),
+      sizeUp: foldersBySize("asc"),
       items: ["many", "docs", "media", "with spaces", "empty", "lost+found"],
       itemsUp: ["empty", "lost+found", "with spaces", "media", "docs", "many"],
       modified: ["many", "media", "docs", "empty", "with spaces", "lost+found"],
@@ -439,7 +437,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     await click("Modified", "ascending", [...[...folders.modified].reverse(), latin, big]);
 
     // Back to the default order for the walks that follow.
-    await click("Size", "descending", names(TOP));
+    await click("Size", "descending", names(top()));
   });
 
   test("the row menu: Open on a folder and a file, Show in File Manager, Copy Path", async () => {
@@ -523,7 +521,7 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     assert.equal(await $.dialog.getByRole("heading").textContent(), "Move to Trash?");
     assert.equal(
       (await $.dialog.locator("p").textContent()).trim(),
-      `Are you sure you want to move docs (${sizeText(expectedSize("docs"))}) to the Trash? ` +
+      `Are you sure you want to move docs (${sizeText(size("docs"))}) to the Trash? ` +
         "This will move the entire folder and its contents.",
     );
     assert.deepEqual(await $.dialog.getByRole("button").allTextContents(), [
@@ -591,21 +589,17 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
       assert.ok(!shown.includes("with spaces") && !shown.includes(LATIN1_NAME_ON_PAGE));
     });
     await eventually(async () =>
-      assert.equal(
-        await statusLeft(page),
-        `Ready — 6 folders, 1 file, ${sizeText(du(onDisk("")))}`,
-      ),
+      assert.equal(await statusLeft(page), ready("6 folders", "1 file")),
     );
     assert.deepEqual(browser.problems, []);
   });
 
   test("rescan: the listing shows the volume as it is now", async () => {
-    const trashSize = du(onDisk(".Trash-0"));
-    const total = du(onDisk(""));
+    const trashSize = size(".Trash-0");
 
     await $.rescan(FIXTURE).click();
     await eventually(async () =>
-      assert.equal(await statusLeft(page), `Ready — 6 folders, 1 file, ${sizeText(total)}`),
+      assert.equal(await statusLeft(page), ready("6 folders", "1 file")),
     );
     await eventually(async () => {
       const shown = await rowNames(page);
