@@ -200,8 +200,9 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     await $.menuItem("Rescan Folder").click();
     await reloaded;
     await $.header("Name").click();
+    // The Trash folder the earlier moves made sorts first; the entries follow in name order.
     await eventually(async () =>
-      assert.deepEqual((await rowNames(page)).slice(0, 5), [
+      assert.deepEqual((await rowNames(page)).filter((n) => n !== ".Trash-0").slice(0, 5), [
         "docs",
         "empty",
         "lost+found",
