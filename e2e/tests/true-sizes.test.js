@@ -39,7 +39,7 @@ const TEXTS = {
     moved: (size) => `${size} went to the Trash. Emptying the Trash frees it.`,
     emptyTrash: "Empty Trash",
     confirmBody: (count, size) =>
-      `${count} items (${size}) will be deleted for good. This cannot be undone.`,
+      `${count} ${count === 1 ? "item" : "items"} (${size}) will be deleted for good. This cannot be undone.`,
     confirm: "Empty",
     emptied: (size) => `The Trash was emptied: ${size} freed.`,
   },
@@ -62,7 +62,9 @@ const TEXTS = {
       `${size} au ajuns în Coșul de gunoi. Spațiul se eliberează când golești Coșul de gunoi.`,
     emptyTrash: "Golește Coșul de gunoi",
     confirmBody: (count, size) =>
-      `${count} elemente (${size}) vor fi șterse definitiv. Acțiunea nu poate fi anulată.`,
+      count === 1
+        ? `${count} element (${size}) va fi șters definitiv. Acțiunea nu poate fi anulată.`
+        : `${count} elemente (${size}) vor fi șterse definitiv. Acțiunea nu poate fi anulată.`,
     confirm: "Golește",
     emptied: (size) => `Coșul de gunoi a fost golit: ${size} eliberați.`,
   },
@@ -124,6 +126,7 @@ function shapeVolume(backend) {
 }
 
 for (const [language, T] of Object.entries(TEXTS)) {
+  const sizeIn = (bytes) => sizeText(bytes, language);
   describe(`figures true to the disk (${language})`, { timeout: 240_000 }, () => {
     let backend;
     let browser;
@@ -156,11 +159,11 @@ for (const [language, T] of Object.entries(TEXTS)) {
 
     test("the size switch: every figure on disk or of content, as du says", async () => {
       const top = onDisk("");
-      await eventually(async () => assert.equal(await statusSize(), sizeText(du(top))));
+      await eventually(async () => assert.equal(await statusSize(), sizeIn(du(top))));
       assert.equal((await rowCells($.row("sparse.img")))[1], "0 B");
 
       await page.getByRole("button", { name: T.apparent, exact: true }).click();
-      await eventually(async () => assert.equal(await statusSize(), sizeText(du(top, true))));
+      await eventually(async () => assert.equal(await statusSize(), sizeIn(du(top, true))));
       assert.equal((await rowCells($.row("sparse.img")))[1], "20 MB");
       // The largest entry by content leads the files.
       const files = await page.locator("tbody tr[data-row] td:first-child bdi").allTextContents();
@@ -168,7 +171,7 @@ for (const [language, T] of Object.entries(TEXTS)) {
       // Kept for the session: after a reload the volume opens with the same choice.
       await page.reload();
       await $.card(FIXTURE).click();
-      await eventually(async () => assert.equal(await statusSize(), sizeText(du(top, true))), {
+      await eventually(async () => assert.equal(await statusSize(), sizeIn(du(top, true))), {
         timeoutMs: 60_000,
       });
       assert.equal(
@@ -178,27 +181,27 @@ for (const [language, T] of Object.entries(TEXTS)) {
         "true",
       );
       await page.getByRole("button", { name: T.onDisk, exact: true }).click();
-      await eventually(async () => assert.equal(await statusSize(), sizeText(du(top))));
+      await eventually(async () => assert.equal(await statusSize(), sizeIn(du(top))));
       assert.deepEqual(browser.problems, []);
     });
 
     test("the link mark names the links, and the file counts once", async () => {
       await $.row("links").dblclick();
       await $.row("a").waitFor();
-      assert.equal((await rowCells($.row("a")))[1], sizeText(du(onDisk("links/a"))));
+      assert.equal((await rowCells($.row("a")))[1], sizeIn(du(onDisk("links/a"))));
       await $.row("a").dblclick();
       await $.row("song.bin").getByRole("img", { name: T.links, exact: true }).waitFor();
       assert.equal(await page.getByRole("img", { name: T.links, exact: true }).count(), 2);
       await page.locator("main nav button").first().click();
       await $.row("links").waitFor();
-      assert.equal((await rowCells($.row("links")))[1], sizeText(du(onDisk("links"))));
+      assert.equal((await rowCells($.row("links")))[1], sizeIn(du(onDisk("links"))));
     });
 
     test("the space not found: what the held file and the rest explain", async () => {
       const line = page.locator('[data-slot="unseen-space"] > span').first();
       await eventually(async () => {
         const missing = Math.max(0, usedSpace(onDisk("")) - du(onDisk("")));
-        assert.equal((await line.textContent()).trim(), T.notFound(sizeText(missing)));
+        assert.equal((await line.textContent()).trim(), T.notFound(sizeIn(missing)));
       });
       await page.getByRole("button", { name: T.why, exact: true }).click();
       const held = page.locator('[data-slot="unseen-held-open"]');
@@ -209,14 +212,14 @@ for (const [language, T] of Object.entries(TEXTS)) {
     test("the volume mounted inside is marked, not counted, and offered for a scan", async () => {
       const row = $.row("inner");
       await row.getByRole("img", { name: T.otherVolume, exact: true }).waitFor();
-      assert.equal((await rowCells(row))[1], sizeText(0));
+      assert.equal((await rowCells(row))[1], sizeIn(0));
       await row.dblclick();
       await page.getByText(T.otherTitle, { exact: true }).waitFor();
       await page.getByRole("button", { name: T.scanOther, exact: true }).click();
       await eventually(
         async () => {
           assert.match(await statusLeft(page), T.ready);
-          assert.equal(await statusSize(), sizeText(du(insideNamespace(backend, INNER))));
+          assert.equal(await statusSize(), sizeIn(du(insideNamespace(backend, INNER))));
         },
         { timeoutMs: 60_000 },
       );
@@ -234,10 +237,10 @@ for (const [language, T] of Object.entries(TEXTS)) {
       await $.dialog.getByRole("button", { name: T.moveToTrash }).click();
       await $.dialog.waitFor({ state: "detached" });
       const notice = page.locator('[data-slot="trash-notice"] p');
-      await textBecomes(notice, T.moved(sizeText(5 * 1024 * KIB)));
+      await textBecomes(notice, T.moved(sizeIn(5 * 1024 * KIB)));
       assert.ok(fs.existsSync(onDisk(".Trash-0/files/big.iso")));
       // Nothing was freed: the volume's total is still the disk's, the Trash folder included.
-      await eventually(async () => assert.equal(await statusSize(), sizeText(du(top))));
+      await eventually(async () => assert.equal(await statusSize(), sizeIn(du(top))));
 
       const trashed = [".Trash-0/files", ".Trash-0/info"]
         .flatMap((d) => fs.readdirSync(onDisk(d)).map((n) => onDisk(path.posix.join(d, n))))
@@ -246,12 +249,12 @@ for (const [language, T] of Object.entries(TEXTS)) {
       await $.dialog.waitFor();
       assert.equal(
         (await $.dialog.locator("p").textContent()).trim(),
-        T.confirmBody(1, sizeText(trashed)),
+        T.confirmBody(1, sizeIn(trashed)),
       );
       await $.dialog.getByRole("button", { name: T.confirm, exact: true }).click();
-      await textBecomes(notice, T.emptied(sizeText(trashed)), { timeoutMs: 60_000 });
+      await textBecomes(notice, T.emptied(sizeIn(trashed)), { timeoutMs: 60_000 });
       assert.deepEqual(fs.readdirSync(onDisk(".Trash-0/files")), []);
-      await eventually(async () => assert.equal(await statusSize(), sizeText(du(top))));
+      await eventually(async () => assert.equal(await statusSize(), sizeIn(du(top))));
       assert.deepEqual(browser.problems, []);
     });
   });

@@ -13,7 +13,7 @@ import {
   ModalDialogTitle,
 } from "@/components/ui/modal-dialog";
 import { App, onEmptyTrashAsked, reasonOf } from "@/lib/bridge";
-import { formatCount, formatSize } from "@/lib/format";
+import { formatSize } from "@/lib/format";
 import type { TrashInfo } from "@/lib/types";
 
 /** What the notice under the crumbs says of the Trash. */
@@ -146,7 +146,7 @@ export function TrashNotice({
             <ModalDialogDescription>
               {trash.asking &&
                 t("trashSpace.confirmBody", {
-                  count: formatCount(trash.asking.items),
+                  count: trash.asking.items,
                   size: formatSize(trash.asking.size),
                 })}
             </ModalDialogDescription>
