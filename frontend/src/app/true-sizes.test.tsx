@@ -175,7 +175,7 @@ describe("the Trash", () => {
 
     await user.click(screen.getByRole("button", { name: "Empty Trash" }));
     const ask = await screen.findByRole("alertdialog");
-    expect(ask).toHaveTextContent("1 items (100 KB) will be deleted for good.");
+    expect(ask).toHaveTextContent("1 item (100 KB) will be deleted for good.");
     const asked = fake.callsTo("GetFolderContents").length;
     await user.click(within(ask).getByRole("button", { name: "Empty" }));
     await screen.findByText("The Trash was emptied: 100 KB freed.");
