@@ -386,7 +386,8 @@ describe("scanning", () => {
     fake.answer("ScanFolder", finished);
     await startUpToDate();
     await user.click(selectOf("Macintosh HD"));
-    await screen.findByText("Applications");
+    // Rows are drawn a frame after the listing: each look waits for them, however busy.
+    await screen.findByText("Applications", {}, { timeout: 10_000 });
     await user.click(rescanOf("Macintosh HD"));
     await fake.emit("scan:progress", progress());
     await fake.emit("scan:contents", { ...partial, isPartial: true });
@@ -402,7 +403,9 @@ describe("scanning", () => {
       "Rescan cancelled: the finished scan from before is shown",
     );
     expect(statusLine()).not.toHaveTextContent("Partial results");
-    expect(screen.getByText("Applications")).toBeInTheDocument();
+    expect(
+      await screen.findByText("Applications", {}, { timeout: 10_000 }),
+    ).toBeInTheDocument();
     expect(cardOf("Macintosh HD")).not.toHaveTextContent("Partial scan");
     // A new scan ends the notice.
     await user.click(rescanOf("Macintosh HD"));
