@@ -193,6 +193,10 @@ export async function stopBackend(backend) {
       await backend.exited;
     }
   }
+  // What the run left in its process group ends with it: a program started under
+  // dbus-run-session outlives the wrapper, and with it the desktop's Trash services; their
+  // open ends of the output pipes would keep this test process from ever exiting.
+  if (child) killGroup(child.pid);
   fs.rmSync(backend.work, { recursive: true, force: true });
   running.delete(backend);
 }
