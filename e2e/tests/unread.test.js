@@ -20,7 +20,10 @@ describe("what the scan could not read, or has not read yet", { timeout: 240_000
   let $;
 
   before(async () => {
-    backend = await startBackend({ asNobody: true });
+    // On one processor: a scan of "/" takes long enough that the folders queued behind the
+    // first ones are still waiting at its first live listing (on a fast idle machine every
+    // top folder of "/" has begun before the first tick comes).
+    backend = await startBackend({ asNobody: true, inside: ["taskset", "-c", "0"] });
     // Made unreadable to nobody before the scan; lost+found is so already.
     fs.chmodSync(insideNamespace(backend, `${FIXTURE}/docs/reports`), 0o700);
     browser = await openBrowser(backend.address);
