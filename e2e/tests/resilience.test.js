@@ -233,9 +233,12 @@ describe("the page when things go wrong", { timeout: 240_000 }, () => {
     );
     await page.keyboard.press("Enter");
     await eventually(async () => assert.deepEqual(await crumbLabels(page), ["Computer", folder]));
+    // The folder may still wait its turn behind the bigger ones (the machine's / holds whole
+    // build trees, and a busy machine walks it for many seconds): its rows are checked once the
+    // scan has ended, and the user is still in it then.
+    await eventually(async () => assert.equal(await cancel.count(), 0), { timeoutMs: 180_000 });
     await eventually(async () => assert.deepEqual((await rowNames(page)).sort(), held));
     assert.deepEqual(await crumbLabels(page), ["Computer", folder]);
-    await eventually(async () => assert.equal(await cancel.count(), 0));
     assert.deepEqual(problemsBut("Cancel failed: not now"), []);
   });
 

@@ -173,6 +173,24 @@ describe("FolderView navigation", () => {
     expect(crumbs()).toEqual(["Macintosh HD", "Users"]);
   });
 
+  it("loads the folder it is in again when the scan ends", async () => {
+    // Entered while the scan had not reached it, the folder's first listing is empty; the
+    // finished tree's listing replaces it, without a step of the user's.
+    const user = userEvent.setup();
+    const { update } = renderView({ scanning: true });
+    byPath["/Users"] = { ...listing("/Users", []), isPartial: true };
+    try {
+      await user.click(rowOf("Users"));
+      await waitFor(() => expect(crumbs()).toEqual(["Macintosh HD", "Users"]));
+      byPath["/Users"] = usersListing;
+      update({ scanning: false, initialContents: top });
+      expect(await screen.findByText("demo")).toBeInTheDocument();
+      expect(crumbs()).toEqual(["Macintosh HD", "Users"]);
+    } finally {
+      byPath["/Users"] = usersListing;
+    }
+  });
+
   it("settles on the current folder when answers come back out of order", async () => {
     const user = userEvent.setup();
     fake.hold("GetFolderListing");

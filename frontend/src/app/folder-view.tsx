@@ -210,6 +210,17 @@ export function FolderView({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [initialContents]);
 
+  // A deeper folder keeps the listing it had when entered while the scan went on; when the
+  // scan ends (finished or cancelled) it is loaded again from the tree that stays, so a folder
+  // entered before the walk reached it never stays empty.
+  const wasScanning = useRef(scanning);
+  useEffect(() => {
+    const ended = wasScanning.current && !scanning;
+    wasScanning.current = scanning;
+    const path = currentPathRef.current;
+    if (ended && path !== null && path !== drivePath) void load(path);
+  }, [scanning, drivePath, load]);
+
   // Bring the listing in line with the current path: after back and forward steps, and when an
   // answer arrives for a folder that is no longer current.
   const shownPath = shown?.path;
