@@ -191,6 +191,19 @@ describe("FolderView navigation", () => {
     }
   });
 
+  it("asks again for a folder whose listing was asked for during the scan and came after it", async () => {
+    const user = userEvent.setup();
+    const { update } = renderView({ scanning: true });
+    fake.hold("GetFolderListing");
+    await user.click(rowOf("Users"));
+    update({ scanning: false, initialContents: top });
+    await fake.release("GetFolderListing", listing("/Users", []));
+    await waitFor(() => expect(fake.heldCount("GetFolderListing")).toBe(1));
+    await fake.release("GetFolderListing", usersListing);
+    expect(await screen.findByText("demo")).toBeInTheDocument();
+    expect(crumbs()).toEqual(["Macintosh HD", "Users"]);
+  });
+
   it("settles on the current folder when answers come back out of order", async () => {
     const user = userEvent.setup();
     fake.hold("GetFolderListing");

@@ -160,10 +160,13 @@ export function FolderView({
     return true;
   }, []);
 
+  const scanningRef = useRef(scanning);
+  scanningRef.current = scanning;
   const load = useCallback(
-    async (path: string) => {
+    async function loadListing(path: string): Promise<void> {
       const counts = inFlight.current;
       counts.set(path, (counts.get(path) ?? 0) + 1);
+      const askedDuringScan = scanningRef.current;
       try {
         const listing = await App.GetFolderListing(path);
         // An answer that comes back after the user moved to another drive is dropped. It is
@@ -174,6 +177,15 @@ export function FolderView({
             show(drivePath, listing);
             if (takeStep(path)) navigateTo(path);
           });
+        // Asked for while the scan went on and answered after it ended: the answer may come
+        // from before the walk reached the folder, and the end of the scan has not loaded it.
+        if (
+          listing &&
+          askedDuringScan &&
+          !scanningRef.current &&
+          path !== drivePath
+        )
+          void loadListing(path);
       } catch (err) {
         console.error("Failed to load folder:", err);
       } finally {
