@@ -74,8 +74,8 @@ class App {
   /// "items"}.
   Result<RawJson> GetTrashInfo(const std::string& path);
   /// The used space of the volume mounted at `path` that its finished scan did not find, and
-  /// what explains it (see UnseenSpaceToJson). Fails unless `path` is a whole volume with a
-  /// finished scan.
+  /// what explains it (see UnseenSpaceToJson); null while that volume is being read again.
+  /// Fails unless `path` is a whole volume with a finished scan.
   Result<RawJson> GetUnseenSpace(const std::string& path);
   bool HasFullDiskAccess();
   bool IsDriveScanned(const std::string& drivePath);

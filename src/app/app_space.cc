@@ -135,6 +135,9 @@ Result<RawJson> App::EmptyTrash() {
 Result<RawJson> App::GetUnseenSpace(const std::string& path) {
   if (path.empty() || path.front() != '/') return Error{"not an absolute path: " + path};
   const std::string root = CleanPath(path);
+  // Read again right now (a rescan, or the first move to a new Trash folder): nothing to tell
+  // until that scan's listing comes, after which the page asks again.
+  if (scanner_->IsDriveScanning(root)) return RawJson{"null"};
   if (!scanner_->IsDriveScanned(root) || scanner_->IsDrivePartial(root))
     return Error{"no finished scan of " + root};
   if (MountPointOf(root, mounts()) != root) return Error{root + " is not a whole volume"};

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/bindings.h"
 #include "app/program.h"
@@ -292,6 +293,22 @@ TEST_F(AppBindingsTest, ThePagesLanguageReachesTheWindowAndAPickIsKept) {
   EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "");
   EXPECT_EQ(ResultOf("main.App.SetLanguage", {"ro", true}), nullptr);
   EXPECT_EQ(ResultOf("main.App.GetSystemLanguage"), "ro");
+}
+
+// The page asks for the unseen space whenever the top listing changes, and a folder rescan of
+// the root (the first move to a new Trash folder makes one) sends listings too: while that
+// scan runs there is nothing to tell yet, which is no error; the finished tree answers.
+TEST_F(AppBindingsTest, UnseenSpaceWhileTheRootIsReadAgainIsNothingYet) {
+  gate->Open();
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {root}), nullptr);
+  program.app->WaitForBackgroundScans();
+  gate->Close();
+  std::thread rescan([&] { EXPECT_EQ(ResultOf("main.App.RescanFolder", {root}), nullptr); });
+  while (ResultOf("main.App.ScanningDrive") != root) std::this_thread::yield();
+  EXPECT_EQ(ResultOf("main.App.GetUnseenSpace", {root}), nullptr);
+  gate->Open();
+  rescan.join();
+  EXPECT_EQ(ErrorText("main.App.GetUnseenSpace", {root}), root + " is not a whole volume");
 }
 
 TEST_F(AppBindingsTest, FindingQueriesAnswerAndSearchStreamsItsRows) {
