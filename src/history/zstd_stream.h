@@ -39,6 +39,9 @@ class ZstdWriter {
 /// their decompressed bytes. A frame that is damaged, cut off or followed by anything but
 /// another frame fails with the zstd's reason and the offset in the file where reading was;
 /// failure() keeps that message (a parser above it adds offsets of its own).
+///
+/// Decompression runs a few megabytes ahead on a thread of its own, so it costs the reader
+/// (the importer, which is slower) no time of its own.
 class ZstdFileSource : public ByteSource {
  public:
   ZstdFileSource(int fd, uint64_t start);
@@ -53,17 +56,12 @@ class ZstdFileSource : public ByteSource {
     uint64_t offset = 0;
     std::string what;
   };
-  const Failure& failure() const { return failure_; }
+  /// Once Read has failed.
+  const Failure& failure() const;
 
  private:
-  Result<size_t> fail(uint64_t offset, std::string what);
   struct State;
   std::unique_ptr<State> state_;
-  int fd_;
-  uint64_t offset_;      // the file offset of the next byte to read
-  size_t lastHint_ = 1;  // zstd's last answer: 0 when a frame just ended
-  bool readAny_ = false;
-  Failure failure_;
 };
 
 }  // namespace orvane

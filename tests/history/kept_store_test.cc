@@ -157,6 +157,28 @@ TEST_F(KeptStoreTest, KeepsTheTreeForTheUserAloneAndReadsItBack) {
   EXPECT_EQ(again.List("/srv/data").value().front().id, kept->id);
 }
 
+// Megabytes of export that compress to little: the reader must drain what zstd holds after the
+// last compressed bytes were read.
+TEST_F(KeptStoreTest, ALargeTreeThatCompressesWellReadsBackWhole) {
+  std::string text = "[1,1,{},[{\"name\":\"/many\"}";
+  for (int d = 0; d < 20; ++d) {
+    text += ",[{\"name\":\"folder-" + std::to_string(d) + "\"}";
+    for (int i = 0; i < 10000; ++i)
+      text += ",{\"name\":\"the-same-long-file-name-" + std::to_string(i) + "\",\"dsize\":4096}";
+    text += "]";
+  }
+  text += "]]";
+  auto big = ImportString(text);
+  ASSERT_TRUE(big.ok()) << big.error();
+  auto kept = store.Keep(*big->tree, Details(100));
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(kept->entries, 1u + 20 * 10001);
+  EXPECT_LT(kept->fileBytes, text.size() / 10);
+  auto loaded = store.Load(kept->id);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ExpectSameTree(*big->tree, *loaded->tree);
+}
+
 TEST_F(KeptStoreTest, ZstdcatAndNcduReadAKeptScanAsTheExportItHolds) {
   if (Shell("command -v zstdcat >/dev/null && command -v ncdu >/dev/null") != 0)
     GTEST_SKIP() << "zstdcat or ncdu is missing";
