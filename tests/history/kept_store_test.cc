@@ -381,7 +381,9 @@ TEST_F(KeptStoreTest, FollowsNoSymbolicLinkInPlaceOfAFileOrTheFolder) {
   auto refused = store.Keep(*MakeTree(), Details(200));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), folder() + " is a symbolic link: not followed");
-  EXPECT_FALSE(store.List().ok());
+  EXPECT_EQ(store.List().error(), refused.error());
+  EXPECT_EQ(store.Load(kept->id).error(), refused.error());
+  EXPECT_EQ(store.ForgetAll().error(), refused.error());
   EXPECT_TRUE(fs::is_empty(other));
 }
 
