@@ -300,7 +300,7 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
   if ((given ? fstat(job.rootFd, &st)
              : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount)) == 0) {
     known = true;
-    folder.modTime.store(mtimeOf(st), std::memory_order_release);
+    tree.setModTime(self, mtimeOf(st));
     const auto dev = static_cast<uint64_t>(st.st_dev);
     if (isRoot) {
       job.device = dev;
@@ -315,7 +315,7 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
         !job.visited.Insert(dev, static_cast<uint64_t>(st.st_ino)))
       return -1;
   } else {
-    folder.modTime.store(kZeroTime, std::memory_order_release);
+    tree.setModTime(self, kZeroTime);
   }
   const int fd = given ? fcntl(job.rootFd, F_DUPFD_CLOEXEC, 0) : openat(base, target, flags);
   const int openError = errno;
@@ -419,7 +419,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
       child.name =
           tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted : Tree::kDir);
       if (!restricted) {
-        child.modTime.store(kNotWalkedTime, std::memory_order_relaxed);
+        tree.setModTime(id, kNotWalkedTime);
         w.children.push_back(Task{id, nullptr, nullptr});
       }
     } else {
@@ -429,7 +429,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
       Tree::setFileKind(child, name);
       child.liveSize.store(size.disk, std::memory_order_relaxed);
       child.liveApparent.store(size.apparent, std::memory_order_relaxed);
-      child.modTime.store(mtimeOf(st), std::memory_order_relaxed);
+      tree.setModTime(id, mtimeOf(st));
       if (linkedFile) {
         tree.addHardLink(id,
                          {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
