@@ -3,7 +3,7 @@
 cold.
 
     bench/run [--entries 1000000] [--runs 5] [--seed 42] [--no-cold] [--threads-sweep]
-              [--tools orvane,floor,du,gdu,ncdu]
+              [--tools orvane,floor,du,gdu,ncdu] [--baseline BUILD_DIR]
 
 Builds the benchmark binaries, makes the seeded tree once (kept under /var/tmp), checks that our
 total equals the sum the scan must count (512-byte blocks per hard link, the length when a file
@@ -16,8 +16,10 @@ The floor (bench/floor_main.cc) is a bare parallel walk of getdents + fstatat th
 tree: what the machine allows. It runs at 2 threads, at as many as the cores this process may
 use (so `taskset -c 0,1 bench/run` measures a 2-core machine) and at 64. --threads-sweep adds
 the floor and our scan at 2, 4, 8, the cores, 16, 32 and 64 threads, and the floor with a pool
-that starts at the cores and grows to 64 while threads wait for the disk. Prints a Markdown
-table.
+that starts at the cores and grows to 64 while threads wait for the disk. "orvane" is the pool
+the application runs (the cores, growing to 64 while threads wait for the disk). --baseline adds
+the scan_bench of another build (another checkout's build-bench) as "orvane, baseline", timed in
+the same runs, so an old and a new scan are measured side by side. Prints a Markdown table.
 """
 import argparse
 import json
@@ -70,11 +72,13 @@ def expected_total(tree):
     return total, count
 
 
-def tool_set(base, sweep):
+def tool_set(base, sweep, baseline=None):
     """Every tool's command, in the order of the table: name -> (family, threads, command)."""
     ours = [os.path.join(BENCH, "scan_bench"), base]
     floor = [os.path.join(BENCH, "floor"), base]
     tools = {"orvane": ("orvane", None, ours)}
+    if baseline:
+        tools["orvane, baseline"] = ("orvane", None, [os.path.join(baseline, "scan_bench"), base])
     if sweep:
         for n in SWEEP:
             tools[f"orvane, {n} threads"] = ("orvane", n, [*ours, "--threads", str(n)])
@@ -101,6 +105,7 @@ def main():
     ap.add_argument("--no-cold", action="store_true")
     ap.add_argument("--threads-sweep", action="store_true")
     ap.add_argument("--tools", default="orvane,floor,du,gdu,ncdu")
+    ap.add_argument("--baseline", help="another build-bench folder whose scan_bench to time too")
     args = ap.parse_args()
 
     base = build_and_make_tree(args.entries, args.seed)
@@ -123,7 +128,7 @@ def main():
     ]
 
     wanted = args.tools.split(",")
-    tools = {k: v for k, v in tool_set(base, args.threads_sweep).items() if v[0] in wanted}
+    tools = {k: v for k, v in tool_set(base, args.threads_sweep, args.baseline).items() if v[0] in wanted}
     if "orvane" not in tools:
         raise SystemExit("--tools must include orvane: every figure is compared with ours")
     cold = not args.no_cold and os.geteuid() == 0
