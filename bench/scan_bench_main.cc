@@ -2,7 +2,7 @@
 //
 //   scan_bench PATH [--threads N] [--grow MAX] [--listing]
 //
-// Without --threads the pool is the application's: one thread per core, growing to 64 while
+// Without --threads the pool is the application's: one per processor, growing to 64 while
 // threads wait for the disk. --threads N keeps it at N threads, --grow MAX lets those grow to MAX.
 // Prints one line of JSON: entries, total bytes, wall milliseconds, threads at the start and at
 // the end, peak resident memory and bytes per entry. With --listing it then also times the JSON

@@ -17,7 +17,7 @@ tree: what the machine allows. It runs at 2 threads, at as many as the cores thi
 use (so `taskset -c 0,1 bench/run` measures a 2-core machine) and at 64. --threads-sweep adds
 the floor and our scan at 2, 4, 8, the cores, 16, 32 and 64 threads, and the floor with a pool
 that starts at the cores and grows to 64 while threads wait for the disk. "orvane" is the pool
-the application runs (the cores, growing to 64 while threads wait for the disk). --baseline adds
+the application runs (one thread per processor, growing to 64 while threads wait for the disk). --baseline adds
 the scan_bench of another build (another checkout's build-bench) as "orvane, baseline", timed in
 the same runs, so an old and a new scan are measured side by side. Prints a Markdown table.
 """

@@ -157,7 +157,13 @@ struct WalkPool::Worker {
   }
 };
 
-int DefaultWalkThreads() { return std::clamp(UsableCores(), 2, kMaxWalkThreads); }
+int DefaultWalkThreads() {
+  // The machine's processors, not the process's share of them: on a machine whose other work
+  // holds the cores, more threads keep the walk's share of them (measured under taskset on a
+  // loaded machine: 2 threads took 1.4x as long as 15).
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(cores ? cores : 2), 2, kMaxWalkThreads);
+}
 
 std::shared_ptr<WalkPool> WalkPool::Shared() {
   static const auto pool = std::make_shared<WalkPool>(DefaultWalkThreads(), kMaxWalkThreads);

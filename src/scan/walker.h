@@ -33,8 +33,8 @@ class ProtectionPolicy;
 inline constexpr int kMaxChildWalks = 8;
 /// The most threads a pool runs.
 inline constexpr int kMaxWalkThreads = 64;
-/// The process pool's size to begin with: one thread per core it may use (two at least). It
-/// grows up to kMaxWalkThreads while threads wait for the disk.
+/// The process pool's size to begin with: one thread per processor of the machine (two at
+/// least). It grows up to kMaxWalkThreads while threads wait for the disk.
 int DefaultWalkThreads();
 
 /// An entry's two figures from its status: allocated blocks x 512 beside its length. A file
