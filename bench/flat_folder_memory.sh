@@ -34,7 +34,7 @@ call ScanFolder "[\"$folder\"]" >/dev/null
 until [ "$(call IsDriveScanned "[\"$folder\"]")" = '{"result":true}' ]; do sleep 0.2; done
 end=$(date +%s.%N)
 sleep 1  # the final listing reaches the listener
-webpid=$(pgrep -P "$timepid" orvane-brimlow-w || true)
+webpid=$(pgrep -P "$timepid" || true)  # the program under time, its only child
 echo "web after the scan: $(grep VmRSS /proc/"$webpid"/status)"
 kill -TERM "$webpid"
 wait "$timepid" || true

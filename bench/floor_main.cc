@@ -26,7 +26,6 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +34,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -46,6 +44,7 @@
 #include "bench_support.h"
 #include "platform/dir_reader.h"
 #include "platform/thread_priority.h"
+#include "platform/thread_wait.h"
 
 namespace {
 
@@ -78,18 +77,12 @@ struct Task {
 // One walk thread's state that the growth monitor reads.
 struct Slot {
   std::atomic<int64_t> callSince{0};  // when its current system call began; 0 when in none
-  std::atomic<int> statFd{-1};        // its /proc/self/task/TID/stat, to read its state
+  std::atomic<const orvane::DiskWaitProbe*> probe{nullptr};  // tells its state D apart
 
-  // Whether the kernel shows the thread asleep waiting for I/O (state D).
+  // Whether the kernel shows the thread asleep waiting for I/O.
   bool waitsForDisk() const {
-    const int fd = statFd.load(std::memory_order_acquire);
-    if (fd < 0) return false;
-    char text[512];
-    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0) return false;
-    text[n] = 0;
-    const char* close = std::strrchr(text, ')');  // the state follows the command's name
-    return close && close[1] == ' ' && close[2] == 'D';
+    const orvane::DiskWaitProbe* p = probe.load(std::memory_order_acquire);
+    return p && p->WaitsForDisk();
   }
 };
 
@@ -153,8 +146,7 @@ class FloorWalk {
 
   void serve(Slot& slot) {
     if (background_) orvane::RunThisThreadInBackground();
-    const std::string stat = "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/stat";
-    slot.statFd.store(open(stat.c_str(), O_RDONLY | O_CLOEXEC), std::memory_order_release);
+    slot.probe.store(new orvane::DiskWaitProbe, std::memory_order_release);  // lives to the exit
     std::vector<char> names;
     std::vector<orvane::DirEntry> listed;
     std::vector<Task> found;

@@ -3,21 +3,23 @@
 cold.
 
     bench/run [--entries 1000000] [--runs 5] [--seed 42] [--no-cold] [--threads-sweep]
-              [--tools orvane,floor,du,gdu,ncdu]
+              [--tools orvane,floor,du,gdu,ncdu] [--baseline BUILD_DIR]
 
 Builds the benchmark binaries, makes the seeded tree once (kept under /var/tmp), checks that our
-total equals the sum the scan must count (512-byte blocks per hard link, the length when a file
-has no blocks) and that the floor counts the same, then times every tool side by side: each run
-takes every tool once in turn, so a machine whose load drifts slows them alike. Reports the
-median wall time over the runs, peak resident memory and bytes per entry, and each tool's time
-over ours. Cold runs drop the page cache before every timed run (root only).
+total equals the sum the scan must count (every folder's own blocks and every file's, a file with
+several links once) and that the floor counts the same entries and its own sum, then times every
+tool side by side: each run takes every tool once in turn, so a machine whose load drifts slows
+them alike. Reports the median wall time over the runs, peak resident memory and bytes per entry,
+and each tool's time over ours. Cold runs drop the page cache before every timed run (root only).
 
 The floor (bench/floor_main.cc) is a bare parallel walk of getdents + fstatat that builds no
 tree: what the machine allows. It runs at 2 threads, at as many as the cores this process may
 use (so `taskset -c 0,1 bench/run` measures a 2-core machine) and at 64. --threads-sweep adds
 the floor and our scan at 2, 4, 8, the cores, 16, 32 and 64 threads, and the floor with a pool
-that starts at the cores and grows to 64 while threads wait for the disk. Prints a Markdown
-table.
+that starts at the cores and grows to 64 while threads wait for the disk. "orvane" is the pool
+the application runs (one thread per processor, growing to 64 while threads wait for the disk). --baseline adds
+the scan_bench of another build (another checkout's build-bench) as "orvane, baseline", timed in
+the same runs, so an old and a new scan are measured side by side. Prints a Markdown table.
 """
 import argparse
 import json
@@ -52,29 +54,42 @@ def run_tool(cmd):
 
 
 def expected_total(tree):
-    """Sum over every entry that is not a folder or a symbolic link, once per hard link."""
+    """What the scan must count, found by a walk of its own: every folder's own blocks and every
+    other entry's but symbolic links', a file with several hard links once (/var/tmp reports
+    blocks, so a file without any takes no space); and the entries, each link apart. Also the
+    floor's sum: every entry's blocks but folders', per link."""
     total = 0
+    floor_total = 0
     count = 0
+    seen = set()
     for dirpath, dirnames, filenames in os.walk(tree.encode()):
         count += len(dirnames)
+        total += os.lstat(dirpath).st_blocks * 512
         for name in filenames:
             st = os.lstat(os.path.join(dirpath, name))
             if (st.st_mode & 0o170000) == 0o120000:
                 continue
             count += 1
-            total += st.st_blocks * 512 if st.st_blocks > 0 else st.st_size
+            floor_total += st.st_blocks * 512 if st.st_blocks > 0 else st.st_size
+            if st.st_nlink > 1:
+                if (st.st_dev, st.st_ino) in seen:
+                    continue
+                seen.add((st.st_dev, st.st_ino))
+            total += st.st_blocks * 512
         # os.walk lists links to folders among dirnames; they are neither walked nor counted
         for d in list(dirnames):
             if os.path.islink(os.path.join(dirpath, d)):
                 count -= 1
-    return total, count
+    return total, count, floor_total
 
 
-def tool_set(base, sweep):
+def tool_set(base, sweep, baseline=None):
     """Every tool's command, in the order of the table: name -> (family, threads, command)."""
     ours = [os.path.join(BENCH, "scan_bench"), base]
     floor = [os.path.join(BENCH, "floor"), base]
     tools = {"orvane": ("orvane", None, ours)}
+    if baseline:
+        tools["orvane, baseline"] = ("orvane", None, [os.path.join(baseline, "scan_bench"), base])
     if sweep:
         for n in SWEEP:
             tools[f"orvane, {n} threads"] = ("orvane", n, [*ours, "--threads", str(n)])
@@ -101,6 +116,7 @@ def main():
     ap.add_argument("--no-cold", action="store_true")
     ap.add_argument("--threads-sweep", action="store_true")
     ap.add_argument("--tools", default="orvane,floor,du,gdu,ncdu")
+    ap.add_argument("--baseline", help="another build-bench folder whose scan_bench to time too")
     args = ap.parse_args()
 
     base = build_and_make_tree(args.entries, args.seed)
@@ -109,21 +125,22 @@ def main():
     info = json.loads(subprocess.run([*ours, "--listing"], stdout=subprocess.PIPE,
                                      check=True).stdout)
     floor = run_tool([os.path.join(BENCH, "floor"), base, "--threads", str(CORES)])[2]
-    want_total, want_count = expected_total(base)
+    want_total, want_count, want_floor = expected_total(base)
     entries = info["entries"]
     checks = [
-        ("total equals the sum of disk usage per hard link", info["totalSize"] == want_total,
+        ("total equals the folders' and files' blocks, each file once",
+         info["totalSize"] == want_total,
          f'{info["totalSize"]} vs {want_total}'),
         ("entries counted", entries == want_count, f"{entries} vs {want_count}"),
-        ("the floor counts the same entries and bytes",
-         (floor["entries"], floor["totalSize"]) == (entries, want_total),
+        ("the floor counts the same entries, and its files' blocks per link",
+         (floor["entries"], floor["totalSize"]) == (entries, want_floor),
          f'{floor["entries"]} entries, {floor["totalSize"]} bytes'),
         ("listing of the largest folder under 15 ms", info["listingMedianMs"] < 15,
          f'{info["listingMedianMs"]} ms for {info["largestFolderEntries"]} entries'),
     ]
 
     wanted = args.tools.split(",")
-    tools = {k: v for k, v in tool_set(base, args.threads_sweep).items() if v[0] in wanted}
+    tools = {k: v for k, v in tool_set(base, args.threads_sweep, args.baseline).items() if v[0] in wanted}
     if "orvane" not in tools:
         raise SystemExit("--tools must include orvane: every figure is compared with ours")
     cold = not args.no_cold and os.geteuid() == 0

@@ -39,6 +39,14 @@ struct DirEntryWithStatus {
 /// fails; entries read before the failure are dropped.
 bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& entries);
 
+/// Whether ReadDirEntriesWithStatus answers each batch of names with their status in the same
+/// call (macOS), so a walk asks it rather than make a status query per entry.
+#ifdef __APPLE__
+inline constexpr bool kReaderGivesStatus = true;
+#else
+inline constexpr bool kReaderGivesStatus = false;
+#endif
+
 /// Like ReadDirEntries, with each entry's status: on macOS from the directory reader's batches
 /// themselves, elsewhere from one status query (not following links) per entry. Symbolic links
 /// and entries whose status failed come with `complete` false.

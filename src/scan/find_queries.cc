@@ -111,7 +111,7 @@ void appendEntry(JsonWriter& w, const Tree& tree, NodeId id, uint64_t size, uint
   w.Key("pctParent").Double(volume == 0 ? 0 : static_cast<double>(size) / volume * 100);
   w.Key("itemCount").Uint(items);
   std::string time = "\"";
-  AppendRfc3339(time, n.shownTime());
+  AppendRfc3339(time, tree.shownTime(id));
   time += '"';
   w.Key("modTime").Raw(time);
   w.Key("linkCount").Uint(!dir && (flags & Tree::kLinked) ? tree.linkCount(id) : 1);

@@ -44,7 +44,7 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, Fn&& fn) {
     e.apparentSize = size.apparent;
     e.pctParent = total.disk == 0 ? 0 : static_cast<double>(size.disk) / totalDisk * 100;
     e.itemCount = e.isDir ? tree.liveChildCount(child) : 0;
-    const int64_t t = n.modTime.load(std::memory_order_acquire);
+    const int64_t t = tree.modTime(child);
     e.isNotScanned = e.isDir && t == kNotWalkedTime;
     e.modTime = e.isNotScanned ? kZeroTime : t;
     e.isUnreadable = e.isDir && anyUnreadable && tree.isUnreadable(child);

@@ -57,7 +57,7 @@ void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view 
       appendUnsigned(out, link->links);
     }
   }
-  const int64_t mtime = n.shownTime();
+  const int64_t mtime = tree.shownTime(id);
   if (mtime != kZeroTime) {
     out += ",\"mtime\":";
     appendNumber(out, mtime);

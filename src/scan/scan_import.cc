@@ -388,7 +388,7 @@ class Importer {
       n.name = k.name;
       n.liveSize.store(k.size.disk, std::memory_order_relaxed);
       n.liveApparent.store(k.size.apparent, std::memory_order_relaxed);
-      n.modTime.store(k.mtime, std::memory_order_relaxed);
+      tree_->setModTime(id, k.mtime);
       n.children = k.children;
       n.childCount.store(k.childCount, std::memory_order_relaxed);
       for (uint32_t c = 0; c < k.childCount; ++c) tree_->node(k.children + c).parent = id;
@@ -412,7 +412,7 @@ class Importer {
       Node& root = tree_->node(tree_->root());
       root.liveSize.store(total.disk, std::memory_order_relaxed);
       root.liveApparent.store(total.apparent, std::memory_order_relaxed);
-      root.modTime.store(self.mtime, std::memory_order_relaxed);
+      tree_->setModTime(tree_->root(), self.mtime);
       root.children = block;
       for (uint32_t c = 0; c < count; ++c) tree_->node(block + c).parent = tree_->root();
       root.childCount.store(count, std::memory_order_release);

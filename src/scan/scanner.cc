@@ -117,7 +117,7 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
   }
   auto run = beginRun(ctx, path, false);
 
-  auto tree = std::make_shared<Tree>(path, pool_->threads());
+  auto tree = std::make_shared<Tree>(path, pool_->maxThreads());
   if (cacheStoreHook_) cacheStoreHook_(path);
   {
     // Ordered by scan number, as the cancel handle and the marker are: a scan that began
@@ -381,7 +381,7 @@ Result<void> Scanner::RescanFolder(const ScanContext& ctx, const std::string& re
     return Error{"cannot rescan " + path + " while a scan of " +
                  (scanning.empty() ? std::string("another folder") : scanning) + " is running"};
   }
-  auto fresh = std::make_shared<Tree>(path, pool_->threads());
+  auto fresh = std::make_shared<Tree>(path, pool_->maxThreads());
   ScanCounters counters;
   const auto start = Clock::now();
   walkWithProgress(ctx, *run, fresh, counters, start, folder->get());

@@ -29,8 +29,9 @@ Tree::Tree(std::string rootPath, int allocators)
       allocators_(new TreeAllocator[std::max(allocators, 1)]),
       allocatorCount_(std::max(allocators, 1)) {
   slices_ = static_cast<Node**>(std::calloc(kSliceTableSize, sizeof(Node*)));
+  times_ = static_cast<uint32_t**>(std::calloc(kSliceTableSize, sizeof(uint32_t*)));
   nameChunks_ = static_cast<char**>(std::calloc(kNameTableSize, sizeof(char*)));
-  if (!slices_ || !nameChunks_) throw std::bad_alloc();
+  if (!slices_ || !times_ || !nameChunks_) throw std::bad_alloc();
 
   std::string clean = CleanPath(rootPath_);
   childPrefix_ = clean == "/" ? "/" : clean == "." ? "" : clean + "/";
@@ -44,6 +45,7 @@ Tree::Tree(std::string rootPath, int allocators)
 Tree::~Tree() {
   for (auto& [p, size] : regions_) munmap(p, size);
   std::free(slices_);
+  std::free(times_);
   std::free(nameChunks_);
 }
 
@@ -54,13 +56,20 @@ NodeId Tree::allocateBlock(int a, uint32_t count) {
     uint32_t slices = (count + kSliceMask) >> kSliceShift;
     uint32_t first = nextSlice_.fetch_add(slices, std::memory_order_relaxed);
     if (first + slices > kSliceTableSize) throw std::bad_alloc();
-    size_t bytes = size_t{slices} * kSliceNodes * sizeof(Node);
+    // The times first: a reader that finds a slice's nodes finds their times too.
+    const size_t timeBytes = size_t{slices} * kSliceNodes * sizeof(uint32_t);
+    auto* times = static_cast<uint32_t*>(mapZeroed(timeBytes));
+    const size_t bytes = size_t{slices} * kSliceNodes * sizeof(Node);
     auto* base = static_cast<Node*>(mapZeroed(bytes));
     {
       std::lock_guard lock(regionsMu_);
       regions_.emplace_back(base, bytes);
+      regions_.emplace_back(times, timeBytes);
     }
-    for (uint32_t s = 0; s < slices; ++s) slices_[first + s] = base + size_t{s} * kSliceNodes;
+    for (uint32_t s = 0; s < slices; ++s) {
+      times_[first + s] = times + size_t{s} * kSliceNodes;
+      slices_[first + s] = base + size_t{s} * kSliceNodes;
+    }
     al.nextNode = first << kSliceShift;
     al.endNode = (first + slices) << kSliceShift;
     // Keep kNoNode and the file kinds' tags unused as ids.
@@ -73,8 +82,10 @@ NodeId Tree::allocateBlock(int a, uint32_t count) {
 
 uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
   TreeAllocator& al = allocators_[a];
-  size_t len = std::min<size_t>(name.size(), 0x3FFF);
-  if (al.endName - al.nextName < len + 2) {
+  const size_t len = std::min<size_t>(name.size(), 0xFFFF);
+  // A one-byte head (length and flags) for the usual short name, three bytes for a long one.
+  const size_t head = len < kLongName ? 1 : 3;
+  if (al.endName - al.nextName < len + head) {
     uint32_t chunk = nextNameChunk_.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= kNameTableSize) throw std::bad_alloc();
     auto* base = static_cast<char*>(mapZeroed(kNameChunk));
@@ -88,10 +99,15 @@ uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
   }
   uint32_t off = al.nextName;
   char* p = nameChunks_[off >> kNameShift] + (off & (kNameChunk - 1));
-  uint16_t head = static_cast<uint16_t>((len << 2) | (flags & 3));
-  std::memcpy(p, &head, 2);
-  std::memcpy(p + 2, name.data(), len);
-  al.nextName += static_cast<uint32_t>(len + 2);
+  if (head == 1) {
+    p[0] = static_cast<char>((len << 2) | (flags & 3));
+  } else {
+    p[0] = static_cast<char>((kLongName << 2) | (flags & 3));
+    const auto long_len = static_cast<uint16_t>(len);
+    std::memcpy(p + 1, &long_len, 2);
+  }
+  std::memcpy(p + head, name.data(), len);
+  al.nextName += static_cast<uint32_t>(len + head);
   return off;
 }
 
@@ -370,16 +386,16 @@ uint32_t Tree::liveChildCount(NodeId folder) const {
 
 std::string_view Tree::nameAt(uint32_t nameOffset) const {
   const char* p = nameChunks_[nameOffset >> kNameShift] + (nameOffset & (kNameChunk - 1));
-  uint16_t head;
-  std::memcpy(&head, p, 2);
-  return {p + 2, size_t{head} >> 2};
+  const size_t len = static_cast<unsigned char>(p[0]) >> 2;
+  if (len < kLongName) return {p + 1, len};
+  uint16_t longLen;
+  std::memcpy(&longLen, p + 1, 2);
+  return {p + 3, longLen};
 }
 
 uint8_t Tree::flags(const Node& n) const {
   const char* p = nameChunks_[n.name >> kNameShift] + (n.name & (kNameChunk - 1));
-  uint16_t head;
-  std::memcpy(&head, p, 2);
-  return head & 3;
+  return static_cast<unsigned char>(p[0]) & 3;
 }
 
 std::string Tree::pathOf(NodeId id) const {

@@ -1,7 +1,7 @@
 // The in-memory tree of one scan.
 //
 // Memory is the constraint that shapes this file: a scan of a large volume holds tens of millions
-// of entries, so a node is 40 bytes and its name lives beside it in a byte arena. Nodes refer to
+// of entries, so a node is 32 bytes and its name lives beside it in a byte arena. Nodes refer to
 // each other by 32-bit index. A folder's children occupy one contiguous block of nodes, allocated
 // when the folder's entries have been read (their number is known then) and filled in name
 // order; the folder publishes how many are linked with a release store, so readers walk the
@@ -65,9 +65,6 @@ struct Node {
   std::atomic<uint64_t> liveSize{0};
   /// The same in bytes of content (the files' lengths, the folders' own lengths).
   std::atomic<uint64_t> liveApparent{0};
-  /// Seconds since the epoch or kZeroTime. A folder's is written by its own walk after linking
-  /// (kNotWalkedTime until then, for a folder queued for a walk).
-  std::atomic<int64_t> modTime{kZeroTime};
   /// Offset of the name record (flags, length, bytes) in the tree's name arena.
   uint32_t name = 0;
   NodeId parent = kNoNode;
@@ -90,13 +87,22 @@ struct Node {
     return apparent ? liveApparent.load(std::memory_order_relaxed)
                     : liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
   }
-  /// The modification time to show: unknown for a folder not walked yet.
-  int64_t shownTime() const {
-    const int64_t t = modTime.load(std::memory_order_acquire);
-    return t == kNotWalkedTime ? kZeroTime : t;
-  }
 };
-static_assert(sizeof(Node) == 40, "a node must stay 40 bytes");
+// The modification time lives beside the nodes (Tree::modTime), in 32 bits: in the node it
+// would pad every node to 40 bytes.
+static_assert(sizeof(Node) == 32, "a node must stay 32 bytes");
+
+/// A modification time as the tree keeps it: 32 bits, with room for the two markers. Times
+/// before 1970 keep 1970, times after 2106 keep 2106.
+inline uint32_t PackTime(int64_t t) {
+  if (t == kZeroTime) return 0;
+  if (t == kNotWalkedTime) return 1;
+  constexpr int64_t kLatest = int64_t{UINT32_MAX} - 2;
+  return static_cast<uint32_t>((t < 0 ? 0 : t > kLatest ? kLatest : t) + 2);
+}
+inline int64_t UnpackTime(uint32_t packed) {
+  return packed == 0 ? kZeroTime : packed == 1 ? kNotWalkedTime : int64_t{packed} - 2;
+}
 
 /// A file with more than one hard link: which file it is on disk, and how many links it has.
 struct LinkedFile {
@@ -134,6 +140,19 @@ class Tree {
   const std::string& rootPath() const { return rootPath_; }
 
   Node& node(NodeId id) const { return slices_[id >> kSliceShift][id & kSliceMask]; }
+  /// Seconds since the epoch or kZeroTime (kNotWalkedTime for a folder queued for a walk). A
+  /// folder's is written by its own walk after linking.
+  int64_t modTime(NodeId id) const {
+    return UnpackTime(std::atomic_ref(timeSlot(id)).load(std::memory_order_acquire));
+  }
+  void setModTime(NodeId id, int64_t t) const {
+    std::atomic_ref(timeSlot(id)).store(PackTime(t), std::memory_order_release);
+  }
+  /// The modification time to show: unknown for a folder not walked yet.
+  int64_t shownTime(NodeId id) const {
+    const int64_t t = modTime(id);
+    return t == kNotWalkedTime ? kZeroTime : t;
+  }
   std::string_view name(const Node& n) const { return nameAt(n.name); }
   /// The name stored at `nameOffset` by storeName (an importer sorts names before linking nodes).
   std::string_view nameAt(uint32_t nameOffset) const;
@@ -261,8 +280,12 @@ class Tree {
   static constexpr uint32_t kSliceMask = kSliceNodes - 1;
   static constexpr uint32_t kNameChunk = 1u << 20;
   static constexpr int kNameShift = 20;
+  /// A name record's first byte: the length (below this) and two flags; a longer name's length
+  /// follows in two bytes.
+  static constexpr size_t kLongName = 63;
 
   NodeId findChild(NodeId folder, std::string_view name) const;
+  uint32_t& timeSlot(NodeId id) const { return times_[id >> kSliceShift][id & kSliceMask]; }
 
   std::string rootPath_;
   std::string rootName_;
@@ -275,6 +298,7 @@ class Tree {
   // Index -> storage tables. Sized for the whole 32-bit range up front (only touched pages
   // become resident), so readers index them without a lock while writers add slices.
   Node** slices_;
+  uint32_t** times_;  // each slice's modification times, beside its nodes
   char** nameChunks_;
   std::atomic<uint32_t> nextSlice_{0};
   std::atomic<uint32_t> nextNameChunk_{0};

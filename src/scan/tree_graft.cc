@@ -43,8 +43,7 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
   top.target = out->root();
   out->setDevice(old.device());
   store(root, sizeOf(old.root()));
-  root.modTime.store(top.from->node(top.source).modTime.load(std::memory_order_acquire),
-                     std::memory_order_relaxed);
+  out->setModTime(out->root(), top.from->modTime(top.source));
 
   std::vector<Copy> stack{top};
   std::vector<NodeId> live;
@@ -73,7 +72,7 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
       next.target = id;
       const Node& figures = next.from->node(next.source);
       store(n, &from == &old ? sizeOf(live[k]) : figures.sizes());
-      n.modTime.store(figures.modTime.load(std::memory_order_acquire), std::memory_order_relaxed);
+      out->setModTime(id, next.from->modTime(next.source));
       if (from.isDir(src)) {
         if (from.isOtherVolume(live[k])) out->markOtherVolume(id);
         stack.push_back(next);

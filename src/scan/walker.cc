@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -34,6 +35,10 @@ constexpr size_t kFlushEvery = 4096;
 
 int64_t mtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtime); }
 
+// How often a pool that may grow looks at its threads while walks run. A system call still
+// running at two looks in a row has taken longer than any answer from the page cache.
+constexpr auto kWatchTick = std::chrono::microseconds(500);
+
 }  // namespace
 
 Bytes EntryBytes(const struct stat& st, bool lengthForUnallocated) {
@@ -51,6 +56,18 @@ bool ReportsNoBlocks(int64_t rootFolderBlocks, uint64_t volumeBlocks) {
 namespace {
 
 Tree::Totals totalsOf(ScanCounters& c) { return {c.bytes, c.apparent, c.items}; }
+
+// What an entry's status from the reader's batch says, in the form a status query answers.
+void statusFromBatch(const DirEntryWithStatus& e, struct stat& st) {
+  st = {};
+  st.st_mode = e.type == EntryType::kDir ? S_IFDIR : S_IFREG;
+  st.st_blocks = static_cast<blkcnt_t>((e.allocated + 511) / 512);
+  st.st_size = static_cast<off_t>(e.size);
+  st.st_mtime = static_cast<time_t>(e.modTime);
+  st.st_nlink = static_cast<nlink_t>(e.linkCount);
+  st.st_dev = static_cast<dev_t>(e.device);
+  st.st_ino = static_cast<ino_t>(e.inode);
+}
 
 }  // namespace
 
@@ -93,10 +110,35 @@ struct SortKey {
 
 struct WalkPool::Worker {
   int index;
+  Slot* slot;
   std::vector<char> names;
   std::vector<DirEntry> entries;
+  /// Beside `entries` where the reader gives each entry's status with its name.
+  std::vector<DirEntryWithStatus> statuses;
   std::vector<SortKey> order;
   std::vector<Task> children;
+
+  // Runs one system call of the walk where the growth watch sees it.
+  template <class F>
+  auto inCall(F f) {
+    const uint32_t c = slot->calls.load(std::memory_order_relaxed);
+    slot->calls.store(c + 1, std::memory_order_relaxed);
+    auto r = f();
+    slot->calls.store(c + 2, std::memory_order_relaxed);
+    return r;
+  }
+
+  // Reads a folder's entries. Where the reader gives their status with the names, it is kept
+  // beside them, and the walk makes no status query of its own for those entries.
+  bool read(int fd) {
+    if constexpr (!kReaderGivesStatus) return ReadDirEntries(fd, names, entries);
+    if (!ReadDirEntriesWithStatus(fd, names, statuses)) return false;
+    entries.clear();
+    entries.reserve(statuses.size());
+    for (const DirEntryWithStatus& e : statuses)
+      entries.push_back({e.nameOffset, e.nameLength, e.type});
+    return true;
+  }
 
   std::string_view nameOf(uint32_t i) const {
     return std::string_view(names.data() + entries[i].nameOffset, entries[i].nameLength);
@@ -108,25 +150,39 @@ struct WalkPool::Worker {
     constexpr size_t kKeep = 256 * 1024;
     if (names.capacity() > kKeep) std::vector<char>().swap(names);
     if (entries.capacity() * sizeof(DirEntry) > kKeep) std::vector<DirEntry>().swap(entries);
+    if (statuses.capacity() * sizeof(DirEntryWithStatus) > kKeep)
+      std::vector<DirEntryWithStatus>().swap(statuses);
     if (order.capacity() * sizeof(SortKey) > kKeep) std::vector<SortKey>().swap(order);
     if (children.capacity() * sizeof(Task) > kKeep) std::vector<Task>().swap(children);
   }
 };
 
 int DefaultWalkThreads() {
+  // The machine's processors, not the process's share of them: on a machine whose other work
+  // holds the cores, more threads keep the walk's share of them (measured under taskset on a
+  // loaded machine: 2 threads took 1.4x as long as 15).
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(static_cast<int>(cores ? cores : 2), 2, kMaxWalkThreads);
 }
 
 std::shared_ptr<WalkPool> WalkPool::Shared() {
-  static const auto pool = std::make_shared<WalkPool>(DefaultWalkThreads());
+  static const auto pool = std::make_shared<WalkPool>(DefaultWalkThreads(), kMaxWalkThreads);
   return pool;
 }
 
-WalkPool::WalkPool(int threads) {
+WalkPool::WalkPool(int threads, int maxThreads)
+    : maxThreads_(std::clamp(std::max(threads, maxThreads), 1, kMaxWalkThreads)),
+      cores_(UsableCores()),
+      slots_(new Slot[static_cast<size_t>(maxThreads_)]),
+      lastCalls_(static_cast<size_t>(maxThreads_), 0) {
   RaiseDescriptorLimit();
-  threads = std::clamp(threads, 1, kMaxWalkThreads);
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this, i] { run(i); });
+  threads = std::clamp(threads, 1, maxThreads_);
+  {
+    std::lock_guard lock(mu_);
+    workers_.reserve(static_cast<size_t>(maxThreads_));
+    for (int i = 0; i < threads; ++i) start();
+  }
+  if (maxThreads_ > threads) watch_ = std::thread([this] { watch(); });
 }
 
 WalkPool::~WalkPool() {
@@ -135,7 +191,52 @@ WalkPool::~WalkPool() {
     stop_ = true;
   }
   cv_.notify_all();
+  watchCv_.notify_all();
+  if (watch_.joinable()) watch_.join();
   for (auto& t : workers_) t.join();
+}
+
+void WalkPool::start() {
+  const int index = started_.load(std::memory_order_relaxed);
+  workers_.emplace_back([this, index] { run(index); });
+  started_.store(index + 1, std::memory_order_release);
+}
+
+void WalkPool::watch() {
+  std::unique_lock lock(mu_);
+  while (!stop_ && threads() < maxThreads_) {
+    if (jobs_.empty()) {
+      watchCv_.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    std::this_thread::sleep_for(kWatchTick);
+    grow();
+    lock.lock();
+  }
+}
+
+// A cold disk answers best with many requests in flight, a warm cache with one thread per core:
+// so the pool adds a thread for each thread the kernel shows asleep on I/O in a system call that
+// has lasted a whole tick, until as many as the cores are left running, while tasks wait.
+void WalkPool::grow() {
+  const int n = threads();
+  int stalled = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t c = slots_[i].calls.load(std::memory_order_relaxed);
+    if ((c & 1) && c == lastCalls_[i]) {
+      const DiskWaitProbe* probe = slots_[i].probe.load(std::memory_order_acquire);
+      if (probe && probe->WaitsForDisk()) ++stalled;
+    }
+    lastCalls_[i] = c;
+  }
+  if (stalled == 0) return;
+  std::lock_guard lock(mu_);
+  size_t waiting = 0;
+  for (const auto& j : jobs_) waiting += j->tasks.size();
+  for (int want = cores_ - (n - stalled); want > 0 && waiting > 0 && threads() < maxThreads_;
+       --want, --waiting)
+    start();
 }
 
 void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<CancelScope>& cancel,
@@ -156,6 +257,7 @@ void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<Can
     jobs_.push_back(job);
   }
   cv_.notify_one();
+  watchCv_.notify_one();
   while (!job->done.load(std::memory_order_acquire)) job->done.wait(false);
 }
 
@@ -173,7 +275,9 @@ void WalkPool::finish(Job& job, int64_t tasks) {
 void WalkPool::run(int index) {
   // A scan must never make the window stutter: on a busy machine the walk waits its turn.
   RunThisThreadInBackground();
-  Worker w{index, {}, {}, {}, {}};
+  const DiskWaitProbe probe;
+  slots_[index].probe.store(&probe, std::memory_order_release);
+  Worker w{index, &slots_[index], {}, {}, {}, {}, {}};
   std::unique_lock lock(mu_);
   for (;;) {
     std::shared_ptr<Job> job;
@@ -245,7 +349,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   auto me = std::make_shared<PathRef>();
   Bytes own;
   const NodeId self = task.node;
-  const int fd = openFolder(job, task, me->path, own);
+  const int fd = openFolder(job, task, w, me->path, own);
   // A folder's own blocks count even when its entries cannot be read, as du counts them.
   auto countOwn = [&] {
     if (own.disk || own.apparent) job.tree->flush(self, 0, own, 0, totalsOf(*job.counters));
@@ -271,7 +375,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
 // A folder on another file system than the root's is a mount point: marked, never opened.
 // Answers the descriptor, or -1 when the folder is not to be read; sets `path` to its full path
 // and `own` to the folder's own blocks and length when they count.
-int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
+int WalkPool::openFolder(Job& job, Task& task, Worker& w, std::string& path, Bytes& own) {
   Tree& tree = *job.tree;
   const NodeId self = task.node;
   Node& folder = tree.node(self);
@@ -297,10 +401,12 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
   const bool isRoot = !task.parent;
   const bool given = isRoot && job.rootFd >= 0;
   bool known = false;
-  if ((given ? fstat(job.rootFd, &st)
-             : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount)) == 0) {
+  if (w.inCall([&] {
+        return given ? fstat(job.rootFd, &st)
+                     : fstatat(base, target, &st, AT_SYMLINK_NOFOLLOW | kNoAutomount);
+      }) == 0) {
     known = true;
-    folder.modTime.store(mtimeOf(st), std::memory_order_release);
+    tree.setModTime(self, mtimeOf(st));
     const auto dev = static_cast<uint64_t>(st.st_dev);
     if (isRoot) {
       job.device = dev;
@@ -315,9 +421,10 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
         !job.visited.Insert(dev, static_cast<uint64_t>(st.st_ino)))
       return -1;
   } else {
-    folder.modTime.store(kZeroTime, std::memory_order_release);
+    tree.setModTime(self, kZeroTime);
   }
-  const int fd = given ? fcntl(job.rootFd, F_DUPFD_CLOEXEC, 0) : openat(base, target, flags);
+  const int fd = w.inCall(
+      [&] { return given ? fcntl(job.rootFd, F_DUPFD_CLOEXEC, 0) : openat(base, target, flags); });
   const int openError = errno;
   task.parent.reset();  // lets the parent's descriptor go once its last child has opened
   if (known && isRoot && fd >= 0) {
@@ -343,7 +450,7 @@ int WalkPool::openFolder(Job& job, Task& task, std::string& path, Bytes& own) {
 // False when the folder cannot be read (marked unreadable) or the scan was cancelled.
 bool WalkPool::readSorted(Job& job, NodeId self, int fd, Worker& w) {
   const CancelScope& cancel = *job.cancel;
-  if (!ReadDirEntries(fd, w.names, w.entries) || cancel.Cancelled()) {
+  if (!w.inCall([&] { return w.read(fd); }) || cancel.Cancelled()) {
     const int error = errno;
     if (!cancel.Cancelled()) job.tree->markUnreadable(self, error);
     return false;
@@ -399,11 +506,18 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
   for (size_t k = 0; k < w.order.size(); ++k) {
     if (cancel.Cancelled()) break;
     if (k && k % kFlushEvery == 0) flush();
-    const DirEntry& e = w.entries[w.order[k].index];
-    std::string_view name = w.nameOf(w.order[k].index);
+    const uint32_t index = w.order[k].index;
+    const DirEntry& e = w.entries[index];
+    std::string_view name = w.nameOf(index);
     EntryType type = e.type;
     if (type != EntryType::kDir) {
-      if (fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // NUL-terminated
+      if (kReaderGivesStatus && w.statuses[index].complete) {
+        statusFromBatch(w.statuses[index], st);
+      } else if (w.inCall([&] {
+                   return fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW);  // NUL-terminated
+                 }) != 0) {
+        continue;
+      }
       if (type == EntryType::kUnknown) {
         type = S_ISDIR(st.st_mode)   ? EntryType::kDir
                : S_ISLNK(st.st_mode) ? EntryType::kSymlink
@@ -419,7 +533,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
       child.name =
           tree.storeName(w.index, name, restricted ? Tree::kDir | Tree::kRestricted : Tree::kDir);
       if (!restricted) {
-        child.modTime.store(kNotWalkedTime, std::memory_order_relaxed);
+        tree.setModTime(id, kNotWalkedTime);
         w.children.push_back(Task{id, nullptr, nullptr});
       }
     } else {
@@ -429,7 +543,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
       Tree::setFileKind(child, name);
       child.liveSize.store(size.disk, std::memory_order_relaxed);
       child.liveApparent.store(size.apparent, std::memory_order_relaxed);
-      child.modTime.store(mtimeOf(st), std::memory_order_relaxed);
+      tree.setModTime(id, mtimeOf(st));
       if (linkedFile) {
         tree.addHardLink(id,
                          {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),

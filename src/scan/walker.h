@@ -1,4 +1,4 @@
-// The directory walker: folder walks as tasks on a fixed pool of threads.
+// The directory walker: folder walks as tasks on a pool of threads that grows while the disk waits.
 //
 // Each folder is one task: open it once, read its entries from that descriptor, link a node for
 // every entry, stat each non-folder entry relative to the descriptor, add the folder's file
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/cancel_scope.h"
+#include "platform/thread_wait.h"
 #include "scan/tree.h"
 #include "scan/visited_set.h"
 
@@ -32,7 +33,8 @@ class ProtectionPolicy;
 inline constexpr int kMaxChildWalks = 8;
 /// The most threads a pool runs.
 inline constexpr int kMaxWalkThreads = 64;
-/// The process pool's size: one thread per core (two at least).
+/// The process pool's size to begin with: one thread per processor of the machine (two at
+/// least). It grows up to kMaxWalkThreads while threads wait for the disk.
 int DefaultWalkThreads();
 
 /// An entry's two figures from its status: allocated blocks x 512 beside its length. A file
@@ -54,14 +56,20 @@ struct ScanCounters {
 
 class WalkPool {
  public:
-  /// The process's pool.
+  /// The process's pool: DefaultWalkThreads(), growing up to kMaxWalkThreads.
   static std::shared_ptr<WalkPool> Shared();
-  explicit WalkPool(int threads);
+  /// A pool of `threads` walk threads that adds threads, up to `maxThreads`, while some of its
+  /// threads wait for the disk (see grow); a `maxThreads` of no more than `threads` keeps it at
+  /// `threads`.
+  explicit WalkPool(int threads, int maxThreads = 0);
   ~WalkPool();
   WalkPool(const WalkPool&) = delete;
   WalkPool& operator=(const WalkPool&) = delete;
 
-  int threads() const { return static_cast<int>(workers_.size()); }
+  /// The threads running now (it only grows).
+  int threads() const { return started_.load(std::memory_order_acquire); }
+  /// The threads it may ever run: a tree it fills needs an allocator for each.
+  int maxThreads() const { return maxThreads_; }
 
   /// Walks the whole tree from its root and returns when every folder walk has ended, normally
   /// or by cancellation of `cancel`. Folders on the `excluded` devices (pseudo file systems,
@@ -87,13 +95,25 @@ class WalkPool {
     std::shared_ptr<Siblings> siblings;  // null for the root
   };
   struct Worker;
+  /// What the growth watch reads of one walk thread.
+  struct alignas(64) Slot {
+    /// Bumped as a system call of the walk begins and as it ends: odd while in one.
+    std::atomic<uint32_t> calls{0};
+    std::atomic<const DiskWaitProbe*> probe{nullptr};
+  };
 
   void run(int index);
+  void start();  // under mu_
+  /// While walks run: every tick, grow.
+  void watch();
+  /// Adds threads while fewer than the cores are left running because others wait for the disk
+  /// and tasks wait for a thread.
+  void grow();
   /// Takes the job's next task whose folder has room for one more walk, or answers false.
   /// Under mu_.
   bool takeTask(Job& job, Task& task);
   void walkFolder(Job& job, Task task, Worker& w);
-  int openFolder(Job& job, Task& task, std::string& path, Bytes& own);
+  int openFolder(Job& job, Task& task, Worker& w, std::string& path, Bytes& own);
   bool readSorted(Job& job, NodeId self, int fd, Worker& w);
   void linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w, Bytes own);
   void queueSubfolders(Job& job, int fd, std::shared_ptr<PathRef> me, Worker& w);
@@ -103,7 +123,14 @@ class WalkPool {
   std::condition_variable cv_;
   bool stop_ = false;
   std::vector<std::shared_ptr<Job>> jobs_;  // newest last; workers serve the newest first
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> workers_;        // guarded by mu_ while the watch runs
+  const int maxThreads_;
+  const int cores_;
+  std::unique_ptr<Slot[]> slots_;  // one per thread the pool may ever run
+  std::atomic<int> started_{0};
+  std::condition_variable watchCv_;  // a walk began
+  std::vector<uint32_t> lastCalls_;  // the watch's own
+  std::thread watch_;
 };
 
 }  // namespace orvane

@@ -42,7 +42,7 @@ inline void ExpectSameTree(const Tree& a, const Tree& b, bool compareTimes = tru
     ASSERT_EQ(a.flags(x), b.flags(y)) << p.path;
     ASSERT_EQ(x.liveSize.load(), y.liveSize.load()) << p.path;
     if (compareTimes) {
-      ASSERT_EQ(x.modTime.load(), y.modTime.load()) << p.path;
+      ASSERT_EQ(a.modTime(p.x), b.modTime(p.y)) << p.path;
     }
     const uint32_t n = x.childCount.load();
     ASSERT_EQ(n, y.childCount.load()) << p.path;

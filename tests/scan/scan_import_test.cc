@@ -50,7 +50,7 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
   // Folders count their own "dsize", as in a scan; another volume's mount point counts nothing.
   EXPECT_EQ(root.liveSize.load(), 4096u + 4096u + 4096u + 8192u + 512u + 1u);
   EXPECT_EQ(root.liveApparent.load(), 4096u + 10u);
-  EXPECT_EQ(root.modTime.load(), 1600000000);
+  EXPECT_EQ(tree.modTime(tree.root()), 1600000000);
 
   // Children in byte order of name, with the kinds and flags the fields say.
   std::vector<std::string> names;
@@ -65,7 +65,7 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
   EXPECT_EQ(tree.node(docs).liveSize.load(), 4096u + 8192u + 512u);
   EXPECT_EQ(tree.linkCount(tree.find("/srv/data/docs/b.txt")), 2u);
   EXPECT_TRUE(tree.isOtherVolume(tree.find("/srv/data/proc")));
-  EXPECT_EQ(tree.node(docs).modTime.load(), kZeroTime);
+  EXPECT_EQ(tree.modTime(docs), kZeroTime);
   EXPECT_EQ(tree.node(tree.find("/srv/data/docs/a.txt")).parent, docs);
 
   NodeId locked = tree.find("/srv/data/locked");
