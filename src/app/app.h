@@ -13,6 +13,7 @@
 #include "base/page_host.h"
 #include "base/result.h"
 #include "bridge/method_registry.h"
+#include "history/kept_store.h"
 #include "scan/scanner.h"
 #include "scan/tree_compare.h"
 #include "system/volumes.h"
@@ -105,6 +106,19 @@ class App {
   Result<void> RescanFolder(const std::string& path);
   Result<RawJson> ScanFolder(const std::string& drivePath);
   std::string ScanningDrive();
+  // Kept scans (app_history.cc): each finished, complete scan is kept in the background once
+  // its final listing went out ("kept:saved" {root, id}, or "kept:failed" {root, error} once
+  // for a keep that failed). Records and errors: kept_store.h.
+  /// The kept scans of `root` ("" for all), newest first: an array, empty when none.
+  Result<RawJson> GetKeptScans(const std::string& root);
+  /// Caches the kept tree under its root, as an import, and answers its top folder's listing.
+  Result<RawJson> OpenKeptScan(const std::string& id);
+  /// {id, scannedAt} of the kept scan the root's cached tree comes from, or null.
+  RawJson GetKeptScanInfo(const std::string& root);
+  Result<void> ForgetKeptScan(const std::string& id);
+  Result<void> ForgetAllKeptScans();
+  /// Where scans are kept; null (the default) keeps none. Not bound; set before a scan.
+  void SetKeptStore(std::shared_ptr<KeptStore> store);
   /// The page tells which volume's card is selected (empty: none), so the window's "Save Scan
   /// As…" knows which tree to write.
   void SelectDrive(const std::string& drivePath);
@@ -161,7 +175,7 @@ class App {
     /// The tree of the kept scan `id`; fails with the store's own message.
     virtual Result<std::shared_ptr<const Tree>> Open(const std::string& id) = 0;
   };
-  /// Not bound; set before the page loads. Without it nothing is compared.
+  /// Not bound; set before the page loads. Without it the kept store (SetKeptStore) answers.
   void SetEarlierScans(std::shared_ptr<EarlierScans> scans);
 
   /// Compares the tree of `root` with the kept scan `id` from now on; "" turns comparing off.
@@ -196,6 +210,19 @@ class App {
   /// emptying the Trash would delete its files. (disk_checks.cc)
   Result<void> checkTrashTarget(const std::string& path);
   std::string importedRecord(const std::string& root);
+  std::shared_ptr<KeptStore> keptStore();
+  /// Keeps the finished scan of `root` in `store` and tells the page. (app_history.cc)
+  static void keepScan(const Scanner& scanner, KeptStore& store, const HostContext& ctx,
+                       const std::string& root, int64_t began);
+
+  std::mutex keptMu_;
+  std::shared_ptr<KeptStore> kept_;  // guarded by keptMu_
+  struct KeptShown {
+    std::weak_ptr<const Tree> tree;
+    std::string id;
+    int64_t scannedAt = 0;
+  };
+  std::unordered_map<std::string, KeptShown> keptShown_;  // by root; guarded by keptMu_
 
   // Comparing (app_compare.cc).
   struct Comparison {
@@ -215,6 +242,8 @@ class App {
                                                                             NodeId id);
   /// Before a scan of `root` begins: the kept scans already there are what it compares with.
   void noteScanStart(const std::string& root);
+  /// What SetEarlierScans gave, else the kept store, else null.
+  std::shared_ptr<EarlierScans> earlierScans();
 
   std::mutex compareMu_;
   std::shared_ptr<EarlierScans> earlierScans_;  // guarded by compareMu_
