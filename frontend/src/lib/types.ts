@@ -72,6 +72,12 @@ export interface FolderListing {
   itemCounts: number[];
   /** Unix seconds; null where the time is unknown. */
   modTimes: (number | null)[];
+  /**
+   * While comparing with an earlier scan: each row's change since, in bytes on disk and of
+   * content; null for a row that is new. Absent when not comparing.
+   */
+  changes?: (number | null)[];
+  apparentChanges?: (number | null)[];
   totalSize: number;
   totalApparentSize: number;
   folderCount: number;
@@ -89,6 +95,8 @@ export const LISTING_OTHER_VOLUME = 8;
 /** A folder linked into the tree whose walk has not begun (partial listings only). */
 export const LISTING_NOT_SCANNED = 16;
 export const LISTING_EXCLUDED = 32;
+/** An entry of the earlier scan that is gone since (listed only while comparing). */
+export const LISTING_GONE = 64;
 
 /** One folder a scan could not read, and the system's reason (GetUnreadableFolders). */
 export interface UnreadableFolder {
