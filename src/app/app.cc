@@ -42,6 +42,12 @@ Result<void> checkPath(const std::string& path) {
   return Ok();
 }
 
+}  // namespace
+
+Result<void> CheckPagePath(const std::string& path) { return checkPath(path); }
+
+namespace {
+
 // A whole volume or the root is never what "move to Trash" on a row can mean.
 Result<void> checkTrashable(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return ok;
@@ -92,11 +98,12 @@ HostContext App::context() {
   return ctx_;
 }
 
-void App::startScan(const std::string& path) {
+void App::startScan(const std::string& path, bool withExclusions) {
   // The task reads the scanner and the context now and owns its share of both, so it never
   // depends on this App still being there.
   auto scanner = scanner_;
   auto ctx = ScanContextFor(context());
+  if (withExclusions) ctx.exclusions = exclusions();
   auto scans = scans_;
   {
     std::lock_guard lock(importedMu_);

@@ -9,13 +9,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/user_settings.h"
 #include "base/page_host.h"
 #include "base/result.h"
 #include "bridge/method_registry.h"
+#include "scan/exclusions.h"
 #include "scan/scanner.h"
 #include "system/volumes.h"
 
 namespace orvane {
+
+/// The check every path from the page passes: absolute, no NUL byte.
+Result<void> CheckPagePath(const std::string& path);
 
 class App {
  public:
@@ -137,13 +142,37 @@ class App {
   /// whole: a failure leaves what was there.
   Result<void> SaveScan(const std::string& drivePath, const std::string& file);
 
+  // The user's settings and chosen folders (app_folders.cc).
+  /// {"exclusions": [...], "recentFolders": [...], "configFile": where they are kept ("" when
+  /// nowhere)}.
+  RawJson GetSettings();
+  /// Sets the exclusion patterns of later scans and keeps them. A list with a pattern that
+  /// cannot be parsed is refused whole, with that pattern's error, and changes nothing.
+  Result<void> SetExclusions(const nlohmann::json& patterns);
+  /// Checks that `path` is a folder and puts it first among the recent folders, which are kept;
+  /// answers its cleaned path. A path that is not a folder is refused and changes nothing.
+  Result<std::string> ChooseFolder(const std::string& path);
+  /// Takes `path` out of the recent folders (its cached tree, if any, stays).
+  Result<void> ForgetFolder(const std::string& path);
+  /// For completing a typed path: the folders in the folder at `path` whose names begin with
+  /// `prefix`, as full paths in name order, at most 100. Symbolic links are not followed.
+  Result<RawJson> ListSubfolders(const std::string& path, const std::string& prefix);
+  /// Scans `path` again leaving nothing out, for this one scan (the patterns stay set).
+  Result<void> ScanWithoutExclusions(const std::string& path);
+  /// Not bound: keeps the settings in `store` and loads them now; a damaged file's note goes
+  /// to standard error. Before the page loads.
+  void SetSettingsStore(std::shared_ptr<SettingsStore> store);
+
   /// Waits until every scan this App started in the background has returned. The programs
   /// never wait (a running scan ends with the process); tests do, to know a scan is over.
   void WaitForBackgroundScans();
 
  private:
   HostContext context();
-  void startScan(const std::string& path);
+  /// `withExclusions` false: this scan leaves nothing out.
+  void startScan(const std::string& path, bool withExclusions = true);
+  std::shared_ptr<const ExclusionRules> exclusions();
+  Result<void> saveSettings(const UserSettings& settings);
   /// Refuses an action that touches the disk at `path` when `path` lies in an imported tree
   /// whose root is not a folder on this machine (see diskActionsAllowed in app.cc).
   Result<void> checkDiskAction(const std::string& path);
@@ -200,6 +229,11 @@ class App {
 
   std::mutex ctxMu_;
   HostContext ctx_{nullptr, CancelScope::Make()};
+
+  std::mutex settingsMu_;
+  std::shared_ptr<SettingsStore> settingsStore_ = std::make_shared<SettingsStore>("");
+  UserSettings settings_;                                 // guarded by settingsMu_
+  std::shared_ptr<const ExclusionRules> exclusionRules_;  // guarded by settingsMu_
 
   struct ScanCount {
     std::mutex mu;

@@ -39,7 +39,13 @@ Result<Program> MakeProgram(ProgramOptions options) {
   if (!hasIndex) return Error{"the page files hold no index.html"};
 
   Program p;
-  p.app = options.app ? options.app : App::NewApp();
+  p.app = options.app;
+  if (!p.app) {
+    p.app = App::NewApp();
+    // The user's own settings; an App a test brings keeps its own.
+    if (std::string folder = ConfigFolder(); !folder.empty())
+      p.app->SetSettingsStore(std::make_shared<SettingsStore>(folder + "/settings.json"));
+  }
   p.updates = options.updates ? options.updates : std::make_shared<UpdateService>();
   auto methods = BindMethods(p.app, p.updates);
 

@@ -29,6 +29,7 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, Fn&& fn) {
   if (count == 0) return;
   const bool anyUnreadable = tree.unreadableCount() > 0;
   const bool anyLinks = tree.hasHardLinks();
+  const bool anyExcluded = tree.excluded().any();
   const double totalDisk = static_cast<double>(total.disk);
   Listed l{};
   for (uint32_t i = 0; i < count; ++i) {
@@ -50,10 +51,15 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, Fn&& fn) {
     e.isUnreadable = e.isDir && anyUnreadable && tree.isUnreadable(child);
     e.isOtherVolume = e.isDir && tree.isOtherVolume(child);
     e.linkCount = !e.isDir && anyLinks && (f & Tree::kLinked) ? tree.linkCount(child) : 1;
-    l.flags = (e.isDir ? kListingFolder : 0) | (e.isRestricted ? kListingRestricted : 0) |
-              (e.isUnreadable ? kListingUnreadable : 0) |
-              (e.isOtherVolume ? kListingOtherVolume : 0) |
-              (e.isNotScanned ? kListingNotScanned : 0);
+    if (anyExcluded) {
+      e.excludedBy = tree.excluded().patternOf(child);
+    } else if (!e.excludedBy.empty()) {
+      e.excludedBy.clear();
+    }
+    l.flags =
+        (e.isDir ? kListingFolder : 0) | (e.isRestricted ? kListingRestricted : 0) |
+        (e.isUnreadable ? kListingUnreadable : 0) | (e.isOtherVolume ? kListingOtherVolume : 0) |
+        (e.isNotScanned ? kListingNotScanned : 0) | (e.excludedBy.empty() ? 0 : kListingExcluded);
     l.id = child;
     l.name = tree.name(n);
     ++(e.isDir ? head.folderCount : head.fileCount);
@@ -130,9 +136,18 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
   items.reserve(size_t{count} * 2);
   times.reserve(size_t{count} * 11);
   links.reserve(size_t{count} * 2);
+  std::string excludedBy;  // row index -> pattern, for the rows an exclusion left out
+  size_t row = 0;
   FolderContents head;
   bool first = true;
   forEachLive(tree, id, head, [&](const Listed& l) {
+    if (!l.figures.excludedBy.empty()) {
+      excludedBy += excludedBy.empty() ? "{\"" : ",\"";
+      appendNumber(excludedBy, row);
+      excludedBy += "\":";
+      AppendJsonString(excludedBy, l.figures.excludedBy);
+    }
+    ++row;
     if (!first) {
       names += ',';
       flags += ',';
@@ -179,6 +194,11 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
   out += "],\"linkCounts\":[";
   out += links;
   out += ']';
+  if (!excludedBy.empty()) {
+    out += ",\"excludedBy\":";
+    out += excludedBy;
+    out += '}';
+  }
   AppendContentsTail(out, head);
   return out;
 }

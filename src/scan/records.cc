@@ -181,7 +181,12 @@ void AppendEntryFields(std::string& out, const FolderEntry& e) {
   out += ",\"linkCount\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, e.linkCount).ptr);
   out += e.isOtherVolume ? ",\"isOtherVolume\":true" : ",\"isOtherVolume\":false";
-  out += e.isNotScanned ? ",\"isNotScanned\":true}" : ",\"isNotScanned\":false}";
+  out += e.isNotScanned ? ",\"isNotScanned\":true" : ",\"isNotScanned\":false";
+  if (!e.excludedBy.empty()) {
+    out += ",\"excludedBy\":";
+    AppendJsonString(out, e.excludedBy);
+  }
+  out += '}';
 }
 
 static void AppendFolderEntryJson(std::string& out, const FolderEntry& e) {

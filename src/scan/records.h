@@ -45,6 +45,9 @@ struct FolderEntry {
   /// A folder queued for a walk that has not begun (only while a scan runs, or in the partial
   /// tree of a cancelled one).
   bool isNotScanned = false;
+  /// The exclusion pattern that left the entry out ("pattern" when an imported file does not
+  /// say which); "" for an entry that was scanned. Written only when set.
+  std::string excludedBy;
 };
 
 /// The listing of one folder: the result of folder queries and the payload of "scan:contents".

@@ -42,6 +42,7 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
   Copy top = sourceOf(old.root());
   top.target = out->root();
   out->setDevice(old.device());
+  out->excluded().setRules(old.excluded().sharedRules(), old.excluded().base());
   store(root, sizeOf(old.root()));
   root.modTime.store(top.from->node(top.source).modTime.load(std::memory_order_acquire),
                      std::memory_order_relaxed);
@@ -73,6 +74,7 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
       next.target = id;
       const Node& figures = next.from->node(next.source);
       store(n, &from == &old ? sizeOf(live[k]) : figures.sizes());
+      if (int pattern; from.excluded().lookup(live[k], pattern)) out->excluded().mark(id, pattern);
       n.modTime.store(figures.modTime.load(std::memory_order_acquire), std::memory_order_relaxed);
       if (from.isDir(src)) {
         if (from.isOtherVolume(live[k])) out->markOtherVolume(id);

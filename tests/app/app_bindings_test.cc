@@ -135,9 +135,11 @@ struct Signature {
 };
 const Signature kMethods[] = {
     {"main.App.CancelScan", 0},
+    {"main.App.ChooseFolder", 1},
     {"main.App.CopyToClipboard", 1},
     {"main.App.EmptyTrash", 0},
     {"main.App.FindByName", 4},
+    {"main.App.ForgetFolder", 1},
     {"main.App.GetDrives", 0},
     {"main.App.GetFolderContents", 1},
     {"main.App.GetFolderListing", 1},
@@ -145,6 +147,7 @@ const Signature kMethods[] = {
     {"main.App.GetLargest", 3},
     {"main.App.GetParentPath", 1},
     {"main.App.GetPlatform", 0},
+    {"main.App.GetSettings", 0},
     {"main.App.GetSpaceByKind", 2},
     {"main.App.GetSystemLanguage", 0},
     {"main.App.GetTrashInfo", 1},
@@ -156,6 +159,7 @@ const Signature kMethods[] = {
     {"main.App.IsDrivePartial", 1},
     {"main.App.IsDriveScanned", 1},
     {"main.App.IsElevated", 0},
+    {"main.App.ListSubfolders", 2},
     {"main.App.MoveToTrash", 1},
     {"main.App.OpenFile", 1},
     {"main.App.OpenFullDiskAccessSettings", 0},
@@ -164,8 +168,10 @@ const Signature kMethods[] = {
     {"main.App.RescanDrive", 1},
     {"main.App.RescanFolder", 1},
     {"main.App.ScanFolder", 1},
+    {"main.App.ScanWithoutExclusions", 1},
     {"main.App.ScanningDrive", 0},
     {"main.App.SelectDrive", 1},
+    {"main.App.SetExclusions", 1},
     {"main.App.SetLanguage", 2},
     {"updater.UpdateService.ApplyUpdate", 0},
     {"updater.UpdateService.CheckAndApplyUpdate", 0},
@@ -193,7 +199,9 @@ TEST_F(AppBindingsTest, WrongArgumentListsAreRefusedBeforeTheMethodRuns) {
     std::string plural = m.arity == 1 ? " argument" : " arguments";
     EXPECT_EQ(ErrorText(m.name, args), std::string(m.name) + " takes " + std::to_string(m.arity) +
                                            plural + ", got " + std::to_string(m.arity + 1));
-    if (m.arity == 1 && std::string(m.name) != "updater.UpdateService.Startup") {
+    // Startup and SetExclusions take any JSON value and check it themselves.
+    if (m.arity == 1 && std::string(m.name) != "updater.UpdateService.Startup" &&
+        std::string(m.name) != "main.App.SetExclusions") {
       EXPECT_EQ(ErrorText(m.name, json::array({42})),
                 std::string(m.name) + ": argument 1 must be a string");
       EXPECT_EQ(ErrorText(m.name, json::array({nullptr})),
