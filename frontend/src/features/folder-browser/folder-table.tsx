@@ -684,7 +684,8 @@ function sameRow(a: RowProps, b: RowProps): boolean {
     x.isUnreadable === y.isUnreadable &&
     x.linkCount === y.linkCount &&
     x.isOtherVolume === y.isOtherVolume &&
-    x.isNotScanned === y.isNotScanned
+    x.isNotScanned === y.isNotScanned &&
+    x.excludedBy === y.excludedBy
   );
 }
 

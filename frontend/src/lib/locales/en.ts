@@ -189,6 +189,38 @@ export const en = {
     uploadFailed: "Could not open {{name}}: {{error}}",
     uploadTooLarge: "{{name}} is larger than the 2 GiB a scan file may be",
   },
+  folders: {
+    title: "Folders",
+    scanFolder: "Scan Folder…",
+    fieldLabel: "Folder to scan",
+    placeholder: "/path/to/folder",
+    scan: "Scan",
+    close: "Close",
+    suggestions: "Folders in {{folder}}",
+    failed: "Could not scan this folder: {{reason}}",
+    remove: "Remove {{name}} from the list",
+    rescan: "Rescan {{name}}",
+    notScanned: "Not scanned yet",
+    dropHint: "Drop a folder here to scan it",
+  },
+  exclusions: {
+    title: "Exclusions",
+    description:
+      "Names and paths that scans list but never open nor count, as in .gitignore: node_modules, *.tmp, build/, /home/*/.cache",
+    placeholder: "Pattern to leave out",
+    add: "Add",
+    remove: "Remove {{pattern}}",
+    none: "Nothing is left out.",
+    refused: "This pattern cannot be used: {{reason}}",
+    keptIn: "Kept in {{file}}",
+    scanWithout: "Scan without exclusions",
+    scanWithoutHint:
+      "Scans the selected card once more, leaving nothing out; the patterns stay set",
+    mark: "Excluded",
+    markTitle: "Left out by the pattern {{pattern}}: not opened, not counted",
+    markTitleUnknown:
+      "Left out by a pattern when the scan was made: not opened, not counted",
+  },
   counts: {
     folders_one: "{{count}} folder",
     folders_other: "{{count}} folders",

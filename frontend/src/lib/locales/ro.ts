@@ -209,6 +209,38 @@ export const ro: CatalogueWithFew = {
     uploadTooLarge:
       "{{name}} depășește 2 GiB, cât poate avea un fișier de scanare",
   },
+  folders: {
+    title: "Dosare",
+    scanFolder: "Scanează un dosar…",
+    fieldLabel: "Dosarul de scanat",
+    placeholder: "/cale/către/dosar",
+    scan: "Scanează",
+    close: "Închide",
+    suggestions: "Dosare din {{folder}}",
+    failed: "Dosarul nu s-a putut scana: {{reason}}",
+    remove: "Scoate {{name}} din listă",
+    rescan: "Rescanează {{name}}",
+    notScanned: "Încă nescanat",
+    dropHint: "Lăsați aici un dosar ca să fie scanat",
+  },
+  exclusions: {
+    title: "Excluderi",
+    description:
+      "Nume și căi pe care scanările le arată, dar nu le deschid și nu le numără, ca în .gitignore: node_modules, *.tmp, build/, /home/*/.cache",
+    placeholder: "Tiparul de lăsat deoparte",
+    add: "Adaugă",
+    remove: "Scoate {{pattern}}",
+    none: "Nu se lasă nimic deoparte.",
+    refused: "Acest tipar nu se poate folosi: {{reason}}",
+    keptIn: "Păstrate în {{file}}",
+    scanWithout: "Scanează fără excluderi",
+    scanWithoutHint:
+      "Scanează încă o dată cardul ales, fără să lase ceva deoparte; tiparele rămân",
+    mark: "Exclus",
+    markTitle: "Lăsat deoparte de tiparul {{pattern}}: nedeschis, nenumărat",
+    markTitleUnknown:
+      "Lăsat deoparte de un tipar la scanare: nedeschis, nenumărat",
+  },
   counts: {
     folders_one: "{{count}} dosar",
     folders_few: "{{count}} dosare",
