@@ -134,6 +134,9 @@ class App {
   /// Asks the page to empty the Trash ("trash:empty"): the page names what it holds and asks
   /// the user before it calls EmptyTrash.
   void AskToEmptyTrash();
+  /// Tells the page of a folder chosen in the window's own chooser or dropped on the window
+  /// ("folder:chosen" with its path); the page checks and scans it as one typed in its field.
+  void AnnounceChosenFolder(const std::string& folder);
   /// The volume last selected on the page, or empty.
   std::string SelectedDrive();
   /// Writes the tree cached under `drivePath` (scanned or imported) to `file` in the export

@@ -154,6 +154,13 @@ Result<RawJson> App::ListSubfolders(const std::string& path, const std::string& 
   return RawJson{w.Take()};
 }
 
+void App::AnnounceChosenFolder(const std::string& folder) {
+  std::string args = "[";
+  AppendJsonString(args, folder);
+  args += ']';
+  context().Emit("folder:chosen", args);
+}
+
 Result<void> App::ScanWithoutExclusions(const std::string& path) {
   if (auto ok = CheckPagePath(path); !ok) return ok;
   if (auto ok = checkDiskAction(path); !ok) return ok;

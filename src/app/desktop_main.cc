@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
                                    const std::string& file) { return app->SaveScan(root, file); },
   });
   w->SetEmptyTrashAction([app = program->app] { app->AskToEmptyTrash(); });
+  w->SetFolderAction(
+      [app = program->app](const std::string& folder) { app->AnnounceChosenFolder(folder); });
   program->server->Start();
 
   w->Run(program->server->PageAddress());

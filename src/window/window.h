@@ -67,6 +67,10 @@ class DesktopWindow {
   /// What the menu's "Empty Trash…" does (the page asks the user first). Set before Run;
   /// without it the item is left out.
   void SetEmptyTrashAction(std::function<void()> action);
+  /// What a folder chosen in the menu's "Scan Folder…" (the system's folder chooser) or dropped
+  /// on the window does, with its path; called on the window's thread. Set before Run; without
+  /// it the item is left out and nothing can be dropped.
+  void SetFolderAction(std::function<void(const std::string& folder)> action);
 
   /// The GTK side; public only so the window's C callbacks can reach it.
   struct Impl;

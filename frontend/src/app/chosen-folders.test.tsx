@@ -106,6 +106,16 @@ describe("chosen folders", () => {
     expect(fake.callsTo("ForgetFolder")).toEqual([["/srv/old"]]);
   });
 
+  it("says why a dropped path that is not a folder is refused, and scans nothing", async () => {
+    fake.fail("ChooseFolder", "cannot scan /srv/notes.txt: not a folder");
+    await start();
+    await fake.emit("folder:chosen", "/srv/notes.txt");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Could not scan this folder: cannot scan /srv/notes.txt: not a folder",
+    );
+    expect(fake.callsTo("ScanFolder")).toEqual([]);
+  });
+
   it("scans the selected card once without exclusions", async () => {
     const user = userEvent.setup();
     await start();

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
-import { App, onFolderChosen } from "@/lib/bridge";
+import { useTranslation } from "react-i18next";
+import { App, onFolderChosen, reasonOf } from "@/lib/bridge";
 import type { UserSettings } from "@/lib/types";
 import { FolderList, type ChosenFolder } from "@/features/folders/folder-list";
 import { FolderPicker } from "@/features/folders/folder-picker";
@@ -35,6 +36,9 @@ export function ChosenFolders({
 }: ChosenFoldersProps) {
   const [settings, setSettings] = useState<UserSettings>(noSettings);
   const [scanned, setScanned] = useState<ReadonlySet<string>>(() => new Set());
+  // Why a folder from the window's chooser or a drop was refused; cleared by the next choice.
+  const [refused, setRefused] = useState<string | null>(null);
+  const { t } = useTranslation();
 
   const reload = useCallback(async () => {
     try {
@@ -70,6 +74,7 @@ export function ChosenFolders({
 
   const chosen = useCallback(
     (path: string) => {
+      setRefused(null);
       void reload();
       onSelect(path);
     },
@@ -81,10 +86,10 @@ export function ChosenFolders({
     () =>
       onFolderChosen((path) => {
         App.ChooseFolder(path).then(chosen, (err) =>
-          console.error("Scan failed:", err),
+          setRefused(t("folders.failed", { reason: reasonOf(err) })),
         );
       }),
-    [chosen],
+    [chosen, t],
   );
 
   const cards: ChosenFolder[] = folders.map((path) => ({
@@ -108,6 +113,15 @@ export function ChosenFolders({
         }}
       />
       <FolderPicker onChosen={chosen} />
+      {refused !== null && (
+        <p
+          role="alert"
+          data-slot="folder-chosen-error"
+          className="mt-1 text-xs break-words text-destructive"
+        >
+          {refused}
+        </p>
+      )}
       <ExclusionsPanel
         patterns={settings.exclusions}
         configFile={settings.configFile}

@@ -233,6 +233,9 @@ export const en = {
   // The desktop window's own menu, file choosers and dialogs: the page's build writes this
   // group of each language to window-texts.json, which the window reads (see vite.config.ts).
   window: {
+    scanFolder: "Scan Folder…",
+    scanFolderTitle: "Scan Folder",
+    scan: "_Scan",
     openScan: "Open Scan File…",
     saveScan: "Save Scan As…",
     emptyTrash: "Empty Trash…",

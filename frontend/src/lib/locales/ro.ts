@@ -253,6 +253,9 @@ export const ro: CatalogueWithFew = {
     label: "Limba",
   },
   window: {
+    scanFolder: "Scanează un dosar…",
+    scanFolderTitle: "Scanează un dosar",
+    scan: "_Scanează",
     openScan: "Deschide un fișier de scanare…",
     saveScan: "Salvează scanarea ca…",
     emptyTrash: "Golește coșul de gunoi…",
