@@ -265,6 +265,7 @@ export function MainWindow() {
                   onRescan={(path, without) => void handleRescan(path, without)}
                 />
                 <UploadScan
+                  selected={selectedDrive}
                   onImported={(scan) => void handleSelect(scan.path)}
                 />
                 <div className="mt-4">

@@ -187,6 +187,10 @@ export const en = {
     upload: "Open scan file…",
     uploading: "Opening {{name}}…",
     uploadFailed: "Could not open {{name}}: {{error}}",
+    cutShort:
+      "{{name}} is not a whole scan file: it ends too early ({{detail}})",
+    notAScanFile:
+      "{{name}} is not a scan file: it is not in ncdu's JSON export format ({{detail}})",
     uploadTooLarge: "{{name}} is larger than the 2 GiB a scan file may be",
   },
   folders: {

@@ -206,6 +206,10 @@ export const ro: CatalogueWithFew = {
     upload: "Deschide un fișier de scanare…",
     uploading: "Se deschide {{name}}…",
     uploadFailed: "{{name}} nu s-a putut deschide: {{error}}",
+    cutShort:
+      "{{name}} nu e un fișier de scanare întreg: se termină prea devreme ({{detail}})",
+    notAScanFile:
+      "{{name}} nu e un fișier de scanare: nu e în formatul JSON de export al lui ncdu ({{detail}})",
     uploadTooLarge:
       "{{name}} depășește 2 GiB, cât poate avea un fișier de scanare",
   },
