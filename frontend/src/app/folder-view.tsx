@@ -1,4 +1,12 @@
-import { useCallback, useContext, useEffect, useRef, useState } from "react";
+import {
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+} from "react";
+import type { EntryActions } from "@/components/entry-menu";
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { App, reasonOf } from "@/lib/bridge";
@@ -62,8 +70,8 @@ const report = (what: string) => (err: unknown) =>
   console.error(`${what} failed:`, err);
 const openFile = (path: string) =>
   void App.OpenFile(path).catch(report("Open"));
-const openInFileManager = (path: string) =>
-  void App.OpenInExplorer(path).catch(report("Show in file manager"));
+const reveal = (path: string) =>
+  void App.OpenInExplorer(path).catch(report("Reveal"));
 const copyPath = (path: string) =>
   void App.CopyToClipboard(path).catch(report("Copy path"));
 
@@ -342,9 +350,21 @@ export function FolderView({
     };
   }, [browsing, goBack, goForward]);
 
-  const deleteOne = useCallback(
-    (entry: FolderEntry) => setPending([entry]),
-    [],
+  // What the rows, the tiles and the found rows do to an entry. The table waits for a folder's
+  // listing before it steps in (see `entering`); the map and the found rows step at once.
+  const actions = useMemo<EntryActions>(
+    () => ({
+      navigate: enter,
+      openFile: diskActions ? openFile : noAction,
+      reveal: diskActions ? reveal : noAction,
+      copyPath,
+      trash: diskActions ? (entry) => setPending([entry]) : noAction,
+    }),
+    [enter, diskActions],
+  );
+  const tableActions = useMemo(
+    () => ({ ...actions, navigate: enterFromTable }),
+    [actions, enterFromTable],
   );
 
   // The moves run one after another; the listing is asked for again after each one that
@@ -459,15 +479,12 @@ export function FolderView({
           volumePath={drivePath}
           scanning={scanning}
           actions={{
-            onNavigate: (path) => {
+            ...actions,
+            navigate: (path) => {
               find.close();
               enter(path);
             },
-            onOpenFile: diskActions ? openFile : noAction,
-            onOpenInFinder: diskActions ? openInFileManager : noAction,
-            onCopyPath: copyPath,
-            onDelete: diskActions ? deleteOne : noAction,
-            onShowInFolder: showInFolder,
+            showInFolder,
           }}
           diskActions={diskActions}
         />
@@ -480,19 +497,14 @@ export function FolderView({
         <TreemapView
           path={currentPath}
           scanning={scanning}
-          onNavigate={enter}
+          actions={actions}
           onBack={goBack}
           onForward={goForward}
-          onOpenFile={diskActions ? openFile : noAction}
-          onOpenInFinder={diskActions ? openInFileManager : noAction}
-          onCopyPath={copyPath}
-          onDelete={diskActions ? deleteOne : noAction}
-          labels={labels}
         />
       ) : (
         <FolderTable
           entries={sized?.entries ?? EMPTY}
-          onNavigate={enterFromTable}
+          actions={tableActions}
           onBack={goBack}
           onForward={goForward}
           label={tableLabel}
@@ -502,10 +514,6 @@ export function FolderView({
           }
           scrollMemory={scrollMemory.current}
           diskActions={diskActions}
-          onOpenFile={diskActions ? openFile : noAction}
-          onOpenInFinder={diskActions ? openInFileManager : noAction}
-          onCopyPath={copyPath}
-          onDelete={diskActions ? deleteOne : noAction}
           selection={selection}
           onDeleteMany={diskActions ? setPending : noAction}
           onRescanFolder={onRescanFolder ? rescanFolder : undefined}
