@@ -1,4 +1,4 @@
-import { render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { entry, folder } from "@/testing/fixtures";
@@ -39,6 +39,33 @@ describe("the results by keyboard", () => {
     await user.keyboard("{Shift>}{F10}{/Shift}");
     await user.click(screen.getByRole("menuitem", { name: "Copy Path" }));
     expect(actions.copyPath).toHaveBeenCalledWith("/notes.md");
+  });
+});
+
+describe("the results' menu", () => {
+  // The table's rows always took the entry at the start of a touch press; the found rows did
+  // not, and a long press opened an empty menu.
+  it("opens for the row under a long touch press", () => {
+    vi.useFakeTimers();
+    try {
+      renderResults();
+      fireEvent.pointerDown(screen.getByText("report.pdf"), {
+        pointerType: "touch",
+        button: 0,
+      });
+      act(() => vi.advanceTimersByTime(1000));
+      expect(screen.getAllByRole("menuitem").map((m) => m.textContent)).toEqual(
+        [
+          "Open",
+          "Show in folder",
+          "Show in Finder",
+          "Copy Path",
+          "Move to Trash",
+        ],
+      );
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
