@@ -6,7 +6,7 @@
 // any read of it); "Scan without exclusions" reads and counts it once. A path that is not a
 // folder and a pattern that cannot be parsed are refused and change nothing. After a restart on
 // the same config folder, the folder's card and the pattern are offered again, from a file only
-// its owner may read.
+// its owner may read. The page saves the folder's scan as a download of its export.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -123,6 +123,19 @@ describe("scanning a chosen folder, with exclusions", { timeout: 300_000 }, () =
     await screenshot(page, "choose-folder");
     assert.equal(fs.statSync(modulesOnDisk()).atimeMs, atimeBefore, "node_modules was read");
     await eventually(async () => assert.equal(await card.getByText("Scanned").count(), 1));
+  });
+
+  test("the page saves the folder's scan as a download of its export", async () => {
+    const link = page.getByRole("link", { name: "Save scan…" });
+    await link.waitFor();
+    const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
+    assert.equal(download.suggestedFilename(), "projects-scan.json");
+    const saved = JSON.parse(fs.readFileSync(await download.path(), "utf8"));
+    assert.equal(saved[0], 1);
+    const top = saved[3];
+    assert.equal(top[0].name, PROJECTS);
+    const modules = top.find((e) => Array.isArray(e) && e[0].name === "node_modules");
+    assert.deepEqual(modules, [{ name: "node_modules", excluded: "pattern" }]);
   });
 
   test("a path that is not a folder is refused and changes nothing", async () => {

@@ -293,8 +293,7 @@ std::string App::SelectedDrive() {
   return selectedDrive_;
 }
 
-Result<void> App::SaveScan(const std::string& drivePath, const std::string& file) {
-  if (auto ok = checkPath(file); !ok) return Error{ok.error()};
+Result<App::ExportPlan> App::exportPlan(const std::string& drivePath) {
   auto tree = scanner_->CachedTree(drivePath);
   if (!tree) return Error{drivePath + " has not been scanned"};
   if (scanner_->ScanningDrive() == drivePath) {
@@ -312,6 +311,14 @@ Result<void> App::SaveScan(const std::string& drivePath, const std::string& file
     std::lock_guard lock(importedMu_);
     if (auto it = scanBegan_.find(drivePath); it != scanBegan_.end()) info.timestamp = it->second;
   }
+  return ExportPlan{std::move(tree), std::move(info)};
+}
+
+Result<void> App::SaveScan(const std::string& drivePath, const std::string& file) {
+  if (auto ok = checkPath(file); !ok) return Error{ok.error()};
+  auto plan = exportPlan(drivePath);
+  if (!plan) return Error{plan.error()};
+  const auto& [tree, info] = *plan;
 
   // Written beside the target and renamed over it once whole.
   std::string temp = file + ".partial-XXXXXX";

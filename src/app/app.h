@@ -1,6 +1,7 @@
 // App: the object whose methods the page calls (bound as "main.App.<Method>").
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "base/result.h"
 #include "bridge/method_registry.h"
 #include "scan/exclusions.h"
+#include "scan/scan_export.h"
 #include "scan/scanner.h"
 #include "system/volumes.h"
 
@@ -144,6 +146,20 @@ class App {
   /// finish (it would be written as complete). The file is replaced only once the export is
   /// whole: a failure leaves what was there.
   Result<void> SaveScan(const std::string& drivePath, const std::string& file);
+  /// Whether SaveScan (and the page's download) would write the tree cached under `drivePath`:
+  /// there is one, its scan is not running and it finished. Bound, so the page and the window's
+  /// menu offer saving only then.
+  bool CanSaveScan(const std::string& drivePath);
+  /// Whether the page saves a scan as a download of /download (the browser program) rather than
+  /// through the window's menu.
+  bool OffersDownloads() { return offersDownloads_.load(); }
+  /// Not bound: set by the browser program before the page loads.
+  void SetOffersDownloads(bool offers) { offersDownloads_.store(offers); }
+  /// The export of the tree cached under `drivePath`, as SaveScan writes it, handed to `sink`
+  /// piece by piece (the browser program's download). Fails as SaveScan does.
+  Result<void> ExportScan(const std::string& drivePath, const ExportSink& sink);
+  /// The name a saved scan of `drivePath` is offered under: "NAME-scan.json".
+  static std::string SaveScanName(const std::string& drivePath);
 
   // The user's settings and chosen folders (app_folders.cc).
   /// {"exclusions": [...], "recentFolders": [...], "configFile": where they are kept ("" when
@@ -188,6 +204,12 @@ class App {
   /// emptying the Trash would delete its files. (disk_checks.cc)
   Result<void> checkTrashTarget(const std::string& path);
   std::string importedRecord(const std::string& root);
+  struct ExportPlan {
+    std::shared_ptr<const Tree> tree;
+    ExportInfo info;
+  };
+  /// What an export of the tree under `drivePath` writes, or why there is none to write.
+  Result<ExportPlan> exportPlan(const std::string& drivePath);
 
   std::mutex languageMu_;
   LanguageOptions language_;  // guarded by languageMu_
@@ -233,6 +255,7 @@ class App {
   std::mutex ctxMu_;
   HostContext ctx_{nullptr, CancelScope::Make()};
 
+  std::atomic<bool> offersDownloads_{false};
   std::mutex settingsMu_;
   std::shared_ptr<SettingsStore> settingsStore_ = std::make_shared<SettingsStore>("");
   UserSettings settings_;                                 // guarded by settingsMu_

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "app/app.h"
 #include "base/json_text.h"
@@ -152,6 +153,22 @@ Result<RawJson> App::ListSubfolders(const std::string& path, const std::string& 
   for (const auto& n : names) w.String(base + n);
   w.EndArray();
   return RawJson{w.Take()};
+}
+
+bool App::CanSaveScan(const std::string& drivePath) {
+  return CheckPagePath(drivePath).ok() && exportPlan(drivePath).ok();
+}
+
+Result<void> App::ExportScan(const std::string& drivePath, const ExportSink& sink) {
+  if (auto ok = CheckPagePath(drivePath); !ok) return ok;
+  auto plan = exportPlan(drivePath);
+  if (!plan) return Error{plan.error()};
+  return ExportTree(*plan->tree, plan->info, sink);
+}
+
+std::string App::SaveScanName(const std::string& drivePath) {
+  std::string base = std::filesystem::path(CleanPath(drivePath)).filename().string();
+  return (base.empty() ? std::string("scan") : base + "-scan") + ".json";
 }
 
 void App::AnnounceChosenFolder(const std::string& folder) {

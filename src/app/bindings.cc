@@ -12,6 +12,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
                                             std::shared_ptr<UpdateService> updates) {
   auto r = std::make_shared<MethodRegistry>();
   const std::string a = "main.App.";
+  r->Bind(a + "CanSaveScan", app, &App::CanSaveScan);
   r->Bind(a + "CancelScan", app, &App::CancelScan);
   r->Bind(a + "ChooseFolder", app, &App::ChooseFolder);
   r->Bind(a + "CopyToClipboard", app, &App::CopyToClipboard);
@@ -39,6 +40,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "ImportScanFile", app, &App::ImportScanFile);
   r->Bind(a + "ListSubfolders", app, &App::ListSubfolders);
   r->Bind(a + "MoveToTrash", app, &App::MoveToTrash);
+  r->Bind(a + "OffersDownloads", app, &App::OffersDownloads);
   r->Bind(a + "OpenFile", app, &App::OpenFile);
   r->Bind(a + "OpenFullDiskAccessSettings", app, &App::OpenFullDiskAccessSettings);
   r->Bind(a + "OpenInExplorer", app, &App::OpenInExplorer);

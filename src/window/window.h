@@ -44,6 +44,9 @@ struct ScanFileActions {
   std::function<std::string()> selected;
   /// Writes the tree under `root` to `file`.
   std::function<Result<void>(const std::string& root, const std::string& file)> save;
+  /// Whether the tree under `root` can be saved (scanned, finished): "Save Scan As…" is
+  /// offered only then, looked at each time the menu opens. Without it, always offered.
+  std::function<bool(const std::string& root)> canSave;
 };
 
 class DesktopWindow {

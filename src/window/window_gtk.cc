@@ -24,6 +24,7 @@ struct DesktopWindow::Impl {
   GdkPixbuf* icon = nullptr;
   GMenu* menu = nullptr;  // the header bar's menu, filled again when the language changes
   GtkWidget* menuButton = nullptr;
+  GActionMap* actions = nullptr;  // the window's, for the items offered only now and then
 
   // The language is set from the page's calls and read on the window's thread (and by the
   // scan-file threads for their error dialogs).
@@ -285,6 +286,17 @@ void saveScanAs(GSimpleAction*, GVariant*, gpointer data) {
   }).detach();
 }
 
+// As the menu opens: "Save Scan As…" only when the selected card has a scan to save.
+void menuToggled(GtkToggleButton* button, gpointer data) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(data);
+  if (!gtk_toggle_button_get_active(button) || !impl->actions) return;
+  GAction* save = g_action_map_lookup_action(impl->actions, "save-scan");
+  if (!save) return;
+  const auto& files = impl->scanFiles;
+  const bool offered = !files.canSave || (files.selected && files.canSave(files.selected()));
+  g_simple_action_set_enabled(G_SIMPLE_ACTION(save), offered);
+}
+
 gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                        gpointer) {
   return TRUE;  // the page brings its own menu
@@ -383,6 +395,7 @@ void DesktopWindow::Run(const std::string& address) {
   g_action_map_add_action_entries(G_ACTION_MAP(actions), entries, G_N_ELEMENTS(entries),
                                   impl_.get());
   gtk_widget_insert_action_group(window, "win", G_ACTION_GROUP(actions));
+  impl_->actions = G_ACTION_MAP(actions);  // the window holds it from here on
   g_object_unref(actions);
 
   impl_->menu = g_menu_new();
@@ -390,6 +403,7 @@ void DesktopWindow::Run(const std::string& address) {
   impl_->menuButton = menuButton;
   fillMenu(impl_.get());
   gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(impl_->menu));
+  g_signal_connect(menuButton, "toggled", G_CALLBACK(menuToggled), impl_.get());
   gtk_button_set_image(GTK_BUTTON(menuButton),
                        gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
 

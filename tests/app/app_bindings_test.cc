@@ -134,6 +134,7 @@ struct Signature {
   int arity;
 };
 const Signature kMethods[] = {
+    {"main.App.CanSaveScan", 1},
     {"main.App.CancelScan", 0},
     {"main.App.ChooseFolder", 1},
     {"main.App.CopyToClipboard", 1},
@@ -161,6 +162,7 @@ const Signature kMethods[] = {
     {"main.App.IsElevated", 0},
     {"main.App.ListSubfolders", 2},
     {"main.App.MoveToTrash", 1},
+    {"main.App.OffersDownloads", 0},
     {"main.App.OpenFile", 1},
     {"main.App.OpenFullDiskAccessSettings", 0},
     {"main.App.OpenInExplorer", 1},
@@ -777,6 +779,35 @@ TEST_F(AppBindingsTest, AnUploadedScanIsImportedAndItsErrorsNameTheFileAsSent) {
   ASSERT_TRUE(error.contains("error")) << broken->body;
   EXPECT_EQ(error["error"].get<std::string>().rfind("broken.json: ", 0), 0u) << broken->body;
   EXPECT_NE(error["error"].get<std::string>().find(" at byte "), std::string::npos);
+}
+
+// The browser program's page saves a scan as a download of the same export the window writes,
+// offered only when there is a finished scan to save.
+TEST_F(AppBindingsTest, AScanDownloadsAsItsExportOnlyWhenThereIsOneToSave) {
+  httplib::Client c("127.0.0.1", program.server->port());
+  auto download = [&](const std::string& root) {
+    return c.Get("/download?root=" + httplib::detail::encode_query_param(root), client->Auth());
+  };
+  EXPECT_EQ(ResultOf("main.App.CanSaveScan", {root}), false);
+  auto none = download(root);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 404);
+  EXPECT_EQ(none->body, root + " has no scan to save\n");
+
+  gate->Open();
+  ResultOf("main.App.ScanFolder", {root});
+  program.app->WaitForBackgroundScans();
+  EXPECT_EQ(ResultOf("main.App.CanSaveScan", {root}), true);
+  auto got = download(root);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->get_header_value("Content-Disposition"),
+            "attachment; filename=\"drive-scan.json\"; filename*=UTF-8''drive-scan.json");
+  const std::string saved = tree.path() + "/saved.json";
+  ASSERT_TRUE(program.app->SaveScan(root, saved).ok());
+  std::ifstream in(saved);
+  EXPECT_EQ(got->body, std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(ResultOf("main.App.CanSaveScan", {"relative"}), false);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ import {
 import type { FolderContents, Platform } from "@/lib/types";
 import { DriveList } from "@/features/drives/drive-list";
 import { UploadScan } from "@/features/drives/upload-scan";
+import { SaveScan } from "@/features/drives/save-scan";
 import { ChosenFolders } from "./chosen-folders";
 import { FolderView } from "./folder-view";
 import {
@@ -268,6 +269,7 @@ export function MainWindow() {
                   selected={selectedDrive}
                   onImported={(scan) => void handleSelect(scan.path)}
                 />
+                <SaveScan selected={selectedDrive} scansEnded={scansEnded} />
                 <div className="mt-4">
                   <LanguageSwitch />
                 </div>

@@ -76,6 +76,8 @@ const updater = <T>(method: string, ...args: unknown[]) =>
 
 /** The bound methods of `App`. */
 export const App = {
+  /** Whether the tree cached under `drivePath` can be saved: scanned, and its scan finished. */
+  CanSaveScan: (drivePath: string) => app<boolean>("CanSaveScan", drivePath),
   CancelScan: () => app<null>("CancelScan"),
   /** Checks that `path` is a folder and keeps it among the recent folders; its cleaned path. */
   ChooseFolder: (path: string) => app<string>("ChooseFolder", path),
@@ -136,6 +138,8 @@ export const App = {
   ListSubfolders: (path: string, prefix: string) =>
     app<string[] | null>("ListSubfolders", path, prefix),
   MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
+  /** The browser program: a scan is saved as a download (the window has its own menu). */
+  OffersDownloads: () => app<boolean>("OffersDownloads"),
   OpenFile: (path: string) => app<null>("OpenFile", path),
   OpenFullDiskAccessSettings: () => app<null>("OpenFullDiskAccessSettings"),
   OpenInExplorer: (path: string) => app<null>("OpenInExplorer", path),
@@ -195,6 +199,18 @@ export async function uploadScanFile(file: File): Promise<ImportedScan> {
   if (body && typeof body.error === "string") throw body.error;
   if (!body?.result) throw `bridge: HTTP ${response.status}`;
   return body.result;
+}
+
+/**
+ * Where the browser saves the export of the scan under `root` from, or null for a path that
+ * cannot be put in an address (a name that is not UTF-8).
+ */
+export function scanDownloadAddress(root: string): string | null {
+  try {
+    return `/download?root=${encodeURIComponent(root)}`;
+  } catch {
+    return null;
+  }
 }
 
 /** The bound methods of `UpdateService`. */

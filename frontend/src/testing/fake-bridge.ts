@@ -137,6 +137,8 @@ export class FakeBridge {
       configFile: "",
     });
     this.answer("ChooseFolder", (path: unknown) => path);
+    this.answer("OffersDownloads", false);
+    this.answer("CanSaveScan", false);
     for (const m of [
       "ForgetFolder",
       "ListSubfolders",

@@ -191,6 +191,8 @@ export const en = {
       "{{name}} is not a whole scan file: it ends too early ({{detail}})",
     notAScanFile:
       "{{name}} is not a scan file: it is not in ncdu's JSON export format ({{detail}})",
+    save: "Save scan…",
+    saveHint: "Downloads the selected card's scan in ncdu's JSON format",
     uploadTooLarge: "{{name}} is larger than the 2 GiB a scan file may be",
   },
   folders: {

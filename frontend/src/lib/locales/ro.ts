@@ -210,6 +210,8 @@ export const ro: CatalogueWithFew = {
       "{{name}} nu e un fișier de scanare întreg: se termină prea devreme ({{detail}})",
     notAScanFile:
       "{{name}} nu e un fișier de scanare: nu e în formatul JSON de export al lui ncdu ({{detail}})",
+    save: "Salvează scanarea…",
+    saveHint: "Descarcă scanarea cardului ales în formatul JSON al lui ncdu",
     uploadTooLarge:
       "{{name}} depășește 2 GiB, cât poate avea un fișier de scanare",
   },
