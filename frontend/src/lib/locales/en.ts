@@ -207,7 +207,6 @@ export const en = {
     remove: "Remove {{name}} from the list",
     rescan: "Rescan {{name}}",
     notScanned: "Not scanned yet",
-    dropHint: "Drop a folder here to scan it",
   },
   exclusions: {
     title: "Exclusions",

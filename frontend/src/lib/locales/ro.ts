@@ -227,7 +227,6 @@ export const ro: CatalogueWithFew = {
     remove: "Scoate {{name}} din listă",
     rescan: "Rescanează {{name}}",
     notScanned: "Încă nescanat",
-    dropHint: "Lăsați aici un dosar ca să fie scanat",
   },
   exclusions: {
     title: "Excluderi",
