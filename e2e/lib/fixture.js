@@ -54,14 +54,17 @@ export const TREE = {
 const content = (bytes) => Buffer.alloc(bytes, 0x5a);
 
 /**
- * Stages the tree in `stage` (a new folder), with `extraFiles` ({name, bytes} in TREE's folders)
- * for a test that needs names of its own without changing what every other test sees.
+ * Stages the tree in `stage` (a new folder), with `extraFiles` ({name, bytes}, in TREE's folders
+ * or new ones) for a test that needs names of its own without changing what every other test
+ * sees.
  */
 function stageTree(stage, extraFiles) {
   fs.mkdirSync(stage);
   for (const d of TREE.dirs) fs.mkdirSync(path.join(stage, d.name), { recursive: true });
   for (const f of [...TREE.files, ...extraFiles]) {
     const p = path.join(stage, f.name);
+    // A test's own files may stand in folders of their own.
+    fs.mkdirSync(path.dirname(p), { recursive: true });
     fs.writeFileSync(p, content(f.bytes));
     if (f.mtime) fs.utimesSync(p, f.mtime, f.mtime);
   }

@@ -96,7 +96,11 @@ describe("an imported scan", { timeout: 180_000 }, () => {
     await input.setInputFiles(path.join(work, "broken.json"));
     const alert = page.locator('[data-slot="upload-scan-error"]');
     await alert.waitFor();
-    assert.match(await alert.textContent(), /^Could not open broken\.json: .* at byte \d+$/);
+    // What the file is not, in the user's words, then the reader's own words for the curious.
+    assert.match(
+      await alert.textContent(),
+      /^broken\.json is not a whole scan file: it ends too early \(unexpected end of file.* at byte \d+\)$/,
+    );
 
     await input.setInputFiles(secondScan);
     const card = page

@@ -43,6 +43,12 @@ Result<void> checkPath(const std::string& path) {
   return Ok();
 }
 
+}  // namespace
+
+Result<void> CheckPagePath(const std::string& path) { return checkPath(path); }
+
+namespace {
+
 // A whole volume or the root is never what "move to Trash" on a row can mean.
 Result<void> checkTrashable(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return ok;
@@ -93,11 +99,12 @@ HostContext App::context() {
   return ctx_;
 }
 
-void App::startScan(const std::string& path) {
+void App::startScan(const std::string& path, bool withExclusions) {
   // The task reads the scanner and the context now and owns its share of both, so it never
   // depends on this App still being there.
   auto scanner = scanner_;
   auto ctx = ScanContextFor(context());
+  if (withExclusions) ctx.exclusions = exclusions();
   auto scans = scans_;
   noteScanStart(path);
   auto kept = keptStore();
@@ -307,8 +314,7 @@ std::string App::SelectedDrive() {
   return selectedDrive_;
 }
 
-Result<void> App::SaveScan(const std::string& drivePath, const std::string& file) {
-  if (auto ok = checkPath(file); !ok) return Error{ok.error()};
+Result<App::ExportPlan> App::exportPlan(const std::string& drivePath) {
   auto tree = scanner_->CachedTree(drivePath);
   if (!tree) return Error{drivePath + " has not been scanned"};
   if (scanner_->ScanningDrive() == drivePath) {
@@ -326,6 +332,14 @@ Result<void> App::SaveScan(const std::string& drivePath, const std::string& file
     std::lock_guard lock(importedMu_);
     if (auto it = scanBegan_.find(drivePath); it != scanBegan_.end()) info.timestamp = it->second;
   }
+  return ExportPlan{std::move(tree), std::move(info)};
+}
+
+Result<void> App::SaveScan(const std::string& drivePath, const std::string& file) {
+  if (auto ok = checkPath(file); !ok) return Error{ok.error()};
+  auto plan = exportPlan(drivePath);
+  if (!plan) return Error{plan.error()};
+  const auto& [tree, info] = *plan;
 
   // Written beside the target and renamed over it once whole.
   std::string temp = file + ".partial-XXXXXX";

@@ -1,6 +1,7 @@
 // App: the object whose methods the page calls (bound as "main.App.<Method>").
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -10,15 +11,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/user_settings.h"
 #include "base/page_host.h"
 #include "base/result.h"
 #include "bridge/method_registry.h"
 #include "history/kept_store.h"
+#include "scan/exclusions.h"
+#include "scan/scan_export.h"
 #include "scan/scanner.h"
 #include "scan/tree_compare.h"
 #include "system/volumes.h"
 
 namespace orvane {
+
+/// The check every path from the page passes: absolute, no NUL byte.
+Result<void> CheckPagePath(const std::string& path);
 
 class App {
  public:
@@ -145,6 +152,9 @@ class App {
   /// Asks the page to empty the Trash ("trash:empty"): the page names what it holds and asks
   /// the user before it calls EmptyTrash.
   void AskToEmptyTrash();
+  /// Tells the page of a folder chosen in the window's own chooser or dropped on the window
+  /// ("folder:chosen" with its path); the page checks and scans it as one typed in its field.
+  void AnnounceChosenFolder(const std::string& folder);
   /// The volume last selected on the page, or empty.
   std::string SelectedDrive();
   /// Writes the tree cached under `drivePath` (scanned or imported) to `file` in the export
@@ -152,6 +162,41 @@ class App {
   /// finish (it would be written as complete). The file is replaced only once the export is
   /// whole: a failure leaves what was there.
   Result<void> SaveScan(const std::string& drivePath, const std::string& file);
+  /// Whether SaveScan (and the page's download) would write the tree cached under `drivePath`:
+  /// there is one, its scan is not running and it finished. Bound, so the page and the window's
+  /// menu offer saving only then.
+  bool CanSaveScan(const std::string& drivePath);
+  /// Whether the page saves a scan as a download of /download (the browser program) rather than
+  /// through the window's menu.
+  bool OffersDownloads() { return offersDownloads_.load(); }
+  /// Not bound: set by the browser program before the page loads.
+  void SetOffersDownloads(bool offers) { offersDownloads_.store(offers); }
+  /// The export of the tree cached under `drivePath`, as SaveScan writes it, handed to `sink`
+  /// piece by piece (the browser program's download). Fails as SaveScan does.
+  Result<void> ExportScan(const std::string& drivePath, const ExportSink& sink);
+  /// The name a saved scan of `drivePath` is offered under: "NAME-scan.json".
+  static std::string SaveScanName(const std::string& drivePath);
+
+  // The user's settings and chosen folders (app_folders.cc).
+  /// {"exclusions": [...], "recentFolders": [...], "configFile": where they are kept ("" when
+  /// nowhere)}.
+  RawJson GetSettings();
+  /// Sets the exclusion patterns of later scans and keeps them. A list with a pattern that
+  /// cannot be parsed is refused whole, with that pattern's error, and changes nothing.
+  Result<void> SetExclusions(const nlohmann::json& patterns);
+  /// Checks that `path` is a folder and puts it first among the recent folders, which are kept;
+  /// answers its cleaned path. A path that is not a folder is refused and changes nothing.
+  Result<std::string> ChooseFolder(const std::string& path);
+  /// Takes `path` out of the recent folders (its cached tree, if any, stays).
+  Result<void> ForgetFolder(const std::string& path);
+  /// For completing a typed path: the folders in the folder at `path` whose names begin with
+  /// `prefix`, as full paths in name order, at most 100. Symbolic links are not followed.
+  Result<RawJson> ListSubfolders(const std::string& path, const std::string& prefix);
+  /// Scans `path` again leaving nothing out, for this one scan (the patterns stay set).
+  Result<void> ScanWithoutExclusions(const std::string& path);
+  /// Not bound: keeps the settings in `store` and loads them now; a damaged file's note goes
+  /// to standard error. Before the page loads.
+  void SetSettingsStore(std::shared_ptr<SettingsStore> store);
 
   // ---- comparing with an earlier scan (app_compare.cc) ----
 
@@ -197,7 +242,10 @@ class App {
 
  private:
   HostContext context();
-  void startScan(const std::string& path);
+  /// `withExclusions` false: this scan leaves nothing out.
+  void startScan(const std::string& path, bool withExclusions = true);
+  std::shared_ptr<const ExclusionRules> exclusions();
+  Result<void> saveSettings(const UserSettings& settings);
   /// Refuses an action that touches the disk at `path` when `path` lies in an imported tree
   /// whose root is not a folder on this machine (see diskActionsAllowed in app.cc).
   Result<void> checkDiskAction(const std::string& path);
@@ -253,6 +301,12 @@ class App {
   std::unordered_map<std::string, std::vector<std::string>> keptAtScanStart_;
   /// The earlier tree read for each root, kept while it is the one compared with.
   std::unordered_map<std::string, std::shared_ptr<const Comparison>> compared_;
+  struct ExportPlan {
+    std::shared_ptr<const Tree> tree;
+    ExportInfo info;
+  };
+  /// What an export of the tree under `drivePath` writes, or why there is none to write.
+  Result<ExportPlan> exportPlan(const std::string& drivePath);
 
   std::mutex languageMu_;
   LanguageOptions language_;  // guarded by languageMu_
@@ -297,6 +351,12 @@ class App {
 
   std::mutex ctxMu_;
   HostContext ctx_{nullptr, CancelScope::Make()};
+
+  std::atomic<bool> offersDownloads_{false};
+  std::mutex settingsMu_;
+  std::shared_ptr<SettingsStore> settingsStore_ = std::make_shared<SettingsStore>("");
+  UserSettings settings_;                                 // guarded by settingsMu_
+  std::shared_ptr<const ExclusionRules> exclusionRules_;  // guarded by settingsMu_
 
   struct ScanCount {
     std::mutex mu;

@@ -12,12 +12,15 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
                                             std::shared_ptr<UpdateService> updates) {
   auto r = std::make_shared<MethodRegistry>();
   const std::string a = "main.App.";
+  r->Bind(a + "CanSaveScan", app, &App::CanSaveScan);
   r->Bind(a + "CancelScan", app, &App::CancelScan);
+  r->Bind(a + "ChooseFolder", app, &App::ChooseFolder);
   r->Bind(a + "CopyToClipboard", app, &App::CopyToClipboard);
   r->Bind(a + "EmptyTrash", app, &App::EmptyTrash);
   r->Bind(a + "FindByName", app, &App::FindByName);
   r->Bind(a + "ForgetAllKeptScans", app, &App::ForgetAllKeptScans);
   r->Bind(a + "ForgetKeptScan", app, &App::ForgetKeptScan);
+  r->Bind(a + "ForgetFolder", app, &App::ForgetFolder);
   r->Bind(a + "GetDrives", app, &App::GetDrives);
   r->Bind(a + "GetFolderContents", app, &App::GetFolderContents);
   r->Bind(a + "GetCompareScan", app, &App::GetCompareScan);
@@ -28,6 +31,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "GetKeptScans", app, &App::GetKeptScans);
   r->Bind(a + "GetParentPath", app, &App::GetParentPath);
   r->Bind(a + "GetPlatform", app, &App::GetPlatform);
+  r->Bind(a + "GetSettings", app, &App::GetSettings);
   r->Bind(a + "GetSpaceByKind", app, &App::GetSpaceByKind);
   r->Bind(a + "GetSystemLanguage", app, &App::GetSystemLanguage);
   r->Bind(a + "GetTrashInfo", app, &App::GetTrashInfo);
@@ -40,7 +44,9 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "IsDrivePartial", app, &App::IsDrivePartial);
   r->Bind(a + "IsElevated", app, &App::IsElevated);
   r->Bind(a + "ImportScanFile", app, &App::ImportScanFile);
+  r->Bind(a + "ListSubfolders", app, &App::ListSubfolders);
   r->Bind(a + "MoveToTrash", app, &App::MoveToTrash);
+  r->Bind(a + "OffersDownloads", app, &App::OffersDownloads);
   r->Bind(a + "OpenFile", app, &App::OpenFile);
   r->Bind(a + "OpenKeptScan", app, &App::OpenKeptScan);
   r->Bind(a + "OpenFullDiskAccessSettings", app, &App::OpenFullDiskAccessSettings);
@@ -50,8 +56,10 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "RescanFolder", app, &App::RescanFolder);
   r->Bind(a + "ScanFolder", app, &App::ScanFolder);
   r->Bind(a + "ScanningDrive", app, &App::ScanningDrive);
+  r->Bind(a + "ScanWithoutExclusions", app, &App::ScanWithoutExclusions);
   r->Bind(a + "SelectDrive", app, &App::SelectDrive);
   r->Bind(a + "SetCompareScan", app, &App::SetCompareScan);
+  r->Bind(a + "SetExclusions", app, &App::SetExclusions);
   r->Bind(a + "SetLanguage", app, &App::SetLanguage);
 
   const std::string u = "updater.UpdateService.";

@@ -332,7 +332,8 @@ const ProgramSpec& ScanProgramSpec() {
   static const ProgramSpec spec{
       .name = "orvane-scan",
       .summary = "scan a folder from the command line",
-      .synopses = {"[FOLDER]", "--export FILE FOLDER"},
+      .synopses = {"[--exclude PATTERN]... [FOLDER]",
+                   "[--exclude PATTERN]... --export FILE FOLDER"},
       .description =
           "Scans one folder with the scan engine of orvane-brimlow and prints the listing of "
           "its top folder as JSON on standard output, with the final figures on standard "
@@ -342,14 +343,23 @@ const ProgramSpec& ScanProgramSpec() {
       .options = {{"--export", OptionSpec::Takes::one, "FILE",
                    "Writes the whole tree to FILE in ncdu's JSON export format (- for standard "
                    "output).",
-                   "a file name (- for standard output)"}},
+                   "a file name (- for standard output)"},
+                  {"--exclude", OptionSpec::Takes::one, "PATTERN",
+                   "Lists the entries that PATTERN matches but never opens them nor counts "
+                   "them; may be given more than once. As in .gitignore: a name (node_modules), "
+                   "a name with * ? [ ] (*.tmp), a trailing / for folders only (build/), a "
+                   "leading / for a whole path (/home/*/.cache), ** for any folders between.",
+                   "a pattern (node_modules, *.tmp, /home/*/.cache)"}},
       .operandName = "FOLDER",
       .operandHelp =
           "The folder to scan: the current one when none is given. A folder whose "
           "name starts with - is reached after -- or as ./NAME.",
       .examples = {{"orvane-scan /home", "Prints the top listing of /home."},
                    {"orvane-scan --export home.json /home",
-                    "Saves the scan of /home for orvane-brimlow --open or ncdu -f."}},
+                    "Saves the scan of /home for orvane-brimlow --open or ncdu -f."},
+                   {"orvane-scan --exclude node_modules --exclude '*.tmp' ~/src",
+                    "Scans ~/src, listing each node_modules folder and .tmp file as excluded "
+                    "without opening or counting it."}},
   };
   return spec;
 }

@@ -72,8 +72,11 @@ int main(int argc, char** argv) {
       .selected = [app = program->app] { return app->SelectedDrive(); },
       .save = [app = program->app](const std::string& root,
                                    const std::string& file) { return app->SaveScan(root, file); },
+      .canSave = [app = program->app](const std::string& root) { return app->CanSaveScan(root); },
   });
   w->SetEmptyTrashAction([app = program->app] { app->AskToEmptyTrash(); });
+  w->SetFolderAction(
+      [app = program->app](const std::string& folder) { app->AnnounceChosenFolder(folder); });
   program->server->Start();
 
   w->Run(program->server->PageAddress());

@@ -44,6 +44,9 @@ Result<Program> MakeProgram(ProgramOptions options) {
   if (!p.app) {
     p.app = App::NewApp();
     p.app->SetKeptStore(std::make_shared<KeptStore>(DefaultKeptScansFolder()));
+    // The user's own settings; an App a test brings keeps its own.
+    if (std::string folder = ConfigFolder(); !folder.empty())
+      p.app->SetSettingsStore(std::make_shared<SettingsStore>(folder + "/settings.json"));
   }
   p.updates = options.updates ? options.updates : std::make_shared<UpdateService>();
   auto methods = BindMethods(p.app, p.updates);
@@ -57,6 +60,20 @@ Result<Program> MakeProgram(ProgramOptions options) {
 
   // A file uploaded by the browser program's page is imported as --open imports one; its
   // messages name the file as the page knows it, not the temporary copy.
+  // The browser program's page saves a scan as a download of its export.
+  p.server->SetDownloadHandler([app = p.app](
+                                   const std::string& root) -> Result<BridgeServer::Download> {
+    if (!app->CanSaveScan(root)) {
+      return Error{root.empty() ? std::string("no scan named") : root + " has no scan to save"};
+    }
+    return BridgeServer::Download{
+        App::SaveScanName(root), [app, root](const std::function<bool(std::string_view)>& write) {
+          return app->ExportScan(root, [&](std::string_view piece) -> Result<void> {
+            if (!write(piece)) return Error{"the download was cut off"};
+            return Ok();
+          });
+        }};
+  });
   p.server->SetUploadHandler([app = p.app](const std::string& file, const std::string& name) {
     auto imported = app->ImportScanFile(file);
     if (imported) return Answer{std::move(imported->text)};

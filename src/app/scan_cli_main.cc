@@ -4,6 +4,7 @@
 //   orvane-scan [FOLDER]
 //   orvane-scan --export FILE FOLDER     writes the whole tree in ncdu's JSON export format
 //                                        (FILE "-" is standard output)
+//   orvane-scan --exclude PATTERN ...    lists what PATTERN matches, never opens nor counts it
 //   orvane-scan --help                   what each option does
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "app/command_line.h"
 #include "app/version.h"
 #include "base/path.h"
+#include "scan/exclusions.h"
 #include "scan/scan_export.h"
 #include "scan/scanner.h"
 #include "scan/tree.h"
@@ -60,7 +62,8 @@ int usage(const std::string& message) {
   return 2;
 }
 
-int exportScan(const std::string& file, const std::string& path) {
+int exportScan(const std::string& file, const std::string& path,
+               std::shared_ptr<const orvane::ExclusionRules> exclusions) {
   // A scan treats a folder it cannot open as empty; an export of one would claim an empty
   // folder that was never read.
   if (int probe = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); probe >= 0) {
@@ -72,6 +75,7 @@ int exportScan(const std::string& file, const std::string& path) {
   const bool live = isatty(2);
   orvane::Scanner scanner(nullptr, orvane::PseudoFileSystemDevices);
   orvane::ScanContext ctx{std::make_shared<PrintingObserver>(live)};
+  ctx.exclusions = std::move(exclusions);
   const int64_t began = static_cast<int64_t>(std::time(nullptr));
   auto result = scanner.ScanDrive(ctx, path);
   if (live) std::fputs("\r\033[K", stderr);
@@ -114,14 +118,18 @@ int main(int argc, char** argv) {
   if (auto exit = orvane::TakeCommandLine(orvane::ScanProgramSpec(), argc, argv, line))
     return *exit;
   if (line.operands.size() > 1) return usage("one folder at a time: " + line.operands[1]);
+  auto rules = orvane::ExclusionRules::Parse(line.Values("--exclude"));
+  if (!rules) return usage(rules.error());
+  auto exclusions = std::make_shared<const orvane::ExclusionRules>(std::move(*rules));
   if (const std::string* file = line.Value("--export")) {
     if (line.operands.empty()) return usage("--export wants the FOLDER to scan");
-    return exportScan(*file, line.operands[0]);
+    return exportScan(*file, line.operands[0], exclusions);
   }
   std::string path = line.operands.empty() ? "." : line.operands[0];
   auto observer = std::make_shared<PrintingObserver>(false);
   orvane::Scanner scanner(nullptr, orvane::PseudoFileSystemDevices);
   orvane::ScanContext ctx{observer};
+  ctx.exclusions = exclusions;
   auto result = scanner.ScanDrive(ctx, path);
   if (!result) {
     std::cerr << "Error: " << result.error() << "\n";

@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
   // The browser's languages decide, unless the user picked one with the page's switch: that
   // pick is kept, as the page's own storage belongs to an address whose port changes.
   program->app->SetLanguageOptions({.pickFile = orvane::LanguagePickFile(), .fromBrowser = true});
+  // A browser saves a scan as a download; the window has its own "Save Scan As…".
+  program->app->SetOffersDownloads(true);
   std::thread([&] {
     char byte;
     while (read(signalPipe[0], &byte, 1) < 0 && errno == EINTR) {

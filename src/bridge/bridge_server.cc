@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,8 @@ void BridgeServer::SetClipboardHandler(std::function<void(std::string_view)> han
 
 void BridgeServer::SetQuitHandler(std::function<void()> handler) { quit_ = std::move(handler); }
 
+void BridgeServer::SetDownloadHandler(DownloadHandler handler) { download_ = std::move(handler); }
+
 void BridgeServer::SetUploadHandler(UploadHandler handler) { upload_ = std::move(handler); }
 
 void BridgeServer::Emit(std::string_view name, std::string argsJson) { hub_->Emit(name, argsJson); }
@@ -135,6 +138,7 @@ void BridgeServer::answer(const ServerRequest& req, ServerResponse& res) {
   }
   if (!get) return setText(res, 405, "method not allowed\n");
   if (req.path == "/events") return serveEvents(req, res);
+  if (req.path == "/download") return serveDownload(req, res);
   if (isPageLoad(req)) {
     if (indexHtml_.empty()) return setText(res, 404, "not found\n");
     auto query = req.Param("token");
@@ -225,6 +229,38 @@ void BridgeServer::serveUpload(const ServerRequest& req, ServerResponse& res) {
   Answer answer = upload_(path, name);
   ::unlink(path.c_str());
   res.body = callAnswer(answer);
+}
+
+// The name a browser saves the file under: printable ASCII as it is in the plain form (others
+// become "_"), and the whole UTF-8 name in the RFC 5987 form beside it.
+static std::string attachmentHeader(std::string_view name) {
+  std::string plain, encoded;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : name) {
+    plain += c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? static_cast<char>(c) : '_';
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
+}
+
+void BridgeServer::serveDownload(const ServerRequest& req, ServerResponse& res) {
+  res.Set("Cache-Control", "no-store");
+  if (!download_) return setText(res, 404, "downloads are not given here\n");
+  auto made = download_(req.Param("root").value_or(""));
+  if (!made) return setText(res, 404, made.error() + "\n");
+  res.contentType = "application/json";
+  res.Set("Content-Disposition", attachmentHeader(made->fileName));
+  res.stream = [write = std::move(made->write)](const ServerResponse::Write& send) {
+    // A failure half way can only cut the file short: the browser then reports the download
+    // as failed, and the page's import of such a file says it ends too early.
+    (void)write(send);
+  };
 }
 
 std::string BridgeServer::answerCall(const std::string& body) const {

@@ -9,6 +9,9 @@
 //                     a file from the page (the body, with Content-Length), kept in a temporary
 //                     file while the upload handler takes it -> 200 {"result": ...} or
 //                     200 {"error": "<message text>"}; 411 without a length, 413 past the cap
+//   GET  /download?root=<path>
+//                     a scan's export file, as an attachment, written as it is made; 404 with
+//                     the reason when there is no such scan to give
 //
 // Every request must carry the token (cookie, or Authorization: Bearer), name our own address
 // as its one Host, and, when it has an Origin, come from our own origin; anything else gets
@@ -59,6 +62,15 @@ class BridgeServer : public PageHost {
   /// returns), `name` the name the page gave. Answers like a bound method.
   using UploadHandler = std::function<Answer(const std::string& file, const std::string& name)>;
 
+  /// A file the page downloads: its suggested name, and what writes it piece by piece (a piece's
+  /// write answers false once the browser is gone; the writer then stops).
+  struct Download {
+    std::string fileName;
+    std::function<Result<void>(const std::function<bool(std::string_view)>& write)> write;
+  };
+  /// Makes the download of the scan under `root`, or says why there is none.
+  using DownloadHandler = std::function<Result<Download>(const std::string& root)>;
+
   /// Binds 127.0.0.1:port and makes the token. Requests are not answered before Start.
   static Result<std::shared_ptr<BridgeServer>> Create(std::shared_ptr<const MethodRegistry> methods,
                                                       std::span<const EmbeddedFile> files,
@@ -88,6 +100,8 @@ class BridgeServer : public PageHost {
   void SetQuitHandler(std::function<void()> handler);
   /// What POST /upload does with the file; without a handler an upload fails. Set before Start.
   void SetUploadHandler(UploadHandler handler);
+  /// What GET /download gives; without a handler a download fails. Set before Start.
+  void SetDownloadHandler(DownloadHandler handler);
 
   // PageHost
   void Emit(std::string_view name, std::string argsJson) override;
@@ -103,6 +117,7 @@ class BridgeServer : public PageHost {
   void answer(const ServerRequest& req, ServerResponse& res);
   void serveEvents(const ServerRequest& req, ServerResponse& res);
   void serveUpload(const ServerRequest& req, ServerResponse& res);
+  void serveDownload(const ServerRequest& req, ServerResponse& res);
   std::string answerCall(const std::string& body) const;
 
   std::shared_ptr<const MethodRegistry> methods_;
@@ -115,6 +130,7 @@ class BridgeServer : public PageHost {
   std::function<void(std::string_view)> clipboard_;
   std::function<void()> quit_;
   UploadHandler upload_;
+  DownloadHandler download_;
   bool started_ = false;
   bool stopped_ = false;
 };

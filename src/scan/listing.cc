@@ -54,10 +54,15 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, const Earlie
     e.isUnreadable = e.isDir && anyUnreadable && t.isUnreadable(child);
     e.isOtherVolume = e.isDir && t.isOtherVolume(child);
     e.linkCount = !e.isDir && anyLinks && (f & Tree::kLinked) ? t.linkCount(child) : 1;
-    l.flags = (e.isDir ? kListingFolder : 0) | (e.isRestricted ? kListingRestricted : 0) |
-              (e.isUnreadable ? kListingUnreadable : 0) |
-              (e.isOtherVolume ? kListingOtherVolume : 0) |
-              (e.isNotScanned ? kListingNotScanned : 0);
+    if (t.excluded().any()) {
+      e.excludedBy = t.excluded().patternOf(child);
+    } else if (!e.excludedBy.empty()) {
+      e.excludedBy.clear();
+    }
+    l.flags =
+        (e.isDir ? kListingFolder : 0) | (e.isRestricted ? kListingRestricted : 0) |
+        (e.isUnreadable ? kListingUnreadable : 0) | (e.isOtherVolume ? kListingOtherVolume : 0) |
+        (e.isNotScanned ? kListingNotScanned : 0) | (e.excludedBy.empty() ? 0 : kListingExcluded);
     l.id = child;
     l.name = t.name(n);
   };
@@ -174,10 +179,19 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
   items.reserve(size_t{count} * 2);
   times.reserve(size_t{count} * 11);
   links.reserve(size_t{count} * 2);
+  std::string excludedBy;  // row index -> pattern, for the rows an exclusion left out
+  size_t row = 0;
   FolderContents head;
   bool first = true;
   forEachLive(tree, id, head, earlier, [&](const Listed& l) {
     const FolderEntry& e = l.figures;
+    if (!e.excludedBy.empty()) {
+      excludedBy += excludedBy.empty() ? "{\"" : ",\"";
+      appendNumber(excludedBy, row);
+      excludedBy += "\":";
+      AppendJsonString(excludedBy, e.excludedBy);
+    }
+    ++row;
     if (!first) {
       names += ',';
       flags += ',';
@@ -242,6 +256,11 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
     out += "],\"apparentChanges\":[";
     out += apparentChanges;
     out += ']';
+  }
+  if (!excludedBy.empty()) {
+    out += ",\"excludedBy\":";
+    out += excludedBy;
+    out += '}';
   }
   AppendContentsTail(out, head);
   return out;

@@ -193,6 +193,10 @@ void AppendEntryFields(std::string& out, const FolderEntry& e) {
     }
     out += e.isGone ? ",\"isGone\":true" : ",\"isGone\":false";
   }
+  if (!e.excludedBy.empty()) {
+    out += ",\"excludedBy\":";
+    AppendJsonString(out, e.excludedBy);
+  }
   out += '}';
 }
 

@@ -53,6 +53,9 @@ struct FolderEntry {
   bool isGone = false;
   int64_t change = 0;
   int64_t apparentChange = 0;
+  /// The exclusion pattern that left the entry out ("pattern" when an imported file does not
+  /// say which); "" for an entry that was scanned. Written only when set.
+  std::string excludedBy;
 };
 
 /// The listing of one folder: the result of folder queries and the payload of "scan:contents".

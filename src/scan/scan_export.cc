@@ -66,6 +66,8 @@ void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view 
   // reader must not take it for an empty folder.
   if (dir && ((flags & Tree::kRestricted) || tree.isUnreadable(id))) out += ",\"read_error\":true";
   if (dir && tree.isOtherVolume(id)) out += ",\"excluded\":\"otherfs\"";
+  // Left out by an exclusion pattern: ncdu names no pattern, only that one matched.
+  if (tree.excluded().isExcluded(id)) out += ",\"excluded\":\"pattern\"";
   out += '}';
 }
 

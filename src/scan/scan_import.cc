@@ -32,7 +32,8 @@ struct Pending {
   uint64_t offset = 0;  // where the entry starts in the file, for errors
   LinkedFile link;      // links > 0: a file with several hard links
   bool otherVolume = false;
-  uint64_t device = 0;  // a folder's, inherited by what it holds
+  bool excluded = false;  // left out by an exclusion pattern
+  uint64_t device = 0;    // a folder's, inherited by what it holds
 };
 
 struct Frame {
@@ -54,6 +55,7 @@ struct Info {
   bool readError = false;
   bool mountPoint = false;   // excluded as another or a kernel file system
   bool otherVolume = false;  // another file system mounted inside the tree
+  bool excluded = false;     // left out by an exclusion pattern
   uint64_t offset = 0;
 };
 
@@ -252,6 +254,7 @@ class Importer {
           if (v != JsonToken::kString) return wrongType("a string");
           info.otherVolume = r_.text() == "otherfs" || r_.text() == "othfs";
           info.mountPoint = info.otherVolume || r_.text() == "kernfs" || r_.text() == "frmlnk";
+          info.excluded = r_.text() == "pattern";
           break;
         case kOther:
           if (auto ok = r_.SkipValue(v); !ok) return ok;
@@ -333,6 +336,7 @@ class Importer {
       p.mtime = info.mtime;
       p.offset = info.offset;
       p.otherVolume = info.otherVolume;
+      p.excluded = info.excluded;
       p.device = info.hasDev ? info.dev : frames_[depth_ - 1].self.device;
       // Another volume's mount point counts nothing; a folder counts its own blocks.
       if (!info.mountPoint) p.size = {info.dsize, info.asize};
@@ -393,6 +397,7 @@ class Importer {
       n.childCount.store(k.childCount, std::memory_order_relaxed);
       for (uint32_t c = 0; c < k.childCount; ++c) tree_->node(k.children + c).parent = id;
       if (k.otherVolume) tree_->markOtherVolume(id);
+      if (k.excluded) tree_->excluded().mark(id, ExcludedEntries::kUnknownPattern);
       // A file with several links is counted once the whole tree stands (see Run).
       if (k.link.links) {
         links_.push_back({id, k.link, k.size});

@@ -10,6 +10,8 @@
 
 namespace orvane {
 
+class ExclusionRules;
+
 /// Receives the reports of one scan, on the scan's reporting thread (ticks) and on the thread
 /// that runs the scan (the end). Calls never overlap, and they arrive in the order listed here.
 class ScanObserver {
@@ -30,6 +32,8 @@ class ScanObserver {
 struct ScanContext {
   std::shared_ptr<ScanObserver> observer;
   std::shared_ptr<CancelScope> life = CancelScope::Make();
+  /// What the scan lists but never opens nor counts (exclusions.h); null leaves nothing out.
+  std::shared_ptr<const ExclusionRules> exclusions;
 };
 
 }  // namespace orvane

@@ -118,6 +118,7 @@ Result<void> Scanner::ScanDrive(const ScanContext& ctx, const std::string& reque
   auto run = beginRun(ctx, path, false);
 
   auto tree = std::make_shared<Tree>(path, pool_->maxThreads());
+  tree->excluded().setRules(ctx.exclusions, path);
   if (cacheStoreHook_) cacheStoreHook_(path);
   {
     // Ordered by scan number, as the cancel handle and the marker are: a scan that began
@@ -382,6 +383,8 @@ Result<void> Scanner::RescanFolder(const ScanContext& ctx, const std::string& re
                  (scanning.empty() ? std::string("another folder") : scanning) + " is running"};
   }
   auto fresh = std::make_shared<Tree>(path, pool_->maxThreads());
+  // The folder is read again under the rules its tree was scanned with.
+  fresh->excluded().setRules(old->excluded().sharedRules(), old->excluded().base());
   ScanCounters counters;
   const auto start = Clock::now();
   walkWithProgress(ctx, *run, fresh, counters, start, folder->get());

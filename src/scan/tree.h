@@ -31,6 +31,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/exclusions.h"
 #include "scan/file_kind.h"
 #include "scan/records.h"
 
@@ -274,6 +275,11 @@ class Tree {
   void markOtherVolume(NodeId id);
   bool isOtherVolume(NodeId id) const;
 
+  /// Entries an exclusion pattern left out (exclusions.h): listed, never opened, counted in no
+  /// total; and the rules the walks of this tree apply.
+  ExcludedEntries& excluded() { return excluded_; }
+  const ExcludedEntries& excluded() const { return excluded_; }
+
  private:
   static constexpr int kSliceShift = 16;
   static constexpr uint32_t kSliceNodes = 1u << kSliceShift;
@@ -321,6 +327,7 @@ class Tree {
   std::atomic<size_t> unreadableCount_{0};
   std::unordered_set<NodeId> otherVolumes_;  // guarded by unreadableMu_
   std::atomic<size_t> otherVolumeCount_{0};
+  ExcludedEntries excluded_;
 
   // Files with several links. linksMu_ is taken inside flushMu_ (shared or alone), never the
   // other way round.

@@ -42,6 +42,7 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
   Copy top = sourceOf(old.root());
   top.target = out->root();
   out->setDevice(old.device());
+  out->excluded().setRules(old.excluded().sharedRules(), old.excluded().base());
   store(root, sizeOf(old.root()));
   out->setModTime(out->root(), top.from->modTime(top.source));
 
@@ -72,6 +73,7 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
       next.target = id;
       const Node& figures = next.from->node(next.source);
       store(n, &from == &old ? sizeOf(live[k]) : figures.sizes());
+      if (int pattern; from.excluded().lookup(live[k], pattern)) out->excluded().mark(id, pattern);
       out->setModTime(id, next.from->modTime(next.source));
       if (from.isDir(src)) {
         if (from.isOtherVolume(live[k])) out->markOtherVolume(id);

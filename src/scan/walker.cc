@@ -488,6 +488,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
   // Atomic: readers ask whether an empty node is a file while its walk has just begun.
   std::atomic_ref(folder.children).store(block, std::memory_order_relaxed);
   const Tree::Totals totals = totalsOf(*job.counters);
+  const ExclusionRules* rules = tree.excluded().rules();
 
   uint32_t linked = 0;
   Bytes pendingBytes = own;
@@ -528,6 +529,11 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
     const NodeId id = block + linked;
     Node& child = *new (&tree.node(id)) Node;
     child.parent = self;
+    if (rules && StoreIfExcluded(tree, w.index, self, me.path, id, name, type == EntryType::kDir)) {
+      ++linked;  // listed, never opened, no bytes
+      ++pendingItems;
+      continue;
+    }
     if (type == EntryType::kDir) {
       bool restricted = job.policy && job.policy->IsProtected(tree.childPath(self, me.path, name));
       child.name =

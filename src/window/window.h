@@ -44,6 +44,9 @@ struct ScanFileActions {
   std::function<std::string()> selected;
   /// Writes the tree under `root` to `file`.
   std::function<Result<void>(const std::string& root, const std::string& file)> save;
+  /// Whether the tree under `root` can be saved (scanned, finished): "Save Scan As…" is
+  /// offered only then, looked at each time the menu opens. Without it, always offered.
+  std::function<bool(const std::string& root)> canSave;
 };
 
 class DesktopWindow {
@@ -67,6 +70,10 @@ class DesktopWindow {
   /// What the menu's "Empty Trash…" does (the page asks the user first). Set before Run;
   /// without it the item is left out.
   void SetEmptyTrashAction(std::function<void()> action);
+  /// What a folder chosen in the menu's "Scan Folder…" (the system's folder chooser) or dropped
+  /// on the window does, with its path; called on the window's thread. Set before Run; without
+  /// it the item is left out and nothing can be dropped.
+  void SetFolderAction(std::function<void(const std::string& folder)> action);
 
   /// The GTK side; public only so the window's C callbacks can reach it.
   struct Impl;

@@ -18,11 +18,13 @@ struct DesktopWindow::Impl {
   WindowSettings settings;
   ScanFileActions scanFiles;
   std::function<void()> emptyTrash;
+  std::function<void(const std::string&)> chooseFolder;
   std::string address;  // the page's, the one place the view may show
   GtkWidget* window = nullptr;
   GdkPixbuf* icon = nullptr;
   GMenu* menu = nullptr;  // the header bar's menu, filled again when the language changes
   GtkWidget* menuButton = nullptr;
+  GActionMap* actions = nullptr;  // the window's, for the items offered only now and then
 
   // The language is set from the page's calls and read on the window's thread (and by the
   // scan-file threads for their error dialogs).
@@ -44,13 +46,14 @@ struct MenuItem {
   const char* text;
   const char* action;
 };
-enum class Needs { kNothing, kScanFiles, kEmptyTrash };
+enum class Needs { kNothing, kFolder, kScanFiles, kEmptyTrash };
 struct MenuSection {
   Needs needs;
   std::vector<MenuItem> items;
 };
 const std::vector<MenuSection>& menuSections() {
   static const std::vector<MenuSection> sections = {
+      {Needs::kFolder, {{"scanFolder", "win.scan-folder"}}},
       {Needs::kScanFiles, {{"openScan", "win.open-scan"}, {"saveScan", "win.save-scan"}}},
       {Needs::kEmptyTrash, {{"emptyTrash", "win.empty-trash"}}},
       {Needs::kNothing, {{"about", "win.about"}, {"quit", "win.quit"}}},
@@ -65,6 +68,7 @@ void fillMenu(DesktopWindow::Impl* impl) {
   for (const auto& section : menuSections()) {
     if (section.needs == Needs::kScanFiles && !haveScanFiles) continue;
     if (section.needs == Needs::kEmptyTrash && !impl->emptyTrash) continue;
+    if (section.needs == Needs::kFolder && !impl->chooseFolder) continue;
     GMenu* items = g_menu_new();
     for (const auto& item : section.items) {
       g_menu_append(items, impl->text(item.text).c_str(), item.action);
@@ -200,6 +204,45 @@ void openScanFile(GSimpleAction*, GVariant*, gpointer data) {
   }).detach();
 }
 
+void scanFolder(GSimpleAction*, GVariant*, gpointer data) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(data);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      impl->text("scanFolderTitle").c_str(), GTK_WINDOW(impl->window),
+      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, impl->text("cancel").c_str(), GTK_RESPONSE_CANCEL,
+      impl->text("scan").c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  std::string folder;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      folder = name;
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  if (!folder.empty()) impl->chooseFolder(folder);
+}
+
+// A folder dropped anywhere on the window: the view itself takes no drop (see Run), so the drop
+// reaches the window, which hands each local path on; the page checks that it is a folder.
+void dropped(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+             guint time, gpointer user) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(user);
+  bool taken = false;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri; ++uri) {
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        impl->chooseFolder(path);
+        taken = true;
+        g_free(path);
+        break;  // one scan at a time: the first folder dropped
+      }
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(context, taken, FALSE, time);
+}
+
 std::string suggestedSaveName(const std::string& root) {
   std::string base = std::filesystem::path(root).filename().string();
   return (base.empty() ? std::string("scan") : base + "-scan") + ".json";
@@ -241,6 +284,17 @@ void saveScanAs(GSimpleAction*, GVariant*, gpointer data) {
       showError(impl, impl->text("saveFailed"), saved.error());
     }
   }).detach();
+}
+
+// As the menu opens: "Save Scan As…" only when the selected card has a scan to save.
+void menuToggled(GtkToggleButton* button, gpointer data) {
+  auto* impl = static_cast<DesktopWindow::Impl*>(data);
+  if (!gtk_toggle_button_get_active(button) || !impl->actions) return;
+  GAction* save = g_action_map_lookup_action(impl->actions, "save-scan");
+  if (!save) return;
+  const auto& files = impl->scanFiles;
+  const bool offered = !files.canSave || (files.selected && files.canSave(files.selected()));
+  g_simple_action_set_enabled(G_SIMPLE_ACTION(save), offered);
 }
 
 gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -331,6 +385,7 @@ void DesktopWindow::Run(const std::string& address) {
   // The application menu lives in the header bar, where GNOME applications keep it.
   GSimpleActionGroup* actions = g_simple_action_group_new();
   const GActionEntry entries[] = {
+      {"scan-folder", scanFolder, nullptr, nullptr, nullptr, {}},
       {"open-scan", openScanFile, nullptr, nullptr, nullptr, {}},
       {"save-scan", saveScanAs, nullptr, nullptr, nullptr, {}},
       {"empty-trash", emptyTrashAction, nullptr, nullptr, nullptr, {}},
@@ -340,6 +395,7 @@ void DesktopWindow::Run(const std::string& address) {
   g_action_map_add_action_entries(G_ACTION_MAP(actions), entries, G_N_ELEMENTS(entries),
                                   impl_.get());
   gtk_widget_insert_action_group(window, "win", G_ACTION_GROUP(actions));
+  impl_->actions = G_ACTION_MAP(actions);  // the window holds it from here on
   g_object_unref(actions);
 
   impl_->menu = g_menu_new();
@@ -347,6 +403,7 @@ void DesktopWindow::Run(const std::string& address) {
   impl_->menuButton = menuButton;
   fillMenu(impl_.get());
   gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), G_MENU_MODEL(impl_->menu));
+  g_signal_connect(menuButton, "toggled", G_CALLBACK(menuToggled), impl_.get());
   gtk_button_set_image(GTK_BUTTON(menuButton),
                        gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
 
@@ -374,9 +431,15 @@ void DesktopWindow::Run(const std::string& address) {
   impl_->address = address;
   g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), impl_.get());
   g_signal_connect(view, "create", G_CALLBACK(noNewWindow), nullptr);
-  // Dropped files are no part of the product: the view is no drop target at all.
+  // The view is no drop target at all: a file dropped on it would replace the page. A folder
+  // dropped on the window is taken by the window itself (see dropped).
   gtk_drag_dest_unset(GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (impl_->chooseFolder) {
+    gtk_drag_dest_set(window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(window);
+    g_signal_connect(window, "drag-data-received", G_CALLBACK(dropped), impl_.get());
+  }
 
   g_signal_connect(window, "destroy", G_CALLBACK(quitOnDestroy), nullptr);
   guint sigint = g_unix_signal_add(SIGINT, quitOnSignal, nullptr);
@@ -428,6 +491,10 @@ void DesktopWindow::SetLanguage(std::string code) {
 
 void DesktopWindow::SetEmptyTrashAction(std::function<void()> action) {
   impl_->emptyTrash = std::move(action);
+}
+
+void DesktopWindow::SetFolderAction(std::function<void(const std::string& folder)> action) {
+  impl_->chooseFolder = std::move(action);
 }
 
 }  // namespace orvane

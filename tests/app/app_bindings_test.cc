@@ -135,11 +135,14 @@ struct Signature {
   int arity;
 };
 const Signature kMethods[] = {
+    {"main.App.CanSaveScan", 1},
     {"main.App.CancelScan", 0},
+    {"main.App.ChooseFolder", 1},
     {"main.App.CopyToClipboard", 1},
     {"main.App.EmptyTrash", 0},
     {"main.App.FindByName", 4},
     {"main.App.ForgetAllKeptScans", 0},
+    {"main.App.ForgetFolder", 1},
     {"main.App.ForgetKeptScan", 1},
     {"main.App.GetCompareScan", 1},
     {"main.App.GetDrives", 0},
@@ -151,6 +154,7 @@ const Signature kMethods[] = {
     {"main.App.GetLargest", 3},
     {"main.App.GetParentPath", 1},
     {"main.App.GetPlatform", 0},
+    {"main.App.GetSettings", 0},
     {"main.App.GetSpaceByKind", 2},
     {"main.App.GetSystemLanguage", 0},
     {"main.App.GetTrashInfo", 1},
@@ -163,7 +167,9 @@ const Signature kMethods[] = {
     {"main.App.IsDrivePartial", 1},
     {"main.App.IsDriveScanned", 1},
     {"main.App.IsElevated", 0},
+    {"main.App.ListSubfolders", 2},
     {"main.App.MoveToTrash", 1},
+    {"main.App.OffersDownloads", 0},
     {"main.App.OpenFile", 1},
     {"main.App.OpenFullDiskAccessSettings", 0},
     {"main.App.OpenInExplorer", 1},
@@ -172,9 +178,11 @@ const Signature kMethods[] = {
     {"main.App.RescanDrive", 1},
     {"main.App.RescanFolder", 1},
     {"main.App.ScanFolder", 1},
+    {"main.App.ScanWithoutExclusions", 1},
     {"main.App.ScanningDrive", 0},
     {"main.App.SelectDrive", 1},
     {"main.App.SetCompareScan", 2},
+    {"main.App.SetExclusions", 1},
     {"main.App.SetLanguage", 2},
     {"updater.UpdateService.ApplyUpdate", 0},
     {"updater.UpdateService.CheckAndApplyUpdate", 0},
@@ -202,7 +210,9 @@ TEST_F(AppBindingsTest, WrongArgumentListsAreRefusedBeforeTheMethodRuns) {
     std::string plural = m.arity == 1 ? " argument" : " arguments";
     EXPECT_EQ(ErrorText(m.name, args), std::string(m.name) + " takes " + std::to_string(m.arity) +
                                            plural + ", got " + std::to_string(m.arity + 1));
-    if (m.arity == 1 && std::string(m.name) != "updater.UpdateService.Startup") {
+    // Startup and SetExclusions take any JSON value and check it themselves.
+    if (m.arity == 1 && std::string(m.name) != "updater.UpdateService.Startup" &&
+        std::string(m.name) != "main.App.SetExclusions") {
       EXPECT_EQ(ErrorText(m.name, json::array({42})),
                 std::string(m.name) + ": argument 1 must be a string");
       EXPECT_EQ(ErrorText(m.name, json::array({nullptr})),
@@ -794,6 +804,35 @@ TEST_F(AppBindingsTest, AnUploadedScanIsImportedAndItsErrorsNameTheFileAsSent) {
   ASSERT_TRUE(error.contains("error")) << broken->body;
   EXPECT_EQ(error["error"].get<std::string>().rfind("broken.json: ", 0), 0u) << broken->body;
   EXPECT_NE(error["error"].get<std::string>().find(" at byte "), std::string::npos);
+}
+
+// The browser program's page saves a scan as a download of the same export the window writes,
+// offered only when there is a finished scan to save.
+TEST_F(AppBindingsTest, AScanDownloadsAsItsExportOnlyWhenThereIsOneToSave) {
+  httplib::Client c("127.0.0.1", program.server->port());
+  auto download = [&](const std::string& root) {
+    return c.Get("/download?root=" + httplib::detail::encode_query_param(root), client->Auth());
+  };
+  EXPECT_EQ(ResultOf("main.App.CanSaveScan", {root}), false);
+  auto none = download(root);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 404);
+  EXPECT_EQ(none->body, root + " has no scan to save\n");
+
+  gate->Open();
+  ResultOf("main.App.ScanFolder", {root});
+  program.app->WaitForBackgroundScans();
+  EXPECT_EQ(ResultOf("main.App.CanSaveScan", {root}), true);
+  auto got = download(root);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->get_header_value("Content-Disposition"),
+            "attachment; filename=\"drive-scan.json\"; filename*=UTF-8''drive-scan.json");
+  const std::string saved = tree.path() + "/saved.json";
+  ASSERT_TRUE(program.app->SaveScan(root, saved).ok());
+  std::ifstream in(saved);
+  EXPECT_EQ(got->body, std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(ResultOf("main.App.CanSaveScan", {"relative"}), false);
 }
 
 }  // namespace

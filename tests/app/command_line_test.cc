@@ -71,6 +71,13 @@ TEST(CommandLine, ScanProgramTable) {
       {{"/home", "--export"},
        Outcome::misuse,
        "--export takes a file name (- for standard output)"},
+      // --exclude takes one pattern each time, so the folder after it stays the folder.
+      {{"--exclude", "node_modules", "--exclude=*.tmp", "/home"},
+       Outcome::run,
+       "--exclude=node_modules --exclude=*.tmp | /home"},
+      {{"/home", "--exclude"},
+       Outcome::misuse,
+       "--exclude takes a pattern (node_modules, *.tmp, /home/*/.cache)"},
   };
   expectTable(ScanProgramSpec(), cases);
 }
@@ -225,6 +232,16 @@ TEST(CommandLine, ScanProgramReachesAFolderCalledHelpOnlyOnPurpose) {
     EXPECT_EQ(scan.status, 0) << scan.err;
     EXPECT_NE(scan.out.find("inside.bin"), std::string::npos) << scan.out;
   }
+  // An excluded folder is listed as such; a pattern that cannot be parsed scans nothing.
+  Ran excluded = run({program, "--exclude", "--help", "--", "."}, dir.path());
+  EXPECT_EQ(excluded.status, 0) << excluded.err;
+  EXPECT_NE(excluded.out.find("\"excludedBy\":\"--help\""), std::string::npos) << excluded.out;
+  EXPECT_EQ(excluded.out.find("inside.bin"), std::string::npos);
+  Ran bad = run({program, "--exclude", "[ab", "."}, dir.path());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("Error: cannot use the pattern \"[ab\": [ without its ]\n", 0), 0u)
+      << bad.err;
   Ran two = run({program, "a", "b"}, dir.path());
   EXPECT_EQ(two.status, 2);
   EXPECT_EQ(two.err.rfind("Error: one folder at a time: b\nusage: orvane-scan ", 0), 0u) << two.err;

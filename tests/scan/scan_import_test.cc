@@ -73,6 +73,8 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
   EXPECT_TRUE(tree.isRestricted(tree.node(locked)));
   EXPECT_TRUE(tree.isDir(tree.node(tree.find("/srv/data/proc"))));
   EXPECT_FALSE(tree.isDir(tree.node(tree.find("/srv/data/skipped"))));
+  EXPECT_EQ(tree.excluded().patternOf(tree.find("/srv/data/skipped")), "pattern");
+  EXPECT_EQ(tree.excluded().patternOf(tree.find("/srv/data/proc")), "");
   EXPECT_EQ(tree.pathOf(tree.find("/srv/data/z.log")), "/srv/data/z.log");
   // Files carry the kind of their name, as a scan stores it.
   EXPECT_EQ(Tree::fileKind(tree.node(tree.find("/srv/data/z.log"))), FileKind::kSystem);

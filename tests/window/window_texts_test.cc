@@ -54,7 +54,8 @@ TEST(WindowTexts, TheEmbeddedPageCarriesBothLanguagesNameForName) {
   for (const auto& [name, text] : texts["en"]) en.insert(name);
   for (const auto& [name, text] : texts["ro"]) ro.insert(name);
   EXPECT_EQ(en, ro);
-  for (const char* name : {"openScan", "saveScan", "about", "quit", "openFailed", "close"}) {
+  for (const char* name : {"openScan", "saveScan", "about", "quit", "openFailed", "close",
+                           "scanFolder", "scanFolderTitle", "scan"}) {
     EXPECT_TRUE(en.contains(name)) << name;
   }
   EXPECT_EQ(WindowText(texts, "en", "openScan", ""), "Open Scan File…");

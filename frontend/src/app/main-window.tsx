@@ -14,6 +14,8 @@ import {
 import type { FolderContents, Platform } from "@/lib/types";
 import { DriveList } from "@/features/drives/drive-list";
 import { UploadScan } from "@/features/drives/upload-scan";
+import { SaveScan } from "@/features/drives/save-scan";
+import { ChosenFolders } from "./chosen-folders";
 import { FolderView } from "./folder-view";
 import {
   PermissionDialog,
@@ -171,8 +173,12 @@ export function MainWindow() {
 
   // A completed scan changes the volume's scanned mark: fetch the list once more.
   const isComplete = progress?.isComplete ?? false;
+  const [scansEnded, setScansEnded] = useState(0);
   useEffect(() => {
-    if (!scanning && isComplete) void refreshDrives();
+    if (!scanning && isComplete) {
+      void refreshDrives();
+      setScansEnded((n) => n + 1);
+    }
   }, [scanning, isComplete, refreshDrives]);
 
   const handleSelect = useCallback(
@@ -192,13 +198,13 @@ export function MainWindow() {
   );
 
   const handleRescan = useCallback(
-    async (path: string) => {
+    async (path: string, withoutExclusions = false) => {
       selectDrive(path);
       selectedRef.current = path;
       setListing(null);
       setRescanCancelled(null);
       try {
-        await rescan(path);
+        await rescan(path, withoutExclusions);
       } catch (err) {
         console.error("Rescan failed:", err);
       }
@@ -252,9 +258,18 @@ export function MainWindow() {
                   onSelectDrive={(path) => void handleSelect(path)}
                   onRescan={(path) => void handleRescan(path)}
                 />
+                <ChosenFolders
+                  selectedDrive={selectedDrive}
+                  scanningDrive={scan.scanningDrive}
+                  scansEnded={scansEnded}
+                  onSelect={(path) => void handleSelect(path)}
+                  onRescan={(path, without) => void handleRescan(path, without)}
+                />
                 <UploadScan
+                  selected={selectedDrive}
                   onImported={(scan) => void handleSelect(scan.path)}
                 />
+                <SaveScan selected={selectedDrive} scansEnded={scansEnded} />
                 <div className="mt-4">
                   <LanguageSwitch />
                 </div>
@@ -264,7 +279,7 @@ export function MainWindow() {
                   drivePath={selectedDrive}
                   driveName={
                     drives.find((d) => d.path === selectedDrive)?.name ??
-                    (selectedImport ? selectedImport.path : null)
+                    selectedDrive
                   }
                   initialContents={listing}
                   diskActions={

@@ -9,7 +9,8 @@ export interface Scan {
   liveContents: FolderContents | null;
   /** Finishes with the top-folder listing when the backend had one, else with null. */
   startScan: (path: string) => Promise<FolderContents | null>;
-  rescan: (path: string) => Promise<void>;
+  /** `withoutExclusions`: this one scan leaves nothing out (the patterns stay set). */
+  rescan: (path: string, withoutExclusions?: boolean) => Promise<void>;
   /** Walks one folder of a scanned volume again; finishes when the walk is done. */
   rescanFolder: (path: string) => Promise<void>;
   cancelScan: () => Promise<void>;
@@ -219,16 +220,21 @@ export function useScan(): Scan {
     return listing ?? null;
   }, []);
 
-  const rescan = useCallback(async (path: string) => {
-    begin(path);
-    try {
-      await App.RescanDrive(path);
-    } catch (err) {
-      // No scan started: no spinner and no Cancel button for it.
-      end();
-      throw err;
-    }
-  }, []);
+  const rescan = useCallback(
+    async (path: string, withoutExclusions = false) => {
+      begin(path);
+      try {
+        await (withoutExclusions
+          ? App.ScanWithoutExclusions(path)
+          : App.RescanDrive(path));
+      } catch (err) {
+        // No scan started: no spinner and no Cancel button for it.
+        end();
+        throw err;
+      }
+    },
+    [],
+  );
 
   const rescanFolder = useCallback(async (path: string) => {
     begin(path);

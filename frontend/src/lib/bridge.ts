@@ -21,6 +21,7 @@ import type {
   TreemapAnswer,
   UnseenSpace,
   UpdateInfo,
+  UserSettings,
 } from "./types";
 
 type BoundMethod = (...args: unknown[]) => Promise<unknown>;
@@ -75,7 +76,11 @@ const updater = <T>(method: string, ...args: unknown[]) =>
 
 /** The bound methods of `App`. */
 export const App = {
+  /** Whether the tree cached under `drivePath` can be saved: scanned, and its scan finished. */
+  CanSaveScan: (drivePath: string) => app<boolean>("CanSaveScan", drivePath),
   CancelScan: () => app<null>("CancelScan"),
+  /** Checks that `path` is a folder and keeps it among the recent folders; its cleaned path. */
+  ChooseFolder: (path: string) => app<string>("ChooseFolder", path),
   CopyToClipboard: (text: string) => app<null>("CopyToClipboard", text),
   EmptyTrash: () => app<TrashInfo>("EmptyTrash"),
   /** `apparent`: the rows' sizes and ranking by apparent size, else by size on disk. */
@@ -92,6 +97,7 @@ export const App = {
       query,
       apparent,
     ),
+  ForgetFolder: (path: string) => app<null>("ForgetFolder", path),
   GetDrives: () => app<DriveInfo[] | null>("GetDrives"),
   GetFolderContents: (path: string) =>
     app<FolderContents | null>("GetFolderContents", path),
@@ -105,6 +111,7 @@ export const App = {
   GetImportedScans: () => app<ImportedScan[] | null>("GetImportedScans"),
   GetParentPath: (path: string) => app<string>("GetParentPath", path),
   GetPlatform: () => app<string>("GetPlatform"),
+  GetSettings: () => app<UserSettings>("GetSettings"),
   GetSpaceByKind: (path: string, apparent = false) =>
     app<SpaceByKindAnswer>("GetSpaceByKind", path, apparent),
   GetSystemLanguage: () => app<string>("GetSystemLanguage"),
@@ -127,7 +134,12 @@ export const App = {
     app<boolean>("IsDrivePartial", drivePath),
   ImportScanFile: (path: string) => app<ImportedScan>("ImportScanFile", path),
   IsElevated: () => app<boolean>("IsElevated"),
+  /** The folders in `path` whose names begin with `prefix`, as full paths (at most 100). */
+  ListSubfolders: (path: string, prefix: string) =>
+    app<string[] | null>("ListSubfolders", path, prefix),
   MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
+  /** The browser program: a scan is saved as a download (the window has its own menu). */
+  OffersDownloads: () => app<boolean>("OffersDownloads"),
   OpenFile: (path: string) => app<null>("OpenFile", path),
   OpenFullDiskAccessSettings: () => app<null>("OpenFullDiskAccessSettings"),
   OpenInExplorer: (path: string) => app<null>("OpenInExplorer", path),
@@ -137,6 +149,11 @@ export const App = {
   ScanFolder: (drivePath: string) =>
     app<FolderContents | null>("ScanFolder", drivePath),
   ScanningDrive: () => app<string>("ScanningDrive"),
+  /** Scans `path` again for once leaving nothing out; the patterns stay set. */
+  ScanWithoutExclusions: (path: string) =>
+    app<null>("ScanWithoutExclusions", path),
+  /** Rejects a list with a pattern it cannot parse, with that pattern's error. */
+  SetExclusions: (patterns: string[]) => app<null>("SetExclusions", patterns),
   SelectDrive: (drivePath: string) => app<null>("SelectDrive", drivePath),
   /**
    * The page's language ("en" or "ro"), so the window's own menus and dialogs speak it;
@@ -184,6 +201,18 @@ export async function uploadScanFile(file: File): Promise<ImportedScan> {
   return body.result;
 }
 
+/**
+ * Where the browser saves the export of the scan under `root` from, or null for a path that
+ * cannot be put in an address (a name that is not UTF-8).
+ */
+export function scanDownloadAddress(root: string): string | null {
+  try {
+    return `/download?root=${encodeURIComponent(root)}`;
+  } catch {
+    return null;
+  }
+}
+
 /** The bound methods of `UpdateService`. */
 export const UpdateService = {
   ApplyUpdate: () => updater<null>("ApplyUpdate"),
@@ -208,6 +237,8 @@ export interface BridgeEvents {
   "scan:imported": [scan: ImportedScan];
   /** The window's menu asks for the Trash to be emptied (the page asks the user first). */
   "trash:empty": [];
+  /** A folder chosen in the window's own chooser or dropped on the window, to be scanned. */
+  "folder:chosen": [path: string];
 }
 
 function on<E extends keyof BridgeEvents>(
@@ -231,3 +262,5 @@ export const onFindResults = (cb: (results: FindResults) => void) =>
 export const onScanImported = (cb: (scan: ImportedScan) => void) =>
   on("scan:imported", cb);
 export const onEmptyTrashAsked = (cb: () => void) => on("trash:empty", cb);
+export const onFolderChosen = (cb: (path: string) => void) =>
+  on("folder:chosen", cb);

@@ -22,6 +22,26 @@ const listing = (over: Partial<FolderListing>): FolderListing => ({
 });
 
 describe("decodeListing", () => {
+  it("gives each excluded row its pattern, and a word for a pattern a file does not name", () => {
+    const contents = decodeListing(
+      listing({
+        names: ["app", "node_modules", "old.tmp"],
+        flags: [1, 1 | 32, 32],
+        sizes: [9, 0, 0],
+        apparentSizes: [9, 0, 0],
+        linkCounts: [1, 1, 1],
+        itemCounts: [2, 0, 0],
+        modTimes: [null, null, null],
+        excludedBy: { "1": "node_modules" },
+      }),
+    );
+    expect(contents.entries!.map((e) => e.excludedBy)).toEqual([
+      undefined,
+      "node_modules",
+      "pattern",
+    ]);
+  });
+
   it("rebuilds each entry from its columns", () => {
     const contents = decodeListing(
       listing({

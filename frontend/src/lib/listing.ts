@@ -1,4 +1,5 @@
 import {
+  LISTING_EXCLUDED,
   LISTING_FOLDER,
   LISTING_OTHER_VOLUME,
   LISTING_NOT_SCANNED,
@@ -17,14 +18,14 @@ import {
 export function decodeListing(listing: FolderListing): FolderContents {
   const { prefix, names, flags, sizes, itemCounts, modTimes, totalSize } =
     listing;
-  const { apparentSizes, linkCounts } = listing;
+  const { apparentSizes, linkCounts, excludedBy } = listing;
   const n = names.length;
   const entries: FolderEntry[] = new Array(n);
   for (let i = 0; i < n; i++) {
     const bits = flags[i];
     const size = sizes[i];
     const time = modTimes[i];
-    entries[i] = {
+    const entry: FolderEntry = {
       name: names[i],
       path: prefix + names[i],
       isDir: (bits & LISTING_FOLDER) !== 0,
@@ -40,6 +41,9 @@ export function decodeListing(listing: FolderListing): FolderContents {
       isOtherVolume: (bits & LISTING_OTHER_VOLUME) !== 0,
       isNotScanned: (bits & LISTING_NOT_SCANNED) !== 0,
     };
+    if ((bits & LISTING_EXCLUDED) !== 0)
+      entry.excludedBy = excludedBy?.[String(i)] ?? "pattern";
+    entries[i] = entry;
   }
   return {
     path: listing.path,

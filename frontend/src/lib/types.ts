@@ -38,6 +38,11 @@ export interface FolderEntry {
   isOtherVolume?: boolean;
   /** A folder linked by a running scan whose own walk has not begun: its figures are not 0. */
   isNotScanned?: boolean;
+  /**
+   * The exclusion pattern that left the entry out ("pattern" when an imported file does not say
+   * which): listed, never opened, counted in no total. Absent for an entry that was scanned.
+   */
+  excludedBy?: string;
 }
 
 export interface FolderContents {
@@ -85,6 +90,8 @@ export interface FolderListing {
   isPartial: boolean;
   /** Why the folder listed could not be read; "" when it was read. */
   unreadableReason?: string;
+  /** The rows an exclusion pattern left out (LISTING_EXCLUDED), by row index: the pattern. */
+  excludedBy?: Record<string, string>;
 }
 
 export const LISTING_FOLDER = 1;
@@ -94,9 +101,19 @@ export const LISTING_UNREADABLE = 4;
 export const LISTING_OTHER_VOLUME = 8;
 /** A folder linked into the tree whose walk has not begun (partial listings only). */
 export const LISTING_NOT_SCANNED = 16;
+/** Left out by an exclusion pattern: listed, never opened, counted in no total. */
 export const LISTING_EXCLUDED = 32;
 /** An entry of the earlier scan that is gone since (listed only while comparing). */
 export const LISTING_GONE = 64;
+
+/** The user's kept settings (GetSettings). */
+export interface UserSettings {
+  exclusions: string[];
+  /** Folders chosen for a scan, the latest first. */
+  recentFolders: string[];
+  /** Where they are kept; "" when nowhere. */
+  configFile: string;
+}
 
 /** One folder a scan could not read, and the system's reason (GetUnreadableFolders). */
 export interface UnreadableFolder {

@@ -9,6 +9,7 @@ import type {
   UpdateServiceMethod,
 } from "@/lib/bridge";
 import {
+  LISTING_EXCLUDED,
   LISTING_FOLDER,
   LISTING_OTHER_VOLUME,
   LISTING_NOT_SCANNED,
@@ -36,7 +37,8 @@ export function encodeListing(contents: FolderContents): FolderListing {
         (e.isRestricted ? LISTING_RESTRICTED : 0) |
         (e.isUnreadable ? LISTING_UNREADABLE : 0) |
         (e.isOtherVolume ? LISTING_OTHER_VOLUME : 0) |
-        (e.isNotScanned ? LISTING_NOT_SCANNED : 0),
+        (e.isNotScanned ? LISTING_NOT_SCANNED : 0) |
+        (e.excludedBy ? LISTING_EXCLUDED : 0),
     ),
     sizes: entries.map((e) => e.size),
     apparentSizes: entries.map((e) => e.apparentSize ?? e.size),
@@ -54,6 +56,15 @@ export function encodeListing(contents: FolderContents): FolderListing {
     fileCount: contents.fileCount,
     isPartial: contents.isPartial ?? false,
     unreadableReason: contents.unreadableReason ?? "",
+    ...(entries.some((e) => e.excludedBy)
+      ? {
+          excludedBy: Object.fromEntries(
+            entries.flatMap((e, i) =>
+              e.excludedBy ? [[String(i), e.excludedBy]] : [],
+            ),
+          ),
+        }
+      : {}),
   };
 }
 
@@ -120,6 +131,21 @@ export class FakeBridge {
     ] as const)
       this.answer(m, null);
     this.answer("ScanningDrive", () => this.runningDrive);
+    this.answer("GetSettings", {
+      exclusions: [],
+      recentFolders: [],
+      configFile: "",
+    });
+    this.answer("ChooseFolder", (path: unknown) => path);
+    this.answer("OffersDownloads", false);
+    this.answer("CanSaveScan", false);
+    for (const m of [
+      "ForgetFolder",
+      "ListSubfolders",
+      "ScanWithoutExclusions",
+      "SetExclusions",
+    ] as const)
+      this.answer(m, null);
   }
 
   /** Answers every later call of `method` with `value`, or with what `fn` returns. */

@@ -54,9 +54,26 @@ describe("UploadScan", () => {
 
   it.each([
     [
-      "the backend's error",
+      "a file cut short, in the user's words",
       answer(200, { error: "broken.json: unexpected end of file at byte 6" }),
-      "Could not open broken.json: unexpected end of file at byte 6",
+      "broken.json is not a whole scan file: it ends too early (unexpected end of file at byte 6)",
+    ],
+    [
+      "a file that is no scan at all, in the user's words",
+      answer(200, { error: "broken.json: unexpected character at byte 0" }),
+      "broken.json is not a scan file: it is not in ncdu's JSON export format (unexpected character at byte 0)",
+    ],
+    [
+      "a JSON file that is not an export",
+      answer(200, {
+        error: "broken.json: not an export file: expected '[' at byte 0",
+      }),
+      "broken.json is not a scan file: it is not in ncdu's JSON export format (not an export file: expected '[' at byte 0)",
+    ],
+    [
+      "an error that is not about the file's content",
+      answer(200, { error: "broken.json: write failed: no space left" }),
+      "Could not open broken.json: write failed: no space left",
     ],
     [
       "a file over the cap",
@@ -76,5 +93,23 @@ describe("UploadScan", () => {
     expect(
       screen.getByRole("button", { name: "Open scan file…" }),
     ).toBeEnabled();
+  });
+
+  it("drops its error once another card is chosen", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () =>
+        answer(200, { error: "x.json: unexpected character at byte 0" }),
+      ),
+    );
+    const { rerender } = render(
+      <UploadScan onImported={() => {}} selected="/" />,
+    );
+    await pick(new File(["nope"], "x.json"));
+    await screen.findByRole("alert");
+    rerender(<UploadScan onImported={() => {}} selected="/" />);
+    expect(screen.getByRole("alert")).toBeInTheDocument();
+    rerender(<UploadScan onImported={() => {}} selected="/mnt/data" />);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

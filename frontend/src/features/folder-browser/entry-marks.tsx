@@ -3,9 +3,13 @@ import { Icon, type IconName } from "@/components/ui/icon";
 import { useVolumeAt } from "@/components/volumes";
 import type { FolderEntry } from "@/lib/types";
 
-/** Whether the entry carries a mark of this file: hard links or another volume. */
+/** Whether the entry carries a mark of this file: excluded, hard links or another volume. */
 export function hasEntryMark(entry: FolderEntry): boolean {
-  return (entry.linkCount ?? 1) > 1 || entry.isOtherVolume === true;
+  return (
+    (entry.linkCount ?? 1) > 1 ||
+    entry.isOtherVolume === true ||
+    entry.excludedBy !== undefined
+  );
 }
 
 /**
@@ -14,6 +18,8 @@ export function hasEntryMark(entry: FolderEntry): boolean {
  * Nothing for an ordinary entry.
  */
 export function EntryMarks({ entry }: { entry: FolderEntry }) {
+  if (entry.excludedBy !== undefined)
+    return <ExcludedMark pattern={entry.excludedBy} />;
   if (entry.isOtherVolume) return <OtherVolumeMark path={entry.path} />;
   if ((entry.linkCount ?? 1) > 1) return <LinkMark count={entry.linkCount!} />;
   return null;
@@ -65,5 +71,25 @@ function OtherVolumeMark({ path }: { path: string }) {
       icon="hard-drive"
       slot="other-volume-mark"
     />
+  );
+}
+
+/** Left out by an exclusion pattern: a word, since a size of 0 would read as "empty". */
+function ExcludedMark({ pattern }: { pattern: string }) {
+  const { t } = useTranslation();
+  // An imported file says only that some pattern matched ("pattern"), not which.
+  const title =
+    pattern === "pattern"
+      ? t("exclusions.markTitleUnknown")
+      : t("exclusions.markTitle", { pattern });
+  return (
+    <span
+      title={title}
+      data-slot="excluded-mark"
+      className="shrink-0 rounded border px-1 text-[0.65rem] leading-4 text-muted-foreground"
+    >
+      {t("exclusions.mark")}
+      <span className="sr-only">: {title}</span>
+    </span>
   );
 }

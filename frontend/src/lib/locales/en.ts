@@ -187,7 +187,44 @@ export const en = {
     upload: "Open scan file…",
     uploading: "Opening {{name}}…",
     uploadFailed: "Could not open {{name}}: {{error}}",
+    cutShort:
+      "{{name}} is not a whole scan file: it ends too early ({{detail}})",
+    notAScanFile:
+      "{{name}} is not a scan file: it is not in ncdu's JSON export format ({{detail}})",
+    save: "Save scan…",
+    saveHint: "Downloads the selected card's scan in ncdu's JSON format",
     uploadTooLarge: "{{name}} is larger than the 2 GiB a scan file may be",
+  },
+  folders: {
+    title: "Folders",
+    scanFolder: "Scan Folder…",
+    fieldLabel: "Folder to scan",
+    placeholder: "/path/to/folder",
+    scan: "Scan",
+    close: "Close",
+    suggestions: "Folders in {{folder}}",
+    failed: "Could not scan this folder: {{reason}}",
+    remove: "Remove {{name}} from the list",
+    rescan: "Rescan {{name}}",
+    notScanned: "Not scanned yet",
+  },
+  exclusions: {
+    title: "Exclusions",
+    description:
+      "Names and paths that scans list but never open nor count, as in .gitignore: node_modules, *.tmp, build/, /home/*/.cache",
+    placeholder: "Pattern to leave out",
+    add: "Add",
+    remove: "Remove {{pattern}}",
+    none: "Nothing is left out.",
+    refused: "This pattern cannot be used: {{reason}}",
+    keptIn: "Kept in {{file}}",
+    scanWithout: "Scan without exclusions",
+    scanWithoutHint:
+      "Scans the selected card once more, leaving nothing out; the patterns stay set",
+    mark: "Excluded",
+    markTitle: "Left out by the pattern {{pattern}}: not opened, not counted",
+    markTitleUnknown:
+      "Left out by a pattern when the scan was made: not opened, not counted",
   },
   counts: {
     folders_one: "{{count}} folder",
@@ -201,6 +238,9 @@ export const en = {
   // The desktop window's own menu, file choosers and dialogs: the page's build writes this
   // group of each language to window-texts.json, which the window reads (see vite.config.ts).
   window: {
+    scanFolder: "Scan Folder…",
+    scanFolderTitle: "Scan Folder",
+    scan: "_Scan",
     openScan: "Open Scan File…",
     saveScan: "Save Scan As…",
     emptyTrash: "Empty Trash…",

@@ -206,8 +206,45 @@ export const ro: CatalogueWithFew = {
     upload: "Deschide un fișier de scanare…",
     uploading: "Se deschide {{name}}…",
     uploadFailed: "{{name}} nu s-a putut deschide: {{error}}",
+    cutShort:
+      "{{name}} nu e un fișier de scanare întreg: se termină prea devreme ({{detail}})",
+    notAScanFile:
+      "{{name}} nu e un fișier de scanare: nu e în formatul JSON de export al lui ncdu ({{detail}})",
+    save: "Salvează scanarea…",
+    saveHint: "Descarcă scanarea cardului ales în formatul JSON al lui ncdu",
     uploadTooLarge:
       "{{name}} depășește 2 GiB, cât poate avea un fișier de scanare",
+  },
+  folders: {
+    title: "Dosare",
+    scanFolder: "Scanează un dosar…",
+    fieldLabel: "Dosarul de scanat",
+    placeholder: "/cale/către/dosar",
+    scan: "Scanează",
+    close: "Închide",
+    suggestions: "Dosare din {{folder}}",
+    failed: "Dosarul nu s-a putut scana: {{reason}}",
+    remove: "Scoate {{name}} din listă",
+    rescan: "Rescanează {{name}}",
+    notScanned: "Încă nescanat",
+  },
+  exclusions: {
+    title: "Excluderi",
+    description:
+      "Nume și căi pe care scanările le arată, dar nu le deschid și nu le numără, ca în .gitignore: node_modules, *.tmp, build/, /home/*/.cache",
+    placeholder: "Tiparul de lăsat deoparte",
+    add: "Adaugă",
+    remove: "Scoate {{pattern}}",
+    none: "Nu se lasă nimic deoparte.",
+    refused: "Acest tipar nu se poate folosi: {{reason}}",
+    keptIn: "Păstrate în {{file}}",
+    scanWithout: "Scanează fără excluderi",
+    scanWithoutHint:
+      "Scanează încă o dată cardul ales, fără să lase ceva deoparte; tiparele rămân",
+    mark: "Exclus",
+    markTitle: "Lăsat deoparte de tiparul {{pattern}}: nedeschis, nenumărat",
+    markTitleUnknown:
+      "Lăsat deoparte de un tipar la scanare: nedeschis, nenumărat",
   },
   counts: {
     folders_one: "{{count}} dosar",
@@ -221,6 +258,9 @@ export const ro: CatalogueWithFew = {
     label: "Limba",
   },
   window: {
+    scanFolder: "Scanează un dosar…",
+    scanFolderTitle: "Scanează un dosar",
+    scan: "_Scanează",
     openScan: "Deschide un fișier de scanare…",
     saveScan: "Salvează scanarea ca…",
     emptyTrash: "Golește coșul de gunoi…",

@@ -1,0 +1,154 @@
+import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/button";
+import { CutText } from "@/components/ui/cut-text";
+import { Icon } from "@/components/ui/icon";
+import { cn } from "@/lib/cn";
+
+/** One folder chosen for a scan, as the "Folders" group shows it. */
+export interface ChosenFolder {
+  path: string;
+  /** The backend holds a finished scan of it. */
+  scanned: boolean;
+}
+
+export interface FolderListProps {
+  folders: ChosenFolder[];
+  selectedDrive: string | null;
+  scanningDrive: string | null;
+  onSelect: (path: string) => void;
+  onRescan: (path: string) => void;
+  onRemove: (path: string) => void;
+}
+
+/** The last element of a path: what a folder is called on its card ("/" for the root). */
+export function folderName(path: string): string {
+  const trimmed = path.replace(/\/+$/, "");
+  return trimmed === "" ? "/" : trimmed.slice(trimmed.lastIndexOf("/") + 1);
+}
+
+const headingClass =
+  "mt-4 mb-2 text-xs font-semibold tracking-wider text-muted-foreground uppercase";
+
+/** The "Folders" group of the sidebar: a card for each folder chosen, latest first. */
+export function FolderList({
+  folders,
+  selectedDrive,
+  scanningDrive,
+  onSelect,
+  onRescan,
+  onRemove,
+}: FolderListProps) {
+  const { t } = useTranslation();
+  if (folders.length === 0) return null;
+  return (
+    <section className="flex flex-col gap-2" data-slot="folder-list">
+      <h2 className={headingClass}>{t("folders.title")}</h2>
+      {folders.map((folder) => (
+        <FolderCard
+          key={folder.path}
+          folder={folder}
+          selected={selectedDrive === folder.path}
+          scanning={scanningDrive === folder.path}
+          onSelect={onSelect}
+          onRescan={onRescan}
+          onRemove={onRemove}
+        />
+      ))}
+    </section>
+  );
+}
+
+/**
+ * One chosen folder: its name, path and scan state, selected by a click as a volume's card is,
+ * with its rescan and remove buttons over the top right corner (siblings of the card's button,
+ * as on a volume's card).
+ */
+function FolderCard({
+  folder,
+  selected,
+  scanning,
+  onSelect,
+  onRescan,
+  onRemove,
+}: {
+  folder: ChosenFolder;
+  selected: boolean;
+  scanning: boolean;
+  onSelect: (path: string) => void;
+  onRescan: (path: string) => void;
+  onRemove: (path: string) => void;
+}) {
+  const { t } = useTranslation();
+  const name = folderName(folder.path);
+  return (
+    <div
+      data-slot="folder-card"
+      data-state={selected ? "selected" : undefined}
+      className="relative"
+    >
+      <button
+        type="button"
+        data-slot="folder-select"
+        aria-current={selected ? "true" : undefined}
+        onClick={() => onSelect(folder.path)}
+        className={cn(
+          "block w-full cursor-pointer rounded-lg border p-3 pr-16 text-left transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
+          selected &&
+            "border-primary bg-accent/30 [&_.text-muted-foreground]:text-muted-foreground-strong",
+        )}
+      >
+        <span className="flex min-w-0 items-center gap-2">
+          <Icon name="folder" className="size-4 shrink-0 text-blue-500" />
+          <span className="min-w-0">
+            <CutText text={name} className="block text-sm font-medium" />{" "}
+            <CutText
+              text={folder.path}
+              className="block text-xs text-muted-foreground"
+            />
+          </span>
+        </span>
+        <span className="mt-1 block text-xs text-muted-foreground">
+          {folder.scanned ? (
+            <span className="inline-flex items-center gap-1">
+              <Icon
+                name="circle-check-big"
+                className="size-3.5 text-green-500"
+              />
+              {t("drives.scanned")}
+            </span>
+          ) : (
+            t("folders.notScanned")
+          )}
+        </span>
+      </button>
+      <span className="absolute top-3 right-3 flex gap-1">
+        <Button
+          variant="ghost"
+          size="icon"
+          data-slot="folder-rescan"
+          className="h-6 w-6"
+          disabled={scanning}
+          aria-label={t("folders.rescan", { name })}
+          title={t("folders.rescan", { name })}
+          onClick={() => onRescan(folder.path)}
+        >
+          <Icon
+            name="refresh-cw"
+            className={cn("size-3.5", scanning && "animate-spin")}
+          />
+        </Button>
+        <Button
+          variant="ghost"
+          size="icon"
+          data-slot="folder-remove"
+          className="h-6 w-6"
+          aria-label={t("folders.remove", { name })}
+          title={t("folders.remove", { name })}
+          onClick={() => onRemove(folder.path)}
+        >
+          <Icon name="x" className="size-3.5" />
+        </Button>
+      </span>
+    </div>
+  );
+}
