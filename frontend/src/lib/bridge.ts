@@ -15,12 +15,15 @@ import type {
   LargestAnswer,
   SpaceByKindAnswer,
   ImportedScan,
+  KeptScan,
+  KeptScanInfo,
   UnreadableFolder,
   ScanProgress,
   TrashInfo,
   TreemapAnswer,
   UnseenSpace,
   UpdateInfo,
+  WhatChanged,
 } from "./types";
 
 type BoundMethod = (...args: unknown[]) => Promise<unknown>;
@@ -103,6 +106,19 @@ export const App = {
   GetLargest: (path: string, kind: string, apparent = false) =>
     app<LargestAnswer>("GetLargest", path, kind, apparent),
   GetImportedScans: () => app<ImportedScan[] | null>("GetImportedScans"),
+  /** The scans kept of `root` (all roots for ""), newest first. */
+  GetKeptScans: (root: string) => app<KeptScan[] | null>("GetKeptScans", root),
+  /** Null when the tree of `root` is a fresh scan, else the kept scan it was opened from. */
+  GetKeptScanInfo: (root: string) =>
+    app<KeptScanInfo | null>("GetKeptScanInfo", root),
+  /** The kept scan the tree of `root` is compared with, or null. */
+  GetCompareScan: (root: string) =>
+    app<KeptScan | null>("GetCompareScan", root),
+  /** The largest changes across the tree of `root` since its compare scan. */
+  GetWhatChanged: (root: string, apparent: boolean, limit: number) =>
+    app<WhatChanged>("GetWhatChanged", root, apparent, limit),
+  ForgetAllKeptScans: () => app<null>("ForgetAllKeptScans"),
+  ForgetKeptScan: (id: string) => app<null>("ForgetKeptScan", id),
   GetParentPath: (path: string) => app<string>("GetParentPath", path),
   GetPlatform: () => app<string>("GetPlatform"),
   GetSpaceByKind: (path: string, apparent = false) =>
@@ -128,6 +144,8 @@ export const App = {
   ImportScanFile: (path: string) => app<ImportedScan>("ImportScanFile", path),
   IsElevated: () => app<boolean>("IsElevated"),
   MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
+  /** Shows a kept scan's tree at once; its root then answers from it until a fresh scan. */
+  OpenKeptScan: (id: string) => app<FolderContents>("OpenKeptScan", id),
   OpenFile: (path: string) => app<null>("OpenFile", path),
   OpenFullDiskAccessSettings: () => app<null>("OpenFullDiskAccessSettings"),
   OpenInExplorer: (path: string) => app<null>("OpenInExplorer", path),
@@ -138,6 +156,9 @@ export const App = {
     app<FolderContents | null>("ScanFolder", drivePath),
   ScanningDrive: () => app<string>("ScanningDrive"),
   SelectDrive: (drivePath: string) => app<null>("SelectDrive", drivePath),
+  /** Compares the tree of `root` with the kept scan `id`; "" compares with nothing. */
+  SetCompareScan: (root: string, id: string) =>
+    app<null>("SetCompareScan", root, id),
   /**
    * The page's language ("en" or "ro"), so the window's own menus and dialogs speak it;
    * `chosen` when the user picked it with the switch (the window keeps it for the next start).
@@ -208,6 +229,10 @@ export interface BridgeEvents {
   "scan:imported": [scan: ImportedScan];
   /** The window's menu asks for the Trash to be emptied (the page asks the user first). */
   "trash:empty": [];
+  /** A finished scan of `root` was kept on disk. */
+  "kept:saved": [saved: { root: string; id: string }];
+  /** Keeping a scan of `root` failed (sent once per failure). */
+  "kept:failed": [failed: { root: string; error: string }];
 }
 
 function on<E extends keyof BridgeEvents>(
@@ -231,3 +256,9 @@ export const onFindResults = (cb: (results: FindResults) => void) =>
 export const onScanImported = (cb: (scan: ImportedScan) => void) =>
   on("scan:imported", cb);
 export const onEmptyTrashAsked = (cb: () => void) => on("trash:empty", cb);
+export const onKeptSaved = (
+  cb: (saved: { root: string; id: string }) => void,
+) => on("kept:saved", cb);
+export const onKeptFailed = (
+  cb: (failed: { root: string; error: string }) => void,
+) => on("kept:failed", cb);

@@ -1,5 +1,6 @@
 import {
   LISTING_FOLDER,
+  LISTING_GONE,
   LISTING_OTHER_VOLUME,
   LISTING_NOT_SCANNED,
   LISTING_RESTRICTED,
@@ -17,7 +18,7 @@ import {
 export function decodeListing(listing: FolderListing): FolderContents {
   const { prefix, names, flags, sizes, itemCounts, modTimes, totalSize } =
     listing;
-  const { apparentSizes, linkCounts } = listing;
+  const { apparentSizes, linkCounts, changes, apparentChanges } = listing;
   const n = names.length;
   const entries: FolderEntry[] = new Array(n);
   for (let i = 0; i < n; i++) {
@@ -40,6 +41,17 @@ export function decodeListing(listing: FolderListing): FolderContents {
       isOtherVolume: (bits & LISTING_OTHER_VOLUME) !== 0,
       isNotScanned: (bits & LISTING_NOT_SCANNED) !== 0,
     };
+    // Only a compared listing carries changes; the usual one keeps its entries as they were.
+    if (changes) {
+      const e = entries[i];
+      e.change = changes[i] ?? null;
+      if (apparentChanges) e.apparentChange = apparentChanges[i] ?? null;
+      if ((bits & LISTING_GONE) !== 0) {
+        e.isGone = true;
+        // A gone entry is no share of the folder as it is now.
+        e.pctParent = 0;
+      }
+    }
   }
   return {
     path: listing.path,

@@ -38,6 +38,15 @@ export interface FolderEntry {
   isOtherVolume?: boolean;
   /** A folder linked by a running scan whose own walk has not begun: its figures are not 0. */
   isNotScanned?: boolean;
+  /**
+   * While the tree is compared with an earlier scan: the change of `size` since then in bytes,
+   * null for an entry that is new since. Absent when nothing is compared.
+   */
+  change?: number | null;
+  /** The change of the apparent size, when the backend sends it apart (compact listings). */
+  apparentChange?: number | null;
+  /** An entry of the earlier scan that is gone since: its figures are the earlier ones. */
+  isGone?: boolean;
 }
 
 export interface FolderContents {
@@ -79,6 +88,12 @@ export interface FolderListing {
   isPartial: boolean;
   /** Why the folder listed could not be read; "" when it was read. */
   unreadableReason?: string;
+  /**
+   * While comparing: each row's change since the earlier scan (null: new), on disk and
+   * apparent. Rows of entries gone since follow the live ones, flagged LISTING_GONE.
+   */
+  changes?: (number | null)[];
+  apparentChanges?: (number | null)[];
 }
 
 export const LISTING_FOLDER = 1;
@@ -89,6 +104,8 @@ export const LISTING_OTHER_VOLUME = 8;
 /** A folder linked into the tree whose walk has not begun (partial listings only). */
 export const LISTING_NOT_SCANNED = 16;
 export const LISTING_EXCLUDED = 32;
+/** An entry of the earlier scan compared with that is gone since (after the live rows). */
+export const LISTING_GONE = 64;
 
 /** One folder a scan could not read, and the system's reason (GetUnreadableFolders). */
 export interface UnreadableFolder {
@@ -111,6 +128,53 @@ export interface DriveInfo {
    * reserved add up to the total. Absent from a backend that does not report it.
    */
   reserved?: number;
+  /** When the newest kept scan of this volume finished (Unix seconds); absent when none. */
+  keptScanAt?: number;
+}
+
+/** A finished scan kept on disk between runs (GetKeptScans). */
+export interface KeptScan {
+  /** Opaque; names the scan in OpenKeptScan, ForgetKeptScan and SetCompareScan. */
+  id: string;
+  /** The folder that was scanned. */
+  root: string;
+  /** When the scan finished, in Unix seconds. */
+  scannedAt: number;
+  entries: number;
+  /** Bytes on disk of the whole tree, and of its content. */
+  totalSize: number;
+  totalApparentSize: number;
+  /** The volume's used bytes at that time; 0 when unknown. */
+  volumeUsed: number;
+  /** What the kept file itself takes on disk. */
+  fileBytes: number;
+}
+
+/** Which kept scan the tree shown comes from (null from GetKeptScanInfo: a fresh scan). */
+export interface KeptScanInfo {
+  id: string;
+  scannedAt: number;
+}
+
+/** One row of GetWhatChanged: a folder or file whose size changed since the earlier scan. */
+export interface ChangeRow {
+  path: string;
+  name: string;
+  isDir: boolean;
+  /** Now (0 for a gone entry), then (0 for a new one), and the difference. */
+  size: number;
+  before: number;
+  change: number;
+  isNew?: boolean;
+  isGone?: boolean;
+}
+
+export interface WhatChanged {
+  root: string;
+  earlier: KeptScan;
+  /** Largest absolute change first. */
+  folders: ChangeRow[];
+  files: ChangeRow[];
 }
 
 /** A scan read from an export file (ncdu's JSON format) rather than made here. */
@@ -180,6 +244,8 @@ export interface TreemapAnswer {
   /** Bytes of the files of each kind anywhere below the folder. */
   kinds: Record<FileKind, number>;
   tiles: TreemapTile[];
+  /** While comparing: each tile's change since the earlier scan in bytes (a new tile's: 0). */
+  changes?: number[];
 }
 
 /** The largest files and leaf folders below a folder; pctParent is the share of the volume. */
