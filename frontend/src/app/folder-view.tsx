@@ -25,6 +25,10 @@ import { VolumesContext } from "@/components/volumes";
 import { FindBar } from "@/features/find/find-bar";
 import { FindPanel } from "@/features/find/find-panel";
 import { useFind } from "@/features/find/use-find";
+import { Button } from "@/components/ui/button";
+import { OverTimeChart } from "@/features/history/over-time-chart";
+import { useHistory } from "@/features/history/use-history";
+import { WhatChangedPanel } from "@/features/history/what-changed";
 
 export interface FolderViewProps {
   /** The selected drive, or null. */
@@ -50,6 +54,10 @@ export interface FolderViewProps {
   onScanVolume?: (path: string) => void;
   /** A folder to go to, picked outside the browser (the list of unreadable folders). */
   openRequest?: { path: string } | null;
+  /** Counts the scans kept and forgotten: the kept scans are asked for afresh. */
+  keptVersion?: number;
+  /** The kept scan the drive's tree was opened from, if it was. */
+  keptShownId?: string | null;
 }
 
 const noAction = () => {};
@@ -98,6 +106,8 @@ export function FolderView({
   onRescanFolder,
   onScanVolume,
   openRequest = null,
+  keptVersion = 0,
+  keptShownId = null,
 }: FolderViewProps) {
   const { t } = useTranslation();
   const nav = useFolderNavigation(drivePath, driveName);
@@ -187,8 +197,18 @@ export function FolderView({
     [drivePath, show, navigateTo, takeStep],
   );
 
+  // The tree's changes since its earlier scan: the What changed view, in the table's place.
+  const [changesOpen, setChangesOpen] = useState(false);
+  const reloadShown = useCallback(() => {
+    const path = currentPathRef.current;
+    if (path !== null) void load(path);
+    onTreeChanged?.();
+  }, [load, onTreeChanged]);
+  const history = useHistory(drivePath, keptVersion, scanning, reloadShown);
+
   // A new drive starts from nothing: its own first top-folder listing sets the place.
   useEffect(() => {
+    setChangesOpen(false);
     initialised.current = false;
     entering.current = null;
     scrollMemory.current.clear();
@@ -342,10 +362,14 @@ export function FolderView({
     };
   }, [browsing, goBack, goForward]);
 
-  const deleteOne = useCallback(
-    (entry: FolderEntry) => setPending([entry]),
-    [],
-  );
+  // An entry gone since the earlier scan is only a trace: nothing on disk to act on.
+  const deleteOne = useCallback((entry: FolderEntry) => {
+    if (!entry.isGone) setPending([entry]);
+  }, []);
+  const deleteMany = useCallback((entries: FolderEntry[]) => {
+    const live = entries.filter((e) => !e.isGone);
+    if (live.length > 0) setPending(live);
+  }, []);
 
   // The moves run one after another; the listing is asked for again after each one that
   // succeeded, so the entries leave the table as they reach the Trash. The failures are said
@@ -450,9 +474,39 @@ export function FolderView({
       >
         <ViewSwitch mode={mode} onChange={setMode} />
         <SizeSwitch />
+        <Button
+          variant="ghost"
+          size="sm"
+          className="h-7"
+          data-slot="what-changed-toggle"
+          aria-pressed={changesOpen}
+          onClick={() => setChangesOpen((open) => !open)}
+        >
+          {t("change.whatChanged")}
+        </Button>
         <FindBar find={find} />
       </Breadcrumbs>
-      {find.mode !== null && currentPath !== null ? (
+      {/* The volume's space over its kept scans, at its top folder: two scans make a line. */}
+      {!changesOpen &&
+        find.mode === null &&
+        currentPath === drivePath &&
+        history.scans.length >= 2 && <OverTimeChart scans={history.scans} />}
+      {changesOpen && find.mode === null ? (
+        <WhatChangedPanel
+          root={drivePath}
+          history={history}
+          shownId={keptShownId}
+          version={initialContents}
+          onShowFolder={(path) => {
+            setChangesOpen(false);
+            enter(path);
+          }}
+          onClose={() => {
+            setChangesOpen(false);
+            focusView();
+          }}
+        />
+      ) : find.mode !== null && currentPath !== null ? (
         <FindPanel
           find={find}
           path={currentPath}
@@ -507,7 +561,7 @@ export function FolderView({
           onCopyPath={copyPath}
           onDelete={diskActions ? deleteOne : noAction}
           selection={selection}
-          onDeleteMany={diskActions ? setPending : noAction}
+          onDeleteMany={diskActions ? deleteMany : noAction}
           onRescanFolder={onRescanFolder ? rescanFolder : undefined}
           rescanDisabled={scanning}
           unreadableReason={shown?.unreadableReason ?? null}

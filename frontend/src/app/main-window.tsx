@@ -26,6 +26,7 @@ import {
   type UpdateStatus,
 } from "@/features/update/update-screen";
 import { useDrives } from "./use-drives";
+import { useKept } from "./use-kept";
 import { useScan } from "./use-scan";
 
 /**
@@ -54,6 +55,11 @@ export function MainWindow() {
     rescanFolder,
     cancelScan,
   } = scan;
+
+  const kept = useKept(selectedDrive, !scanning, refreshDrives);
+  const { openNewest } = kept;
+  const drivesRef = useRef(drives);
+  drivesRef.current = drives;
 
   const [listing, setListing] = useState<FolderContents | null>(null);
   const [platform, setPlatform] = useState<Platform>("darwin");
@@ -181,6 +187,17 @@ export function MainWindow() {
       selectedRef.current = path;
       setListing(null);
       setRescanCancelled(null);
+      // A volume with a kept scan and no tree in memory shows that scan at once; "Scan now"
+      // in the status line makes a fresh one.
+      const drive = drivesRef.current.find((d) => d.path === path);
+      if (drive?.keptScanAt !== undefined && !drive.isScanned) {
+        const opened = await openNewest(path);
+        if (opened) {
+          hold(opened);
+          void refreshDrives();
+          return;
+        }
+      }
       try {
         const contents = await startScan(path);
         if (contents) hold(contents);
@@ -188,7 +205,7 @@ export function MainWindow() {
         console.error("Scan failed:", err);
       }
     },
-    [selectDrive, startScan, hold],
+    [selectDrive, startScan, hold, openNewest, refreshDrives],
   );
 
   const handleRescan = useCallback(
@@ -275,6 +292,8 @@ export function MainWindow() {
                   onRescanFolder={rescanFolder}
                   onScanVolume={(path) => void handleSelect(path)}
                   openRequest={openRequest}
+                  keptVersion={kept.version}
+                  keptShownId={kept.info?.id ?? null}
                 />
               </main>
             </div>
@@ -317,6 +336,18 @@ export function MainWindow() {
               onShowUnreadable={
                 selectedDrive ? () => setUnreadableOf(selectedDrive) : undefined
               }
+              keptScanAt={
+                !scanning && listing?.path === selectedDrive
+                  ? kept.info?.scannedAt
+                  : undefined
+              }
+              onScanNow={
+                selectedDrive
+                  ? () => void handleRescan(selectedDrive)
+                  : undefined
+              }
+              keptNotice={kept.notice}
+              onDismissNotice={kept.dismissNotice}
               appVersion={version}
             />
             <UnreadableFolders

@@ -33,6 +33,8 @@ import { EntryMarks, hasEntryMark } from "./entry-marks";
 import { useTableKeys } from "@/components/use-table-keys";
 import { usePlatformLabels } from "@/components/use-platform-labels";
 import { lastName, type Selection } from "./use-selection";
+import { isCompared } from "@/lib/changes";
+import { CHANGE_COLUMN, ChangeCell, GONE_ROW } from "./change-cell";
 
 export interface FolderTableProps {
   entries: FolderEntry[];
@@ -99,7 +101,8 @@ const columns: {
     | "table.size"
     | "table.pctParent"
     | "table.items"
-    | "table.modified";
+    | "table.modified"
+    | "change.column";
   className: string;
 }[] = [
   { key: "name", title: "table.name", className: "text-left" },
@@ -184,9 +187,15 @@ export const FolderTable = memo(function FolderTable({
     null,
   );
 
+  // Compared with an earlier scan: the Change column shows after Size (see change-cell).
+  const compared = isCompared(entries);
+  const shownColumns = compared
+    ? [...columns.slice(0, 2), CHANGE_COLUMN, ...columns.slice(2)]
+    : columns;
+  const key = !compared && sortKey === "change" ? "size" : sortKey;
   const rows = useMemo(
-    () => sortEntries(entries, sortKey, sortDirection),
-    [entries, sortKey, sortDirection],
+    () => sortEntries(entries, key, sortDirection),
+    [entries, key, sortDirection],
   );
   // Where the selected row was when it was chosen: a click or a key knows it, and checking it
   // spares a walk through every row for each selection in a large folder.
@@ -335,6 +344,7 @@ export const FolderTable = memo(function FolderTable({
   };
 
   const activate = (entry: FolderEntry) => {
+    if (entry.isGone) return;
     if (entry.isDir) {
       if (!entry.isRestricted) onNavigate(entry.path);
     } else {
@@ -370,7 +380,7 @@ export const FolderTable = memo(function FolderTable({
     }
     // Entering a folder draws nothing in the folder being left: the listing is on its way,
     // and the page's time goes to the folder ahead (stepping back selects this row again).
-    if (entry.isDir && !entry.isRestricted) {
+    if (entry.isDir && !entry.isRestricted && !entry.isGone) {
       onNavigate(entry.path);
       return;
     }
@@ -487,13 +497,13 @@ export const FolderTable = memo(function FolderTable({
         >
           <thead role="rowgroup" className="sticky top-0 z-10 bg-background">
             <tr role="row" aria-rowindex={1}>
-              {columns.map((col) => (
+              {shownColumns.map((col) => (
                 <th
                   key={col.key}
                   role="columnheader"
                   scope="col"
                   aria-sort={
-                    col.key === sortKey
+                    col.key === key
                       ? sortDirection === "asc"
                         ? "ascending"
                         : "descending"
@@ -517,7 +527,7 @@ export const FolderTable = memo(function FolderTable({
                     {t(col.title)}{" "}
                     <SortIndicator
                       column={col.key}
-                      sortKey={sortKey}
+                      sortKey={key}
                       sortDirection={sortDirection}
                     />
                   </button>
@@ -568,6 +578,7 @@ export const FolderTable = memo(function FolderTable({
                             selection.paths.has(entry.path))
                         }
                         restrictedText={restrictedText}
+                        compared={compared}
                       />
                     );
                   }),
@@ -579,6 +590,7 @@ export const FolderTable = memo(function FolderTable({
                       index={index}
                       selected={false}
                       restrictedText={restrictedText}
+                      compared={compared}
                     />
                   )),
                 ]}
@@ -595,7 +607,9 @@ export const FolderTable = memo(function FolderTable({
                     {!menuEntry.isRestricted && (
                       <ContextMenu.Item
                         className={menuItemClass}
-                        disabled={!menuEntry.isDir && !diskActions}
+                        disabled={
+                          menuEntry.isGone || (!menuEntry.isDir && !diskActions)
+                        }
                         onSelect={() =>
                           menuEntry.isDir
                             ? onNavigate(menuEntry.path)
@@ -607,7 +621,7 @@ export const FolderTable = memo(function FolderTable({
                     )}
                     <ContextMenu.Item
                       className={menuItemClass}
-                      disabled={!diskActions}
+                      disabled={!diskActions || menuEntry.isGone}
                       onSelect={() => onOpenInFinder(menuEntry.path)}
                     >
                       {labels.showInFileManager}
@@ -623,7 +637,9 @@ export const FolderTable = memo(function FolderTable({
                       !menuEntry.isRestricted && (
                         <ContextMenu.Item
                           className={menuItemClass}
-                          disabled={!diskActions || rescanDisabled}
+                          disabled={
+                            !diskActions || rescanDisabled || menuEntry.isGone
+                          }
                           onSelect={() => onRescanFolder(menuEntry)}
                         >
                           {t("contextMenu.rescanFolder")}
@@ -635,7 +651,7 @@ export const FolderTable = memo(function FolderTable({
                         menuItemClass,
                         "text-destructive data-[highlighted]:text-destructive",
                       )}
-                      disabled={!diskActions}
+                      disabled={!diskActions || menuEntry.isGone}
                       onSelect={() => trash(menuEntry)}
                     >
                       {labels.moveToTrash}
@@ -657,6 +673,8 @@ interface RowProps {
   index: number;
   selected: boolean;
   restrictedText: string;
+  /** The Change column is shown. */
+  compared?: boolean;
 }
 
 // A live scan sends new entry objects on every tick; a row is drawn again only when a figure
@@ -665,7 +683,8 @@ function sameRow(a: RowProps, b: RowProps): boolean {
   if (
     a.index !== b.index ||
     a.selected !== b.selected ||
-    a.restrictedText !== b.restrictedText
+    a.restrictedText !== b.restrictedText ||
+    a.compared !== b.compared
   )
     return false;
   const x = a.entry;
@@ -684,7 +703,9 @@ function sameRow(a: RowProps, b: RowProps): boolean {
     x.isUnreadable === y.isUnreadable &&
     x.linkCount === y.linkCount &&
     x.isOtherVolume === y.isOtherVolume &&
-    x.isNotScanned === y.isNotScanned
+    x.isNotScanned === y.isNotScanned &&
+    x.change === y.change &&
+    x.isGone === y.isGone
   );
 }
 
@@ -705,6 +726,7 @@ const Row = memo(function Row({
   index,
   selected,
   restrictedText,
+  compared = false,
 }: RowProps) {
   const spare = entry === null;
   const shown = entry ?? BLANK;
@@ -722,6 +744,7 @@ const Row = memo(function Row({
         "cursor-pointer border-b border-border/50 hover:bg-accent/30",
         selected &&
           "bg-accent/50 hover:bg-accent/50 [&_.text-muted-foreground]:text-muted-foreground-strong",
+        shown.isGone && GONE_ROW,
       )}
     >
       <NameCell entry={shown} restrictedText={restrictedText} />
@@ -731,6 +754,7 @@ const Row = memo(function Row({
       >
         {shown.isNotScanned ? <NotScanned /> : formatSize(shown.size)}
       </td>
+      {compared && <ChangeCell entry={shown} />}
       <td
         role="gridcell"
         className="px-3 py-1.5 text-right text-xs whitespace-nowrap text-muted-foreground tabular-nums"

@@ -5,6 +5,7 @@
 
 import { TILE_FOLDER, TILE_PROTECTED_FOLDER } from "@/lib/types";
 import { KIND_COLOURS } from "@/lib/kinds";
+import { GROWTH_COLOURS, growthStep } from "@/lib/changes";
 import { HEADER, TILE_SMALLER, type LaidTile } from "./layout";
 
 const FRAME_FILLS = ["#f1f5f9", "#e2e8f0"];
@@ -38,8 +39,10 @@ function hatchPattern(ctx: CanvasRenderingContext2D): CanvasPattern | string {
   return hatch ?? "#fcd34d";
 }
 
-function fillStyleOf(t: LaidTile): number {
+function fillStyleOf(t: LaidTile, changes?: readonly number[]): number {
   // Index into the colour list of drawTreemap.
+  if (changes && t.kind !== TILE_SMALLER && t.kind !== TILE_PROTECTED_FOLDER)
+    return KIND_COLOURS.length + 3 + growthStep(changes[t.tile] ?? 0, t.size);
   if (t.kind < KIND_COLOURS.length) return t.kind;
   if (t.kind === TILE_SMALLER) return KIND_COLOURS.length;
   if (t.kind === TILE_PROTECTED_FOLDER) return KIND_COLOURS.length + 1;
@@ -78,6 +81,8 @@ export function fitText(
  * then the files and blocks by colour, each a pixel short on its right and bottom so that the
  * folder's fill shows between neighbours, then the names. `names` gives a tile's label (the
  * answer's name, or "N smaller items"); `dpr` is the canvas's device pixels per CSS pixel.
+ * With `changes` (one per answer tile) files and blocks are coloured by their growth since
+ * the earlier scan instead of by kind.
  */
 export function drawTreemap(
   ctx: CanvasRenderingContext2D,
@@ -86,6 +91,7 @@ export function drawTreemap(
   height: number,
   names: (t: LaidTile) => string,
   dpr = 1,
+  changes?: readonly number[],
 ) {
   const snap = (v: number) => Math.round(v * dpr) / dpr;
   // One CSS pixel, never less than one device pixel.
@@ -99,6 +105,7 @@ export function drawTreemap(
     SMALLER_FILL,
     hatchPattern(ctx),
     SOLID_FOLDER,
+    ...GROWTH_COLOURS,
   ];
   // x, y, width, height of each rectangle, per frame depth and per leaf colour.
   const frames: number[][] = [];
@@ -114,7 +121,7 @@ export function drawTreemap(
     } else {
       // A leaf never overlaps another, nor any frame but its folders', drawn before it.
       const gap = w > 2 * line && h > 2 * line ? line : 0;
-      leaves[fillStyleOf(t)].push(x, y, w - gap, h - gap);
+      leaves[fillStyleOf(t, changes)].push(x, y, w - gap, h - gap);
     }
   }
   frames.forEach((rects, depth) => {

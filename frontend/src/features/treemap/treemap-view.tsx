@@ -30,6 +30,7 @@ import {
 import { moveSelection, type Direction } from "./selection";
 import { useDevicePixelRatio } from "./use-device-pixel-ratio";
 import { measure, tileBudget, useTreemap } from "./use-treemap";
+import { ColourSwitch, GrowthLegend, type MapColours } from "./growth-legend";
 
 export interface TreemapViewProps {
   /** The current folder. */
@@ -96,6 +97,9 @@ export function TreemapView({
     [],
   );
   const answer = useTreemap(path, scanning, budget);
+  // By growth only while the answer says how each tile changed (the tree is compared).
+  const [colours, setColours] = useState<MapColours>("kind");
+  const changes = colours === "growth" ? answer?.changes : undefined;
 
   useEffect(() => {
     const el = box.current;
@@ -185,14 +189,14 @@ export function TreemapView({
     if (!ctx) return;
     const start = performance.now();
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawTreemap(ctx, tiles, layout.width, layout.height, nameOf, dpr);
+    drawTreemap(ctx, tiles, layout.width, layout.height, nameOf, dpr, changes);
     measure("treemap:draw", start);
     // Announced for the page benchmark and the browser tests: the map of this folder is drawn.
     canvas.dataset.paintedPath = answer.path;
     window.dispatchEvent(
       new CustomEvent("treemap:painted", { detail: { path: answer.path } }),
     );
-  }, [layout, answer, nameOf, tiles, dpr]);
+  }, [layout, answer, nameOf, tiles, dpr, changes]);
 
   // The marks: cheap, on their own canvas, so a hover never repaints the picture; drawn in the
   // same task as the tooltip and the status line.
@@ -330,18 +334,25 @@ export function TreemapView({
         aria-label={t("view.map")}
         data-slot="legend"
       >
-        {shares.map((k) => (
-          <li key={k.kind} className="flex items-center gap-1.5">
-            <span
-              className="inline-block size-2.5 rounded-sm"
-              style={{ background: k.colour }}
-            />
-            <span className="text-foreground">
-              {t(`treemap.kinds.${k.kind}`)}
-            </span>
-            <span className="tabular-nums">{formatPercent(k.share)}</span>
+        {changes && <GrowthLegend />}
+        {!changes &&
+          shares.map((k) => (
+            <li key={k.kind} className="flex items-center gap-1.5">
+              <span
+                className="inline-block size-2.5 rounded-sm"
+                style={{ background: k.colour }}
+              />
+              <span className="text-foreground">
+                {t(`treemap.kinds.${k.kind}`)}
+              </span>
+              <span className="tabular-nums">{formatPercent(k.share)}</span>
+            </li>
+          ))}
+        {answer?.changes && (
+          <li className="ml-auto">
+            <ColourSwitch value={colours} onChange={setColours} />
           </li>
-        ))}
+        )}
       </ul>
       <ContextMenu.Root
         onOpenChange={(open) => {

@@ -1,0 +1,80 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { App } from "@/lib/bridge";
+import type { KeptScan } from "@/lib/types";
+
+export interface History {
+  /** The scans kept of the root, newest first. */
+  scans: KeptScan[];
+  /** The kept scan the tree is compared with, or null. */
+  compare: KeptScan | null;
+  /** Compares with the kept scan `id` ("": with none); finishes once the backend has. */
+  setCompare: (id: string) => Promise<void>;
+  forget: (id: string) => Promise<void>;
+  forgetAll: () => Promise<void>;
+}
+
+/**
+ * The kept scans of `root` and the one its tree is compared with: asked for when the root
+ * changes, when `version` says scans were kept or forgotten elsewhere, and when a scan ends
+ * (a finished scan is compared with the one before it). `changed` is called after every
+ * action here that changes what the tree is compared with, so its listings are asked afresh.
+ */
+export function useHistory(
+  root: string | null,
+  version: number,
+  scanning: boolean,
+  changed: () => void,
+): History {
+  const [scans, setScans] = useState<KeptScan[]>([]);
+  const [compare, setCompareScan] = useState<KeptScan | null>(null);
+  const rootRef = useRef(root);
+  rootRef.current = root;
+
+  const reload = useCallback(async () => {
+    const asked = rootRef.current;
+    if (!asked) return;
+    const [list, compared] = await Promise.all([
+      App.GetKeptScans(asked).catch(() => null),
+      App.GetCompareScan(asked).catch(() => null),
+    ]);
+    if (asked !== rootRef.current) return;
+    setScans(Array.isArray(list) ? list : []);
+    setCompareScan(compared && compared.id ? compared : null);
+  }, []);
+
+  useEffect(() => {
+    setScans([]);
+    setCompareScan(null);
+  }, [root]);
+  useEffect(() => {
+    if (!scanning) void reload();
+  }, [root, version, scanning, reload]);
+
+  const after = useCallback(
+    async (action: Promise<unknown>) => {
+      try {
+        await action;
+      } catch (err) {
+        console.error("Failed to load folder:", err);
+      }
+      await reload();
+      changed();
+    },
+    [reload, changed],
+  );
+
+  const setCompare = useCallback(
+    (id: string) =>
+      rootRef.current
+        ? after(App.SetCompareScan(rootRef.current, id))
+        : Promise.resolve(),
+    [after],
+  );
+  const forget = useCallback(
+    (id: string) => after(App.ForgetKeptScan(id)),
+    [after],
+  );
+  const forgetAll = useCallback(() => after(App.ForgetAllKeptScans()), [after]);
+
+  return { scans, compare, setCompare, forget, forgetAll };
+}
