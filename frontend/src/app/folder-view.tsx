@@ -542,6 +542,7 @@ export function FolderView({
           onCopyPath={copyPath}
           onDelete={diskActions ? deleteOne : noAction}
           labels={labels}
+          compareId={history.compare?.id ?? null}
         />
       ) : (
         <FolderTable

@@ -46,6 +46,8 @@ export interface TreemapViewProps {
   onDelete: (entry: FolderEntry) => void;
   /** The reveal and trash texts in the platform's words, as the table's menu shows them. */
   labels: { showInFileManager: string; moveToTrash: string };
+  /** Changes when the tree is compared with another scan: the map is asked for afresh. */
+  compareId?: string | null;
 }
 
 const menuItemClass =
@@ -83,6 +85,7 @@ export function TreemapView({
   onCopyPath,
   onDelete,
   labels,
+  compareId = null,
 }: TreemapViewProps) {
   const { t } = useTranslation();
   const box = useRef<HTMLDivElement>(null);
@@ -96,7 +99,7 @@ export function TreemapView({
     () => tileBudget(sizeRef.current.width, sizeRef.current.height),
     [],
   );
-  const answer = useTreemap(path, scanning, budget);
+  const answer = useTreemap(path, scanning, budget, compareId);
   // By growth only while the answer says how each tile changed (the tree is compared).
   const [colours, setColours] = useState<MapColours>("kind");
   const changes = colours === "growth" ? answer?.changes : undefined;
