@@ -75,16 +75,13 @@ export async function startBackend({
     const childEnv = { ...process.env };
     for (const name of LOCALE_VARIABLES) delete childEnv[name];
     // A language picked with the page's switch is kept under the configuration folder: one of
-    // this run's own, so no pick of the machine's user or of another test leaks in. The scans
-    // the program keeps between runs go to a data folder of this run's own too (a test of a
-    // second run passes the first one's in `env`).
+    // this run's own, so no pick of the machine's user or of another test leaks in.
     Object.assign(
       childEnv,
       {
         LANG: lang,
         PATH: `${bin}:${process.env.PATH}`,
         XDG_CONFIG_HOME: path.join(work, "config"),
-        XDG_DATA_HOME: path.join(work, "data"),
       },
       env,
     );
