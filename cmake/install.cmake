@@ -147,6 +147,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://orvane.app/)
+# The libraries the programs link come from dpkg-shlibdeps: libcurl4, libssl3, libzstd1 (kept
+# scans), the GTK and WebKitGTK ones.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the shell actions start: gio and gdbus (move to the Trash, show in the file manager) and
 # xdg-open (open, and show in a folder where no file manager answers on the bus). The scan and

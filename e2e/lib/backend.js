@@ -82,6 +82,8 @@ export async function startBackend({
         LANG: lang,
         PATH: `${bin}:${process.env.PATH}`,
         XDG_CONFIG_HOME: path.join(work, "config"),
+        // Kept scans go under the data folder: this run's own too, unless a test passes one.
+        XDG_DATA_HOME: path.join(work, "data"),
       },
       env,
     );

@@ -98,9 +98,11 @@ void App::startScan(const std::string& path) {
   auto scanner = scanner_;
   auto ctx = ScanContextFor(context());
   auto scans = scans_;
+  auto kept = keptStore();
+  const auto began = static_cast<int64_t>(std::time(nullptr));
   {
     std::lock_guard lock(importedMu_);
-    scanBegan_[path] = static_cast<int64_t>(std::time(nullptr));
+    scanBegan_[path] = began;
   }
   {
     std::lock_guard lock(scans->mu);
@@ -111,9 +113,11 @@ void App::startScan(const std::string& path) {
     if (--scans->running == 0) scans->idle.notify_all();
   };
   try {
-    std::thread([scanner, ctx, path, finished] {
+    std::thread([scanner, ctx, path, finished, kept, host = context(), began] {
       // The scan's outcome reaches the page through its events only.
-      (void)scanner->ScanDrive(ctx, path);
+      const bool done = scanner->ScanDrive(ctx, path).ok();
+      // After the final listing went out, on this scan's own thread.
+      if (done && kept) keepScan(*scanner, *kept, host, path, began);
       finished();
     }).detach();
   } catch (const std::system_error&) {
@@ -204,7 +208,18 @@ Result<RawJson> App::GetSpaceByKind(const std::string& path, bool apparent) {
 
 Result<std::vector<DriveInfo>> App::GetDrives() {
   auto scanner = scanner_;
-  return orvane::GetDrives([&](const std::string& path) { return scanner->IsDriveScanned(path); });
+  auto drives =
+      orvane::GetDrives([&](const std::string& path) { return scanner->IsDriveScanned(path); });
+  if (auto kept = keptStore(); kept && drives) {
+    if (auto scans = kept->List()) {
+      for (auto& d : *drives) {
+        auto newest = std::find_if(scans->begin(), scans->end(),
+                                   [&](const KeptScan& k) { return k.root == CleanPath(d.path); });
+        if (newest != scans->end()) d.keptScanAt = newest->scannedAt;
+      }
+    }
+  }
+  return drives;
 }
 
 Result<RawJson> App::GetFolderContents(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "base/page_host.h"
 #include "base/result.h"
 #include "bridge/method_registry.h"
+#include "history/kept_store.h"
 #include "scan/scanner.h"
 #include "system/volumes.h"
 
@@ -103,6 +104,19 @@ class App {
   Result<void> RescanFolder(const std::string& path);
   Result<RawJson> ScanFolder(const std::string& drivePath);
   std::string ScanningDrive();
+  // Kept scans (app_history.cc): each finished, complete scan is kept in the background once
+  // its final listing went out ("kept:saved" {root, id}, or "kept:failed" {root, error} once
+  // for a keep that failed). Records and errors: kept_store.h.
+  /// The kept scans of `root` ("" for all), newest first: an array, empty when none.
+  Result<RawJson> GetKeptScans(const std::string& root);
+  /// Caches the kept tree under its root, as an import, and answers its top folder's listing.
+  Result<RawJson> OpenKeptScan(const std::string& id);
+  /// {id, scannedAt} of the kept scan the root's cached tree comes from, or null.
+  RawJson GetKeptScanInfo(const std::string& root);
+  Result<void> ForgetKeptScan(const std::string& id);
+  Result<void> ForgetAllKeptScans();
+  /// Where scans are kept; null (the default) keeps none. Not bound; set before a scan.
+  void SetKeptStore(std::shared_ptr<KeptStore> store);
   /// The page tells which volume's card is selected (empty: none), so the window's "Save Scan
   /// As…" knows which tree to write.
   void SelectDrive(const std::string& drivePath);
@@ -156,6 +170,19 @@ class App {
   /// emptying the Trash would delete its files. (disk_checks.cc)
   Result<void> checkTrashTarget(const std::string& path);
   std::string importedRecord(const std::string& root);
+  std::shared_ptr<KeptStore> keptStore();
+  /// Keeps the finished scan of `root` in `store` and tells the page. (app_history.cc)
+  static void keepScan(const Scanner& scanner, KeptStore& store, const HostContext& ctx,
+                       const std::string& root, int64_t began);
+
+  std::mutex keptMu_;
+  std::shared_ptr<KeptStore> kept_;  // guarded by keptMu_
+  struct KeptShown {
+    std::weak_ptr<const Tree> tree;
+    std::string id;
+    int64_t scannedAt = 0;
+  };
+  std::unordered_map<std::string, KeptShown> keptShown_;  // by root; guarded by keptMu_
 
   std::mutex languageMu_;
   LanguageOptions language_;  // guarded by languageMu_

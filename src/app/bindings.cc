@@ -16,11 +16,15 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "CopyToClipboard", app, &App::CopyToClipboard);
   r->Bind(a + "EmptyTrash", app, &App::EmptyTrash);
   r->Bind(a + "FindByName", app, &App::FindByName);
+  r->Bind(a + "ForgetAllKeptScans", app, &App::ForgetAllKeptScans);
+  r->Bind(a + "ForgetKeptScan", app, &App::ForgetKeptScan);
   r->Bind(a + "GetDrives", app, &App::GetDrives);
   r->Bind(a + "GetFolderContents", app, &App::GetFolderContents);
   r->Bind(a + "GetFolderListing", app, &App::GetFolderListing);
   r->Bind(a + "GetLargest", app, &App::GetLargest);
   r->Bind(a + "GetImportedScans", app, &App::GetImportedScans);
+  r->Bind(a + "GetKeptScanInfo", app, &App::GetKeptScanInfo);
+  r->Bind(a + "GetKeptScans", app, &App::GetKeptScans);
   r->Bind(a + "GetParentPath", app, &App::GetParentPath);
   r->Bind(a + "GetPlatform", app, &App::GetPlatform);
   r->Bind(a + "GetSpaceByKind", app, &App::GetSpaceByKind);
@@ -36,6 +40,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "ImportScanFile", app, &App::ImportScanFile);
   r->Bind(a + "MoveToTrash", app, &App::MoveToTrash);
   r->Bind(a + "OpenFile", app, &App::OpenFile);
+  r->Bind(a + "OpenKeptScan", app, &App::OpenKeptScan);
   r->Bind(a + "OpenFullDiskAccessSettings", app, &App::OpenFullDiskAccessSettings);
   r->Bind(a + "OpenInExplorer", app, &App::OpenInExplorer);
   r->Bind(a + "RelaunchElevated", app, &App::RelaunchElevated);

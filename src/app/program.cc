@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/bindings.h"
+#include "history/kept_folder.h"
 
 namespace orvane {
 
@@ -39,7 +40,11 @@ Result<Program> MakeProgram(ProgramOptions options) {
   if (!hasIndex) return Error{"the page files hold no index.html"};
 
   Program p;
-  p.app = options.app ? options.app : App::NewApp();
+  p.app = options.app;
+  if (!p.app) {
+    p.app = App::NewApp();
+    p.app->SetKeptStore(std::make_shared<KeptStore>(DefaultKeptScansFolder()));
+  }
   p.updates = options.updates ? options.updates : std::make_shared<UpdateService>();
   auto methods = BindMethods(p.app, p.updates);
 

@@ -128,8 +128,13 @@ class Scanner {
 
   /// Caches a tree read from an export file under its root path, marked as imported with what
   /// the file says of it, so listings answer from it as from a scan. Replaces a tree cached
-  /// under that path; fails while that path is being scanned. (scanner_imported.cc)
-  Result<void> PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScanInfo info);
+  /// under that path; fails while that path is being scanned. `root`, when known (a kept scan
+  /// records it), is the device and inode the root had when it was scanned: disk actions then
+  /// check the root by it, as for a scan made in this run. (scanner_imported.cc)
+  Result<void> PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScanInfo info,
+                                 std::optional<FileIdentity> root = std::nullopt);
+  /// The device and inode the root cached under exactly `path` had when its scan began.
+  std::optional<FileIdentity> ScannedRootIdentity(const std::string& path) const;
   /// What the file said of the tree cached under exactly `path`, when that tree was imported.
   std::optional<ImportedScanInfo> ImportedScan(const std::string& path) const;
   /// The tree cached under exactly `path`, scanned or imported, or null.

@@ -4,7 +4,8 @@
 
 namespace orvane {
 
-Result<void> Scanner::PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScanInfo info) {
+Result<void> Scanner::PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScanInfo info,
+                                        std::optional<FileIdentity> root) {
   if (!tree) return Error{"no tree to place"};
   const std::string key = tree->rootPath();
   if (IsDriveScanning(key)) return Error{"a scan of " + key + " is running"};
@@ -21,7 +22,16 @@ Result<void> Scanner::PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScan
   auto& slot = cache[key];
   replaced = std::exchange(slot, tree);
   imported[key] = Imported{tree, std::move(info)};
+  if (root)
+    rootSeen_[key] = RootSeen{tree, *root};
+  else
+    rootSeen_.erase(key);
   return Ok();
+}
+
+std::optional<FileIdentity> Scanner::ScannedRootIdentity(const std::string& path) const {
+  auto tree = cachedTree(path);
+  return tree ? rootIdentity(path, tree.get()) : std::nullopt;
 }
 
 std::optional<ImportedScanInfo> Scanner::ImportedScan(const std::string& path) const {

@@ -188,6 +188,7 @@ std::string DrivesToJson(const std::vector<DriveInfo>& drives) {
     w.Key("isScanned").Bool(d.isScanned);
     w.Key("isNetwork").Bool(d.isNetwork);
     w.Key("reserved").Uint(d.reserved);
+    if (d.keptScanAt != 0) w.Key("keptScanAt").Int(d.keptScanAt);
     w.EndObject();
   }
   w.EndArray();

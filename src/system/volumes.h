@@ -28,6 +28,8 @@ struct DriveInfo {
   // Free blocks kept from unprivileged users (the root reservation): with used and free it
   // adds up to the capacity, so the card's figures account for every byte.
   uint64_t reserved = 0;
+  // When the newest kept scan of this path finished (Unix seconds); 0: none, and left out.
+  int64_t keptScanAt = 0;
 };
 
 /// The JSON array of `drives`, or "null" for an empty list (the page treats null as empty).

@@ -296,11 +296,12 @@ TEST(VolumesTest, FiguresAreUnsigned64BitFromAvailableBlocks) {
 TEST(VolumesTest, JsonKeepsKeyOrderAndPathBytes) {
   DriveInfo a{"/",    "Macintosh HD", 4096000, 2867200, 819200, 2867200.0 / 3686400.0 * 100,
               "apfs", true,           false};
+  a.keptScanAt = 1765375323;  // a kept scan's date, written only when there is one
   DriveInfo b{"/Volumes/\xff\"x", "\xff\"x", 0, 0, 0, 0, "smbfs", false, true};
   EXPECT_EQ(DrivesToJson({a, b}),
             "[{\"path\":\"/\",\"name\":\"Macintosh HD\",\"total\":4096000,\"used\":2867200,"
             "\"free\":819200,\"usedPercent\":77.77777777777779,\"fileSystem\":\"apfs\","
-            "\"isScanned\":true,\"isNetwork\":false,\"reserved\":0},"
+            "\"isScanned\":true,\"isNetwork\":false,\"reserved\":0,\"keptScanAt\":1765375323},"
             "{\"path\":\"/Volumes/\\udcff\\\"x\",\"name\":\"\\udcff\\\"x\",\"total\":0,\"used\":0,"
             "\"free\":0,\"usedPercent\":0,\"fileSystem\":\"smbfs\",\"isScanned\":false,"
             "\"isNetwork\":true,\"reserved\":0}]");

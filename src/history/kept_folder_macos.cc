@@ -1,0 +1,9 @@
+#include "history/kept_folder.h"
+
+namespace orvane {
+
+std::string DefaultKeptScansFolder() {
+  return KeptScansFolderFromEnvironment(KeptPlatform::kMacos);
+}
+
+}  // namespace orvane
