@@ -21,6 +21,7 @@
 #include "base/json_text.h"
 #include "base/path.h"
 #include "scan/find_queries.h"
+#include "scan/listing.h"
 #include "scan/protection.h"
 #include "scan/scan_export.h"
 #include "scan/scan_import.h"
@@ -100,6 +101,7 @@ void App::startScan(const std::string& path) {
   auto scans = scans_;
   auto kept = keptStore();
   const auto began = static_cast<int64_t>(std::time(nullptr));
+  noteScanStart(path);
   {
     std::lock_guard lock(importedMu_);
     scanBegan_[path] = began;
@@ -224,16 +226,20 @@ Result<std::vector<DriveInfo>> App::GetDrives() {
 
 Result<RawJson> App::GetFolderContents(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return Error{ok.error()};
-  auto json = scanner_->GetFolderContentsJson(path);
-  if (!json) return Error{json.error()};
-  return RawJson{std::move(*json)};
+  auto found = scanner_->FindFolder(path);
+  if (!found) return Error{found.error()};
+  const auto& [tree, id] = *found;
+  const auto [comparison, earlier] = earlierFolder(path, *tree, id);
+  return RawJson{FolderContentsJson(*tree, id, path, comparison ? &earlier : nullptr)};
 }
 
 Result<RawJson> App::GetFolderListing(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return Error{ok.error()};
-  auto json = scanner_->GetFolderListingJson(path);
-  if (!json) return Error{json.error()};
-  return RawJson{std::move(*json)};
+  auto found = scanner_->FindFolder(path);
+  if (!found) return Error{found.error()};
+  const auto& [tree, id] = *found;
+  const auto [comparison, earlier] = earlierFolder(path, *tree, id);
+  return RawJson{FolderListingJson(*tree, id, path, comparison ? &earlier : nullptr)};
 }
 
 RawJson App::GetImportedScans() {
@@ -350,8 +356,10 @@ Result<RawJson> App::GetTreemap(const std::string& path, int depth, int tileBudg
   auto found = scanner_->FindFolder(path);
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
+  const auto [comparison, earlier] = earlierFolder(path, *tree, id);
   return RawJson{TreemapJson(*tree, id, path,
-                             {.depth = depth, .tileBudget = tileBudget, .apparent = apparent})};
+                             {.depth = depth, .tileBudget = tileBudget, .apparent = apparent},
+                             comparison ? &earlier : nullptr)};
 }
 
 Result<RawJson> App::GetUnreadableFolders(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "bridge/method_registry.h"
 #include "history/kept_store.h"
 #include "scan/scanner.h"
+#include "scan/tree_compare.h"
 #include "system/volumes.h"
 
 namespace orvane {
@@ -151,6 +153,44 @@ class App {
   /// whole: a failure leaves what was there.
   Result<void> SaveScan(const std::string& drivePath, const std::string& file);
 
+  // ---- comparing with an earlier scan (app_compare.cc) ----
+
+  /// A kept scan, as comparing needs it (the record GetCompareScan answers).
+  struct EarlierScan {
+    std::string id;
+    std::string root;
+    int64_t scannedAt = 0;
+    uint64_t entries = 0;
+    uint64_t totalSize = 0;
+    uint64_t totalApparentSize = 0;
+    uint64_t volumeUsed = 0;
+    uint64_t fileBytes = 0;
+  };
+  /// Where the earlier trees come from: the store of kept scans.
+  class EarlierScans {
+   public:
+    virtual ~EarlierScans() = default;
+    /// The kept scans of `root`, newest first.
+    virtual std::vector<EarlierScan> List(const std::string& root) = 0;
+    /// The tree of the kept scan `id`; fails with the store's own message.
+    virtual Result<std::shared_ptr<const Tree>> Open(const std::string& id) = 0;
+  };
+  /// Not bound; set before the page loads. Without it nothing is compared.
+  void SetEarlierScans(std::shared_ptr<EarlierScans> scans);
+
+  /// Compares the tree of `root` with the kept scan `id` from now on; "" turns comparing off.
+  /// Fails with "kept scan not found" when `root` has no kept scan `id`.
+  Result<void> SetCompareScan(const std::string& root, const std::string& id);
+  /// The kept scan the tree of `root` is compared with (see EarlierScan), or null. Unless
+  /// SetCompareScan chose: a finished tree that a scan made compares with the newest kept scan
+  /// of its root that was there when the scan began; an imported or kept tree with the newest
+  /// one made before it.
+  Result<RawJson> GetCompareScan(const std::string& root);
+  /// The largest changes below `root` since the scan compared with (see FindWhatChanged):
+  /// {"root", "earlier": the kept scan, "total": row, "folders": [row, ...], "files": [row, ...]}.
+  /// Fails with "nothing to compare". A newer call cancels this one ("context canceled").
+  Result<RawJson> GetWhatChanged(const std::string& root, bool apparent, int limit);
+
   /// Waits until every scan this App started in the background has returned. The programs
   /// never wait (a running scan ends with the process); tests do, to know a scan is over.
   void WaitForBackgroundScans();
@@ -183,6 +223,34 @@ class App {
     int64_t scannedAt = 0;
   };
   std::unordered_map<std::string, KeptShown> keptShown_;  // by root; guarded by keptMu_
+
+  // Comparing (app_compare.cc).
+  struct Comparison {
+    EarlierScan scan;
+    std::shared_ptr<const Tree> earlier;
+  };
+  /// The comparison in force for the tree `current` cached under `root`, its earlier tree read
+  /// the first time it is needed; null when nothing is compared (no kept scan, comparing off,
+  /// or the tree is not a finished one).
+  std::shared_ptr<const Comparison> comparisonFor(const std::string& root, const Tree& current);
+  /// The kept scan the tree `current` of `root` is compared with, without reading it.
+  std::optional<EarlierScan> comparedScan(const std::string& root, const Tree& current);
+  /// The earlier folder that the folder `id` of `tree` (at `path`) compares with, and the
+  /// comparison holding its tree; {null, {}} when nothing is compared.
+  std::pair<std::shared_ptr<const Comparison>, EarlierFolder> earlierFolder(const std::string& path,
+                                                                            const Tree& tree,
+                                                                            NodeId id);
+  /// Before a scan of `root` begins: the kept scans already there are what it compares with.
+  void noteScanStart(const std::string& root);
+
+  std::mutex compareMu_;
+  std::shared_ptr<EarlierScans> earlierScans_;  // guarded by compareMu_
+  /// SetCompareScan's choice per root ("" for off); a root without one uses the default.
+  std::unordered_map<std::string, std::string> compareChoice_;
+  /// The kept scans of each root when its latest scan here began.
+  std::unordered_map<std::string, std::vector<std::string>> keptAtScanStart_;
+  /// The earlier tree read for each root, kept while it is the one compared with.
+  std::unordered_map<std::string, std::shared_ptr<const Comparison>> compared_;
 
   std::mutex languageMu_;
   LanguageOptions language_;  // guarded by languageMu_
@@ -217,7 +285,7 @@ class App {
   std::unordered_map<std::string, int64_t> scanBegan_;  // guarded by importedMu_
 
   /// The finding queries, one slot per kind: a new query cancels the running one of its kind.
-  enum QuerySlot { kLargestQuery, kSearchQuery, kKindsQuery, kQuerySlots };
+  enum QuerySlot { kLargestQuery, kSearchQuery, kKindsQuery, kChangesQuery, kQuerySlots };
   std::shared_ptr<CancelScope> beginQuery(QuerySlot slot);
   std::mutex queriesMu_;
   std::shared_ptr<CancelScope> queries_[kQuerySlots];

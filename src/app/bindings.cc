@@ -20,6 +20,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "ForgetKeptScan", app, &App::ForgetKeptScan);
   r->Bind(a + "GetDrives", app, &App::GetDrives);
   r->Bind(a + "GetFolderContents", app, &App::GetFolderContents);
+  r->Bind(a + "GetCompareScan", app, &App::GetCompareScan);
   r->Bind(a + "GetFolderListing", app, &App::GetFolderListing);
   r->Bind(a + "GetLargest", app, &App::GetLargest);
   r->Bind(a + "GetImportedScans", app, &App::GetImportedScans);
@@ -33,6 +34,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "GetTreemap", app, &App::GetTreemap);
   r->Bind(a + "GetUnseenSpace", app, &App::GetUnseenSpace);
   r->Bind(a + "GetUnreadableFolders", app, &App::GetUnreadableFolders);
+  r->Bind(a + "GetWhatChanged", app, &App::GetWhatChanged);
   r->Bind(a + "HasFullDiskAccess", app, &App::HasFullDiskAccess);
   r->Bind(a + "IsDriveScanned", app, &App::IsDriveScanned);
   r->Bind(a + "IsDrivePartial", app, &App::IsDrivePartial);
@@ -49,6 +51,7 @@ std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
   r->Bind(a + "ScanFolder", app, &App::ScanFolder);
   r->Bind(a + "ScanningDrive", app, &App::ScanningDrive);
   r->Bind(a + "SelectDrive", app, &App::SelectDrive);
+  r->Bind(a + "SetCompareScan", app, &App::SetCompareScan);
   r->Bind(a + "SetLanguage", app, &App::SetLanguage);
 
   const std::string u = "updater.UpdateService.";

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/json_text.h"
+#include "scan/tree_compare.h"
 
 namespace orvane {
 namespace {
@@ -16,9 +17,12 @@ struct Listed {
 };
 
 // Calls `fn` for each child of `id` that was not moved to the Trash, in name order, and fills
-// the listing's totals and counts into `head` (its entries are left alone).
+// the listing's totals and counts into `head` (its entries are left alone). When comparing with
+// `earlier`, each child carries its change since, and the earlier children gone since follow
+// the live ones (in name order, with their earlier figures; counted in no total).
 template <class Fn>
-void forEachLive(const Tree& tree, NodeId id, FolderContents& head, Fn&& fn) {
+void forEachLive(const Tree& tree, NodeId id, FolderContents& head, const EarlierFolder* earlier,
+                 Fn&& fn) {
   const Node& folder = tree.node(id);
   const uint32_t count = folder.childCount.load(std::memory_order_acquire);
   const Bytes total = folder.sizes();
@@ -26,37 +30,69 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, Fn&& fn) {
   head.totalApparentSize = total.apparent;
   head.isPartial = !tree.complete();
   head.unreadableReason = ErrorReason(tree.unreadableError(id));
-  if (count == 0) return;
-  const bool anyUnreadable = tree.unreadableCount() > 0;
-  const bool anyLinks = tree.hasHardLinks();
+  const Tree* then = earlier ? earlier->tree : nullptr;
+  if (count == 0 && !then) return;
   const double totalDisk = static_cast<double>(total.disk);
   Listed l{};
-  for (uint32_t i = 0; i < count; ++i) {
-    const NodeId child = folder.children + i;
-    const Node& n = tree.node(child);
-    if (n.removed()) continue;
-    const uint8_t f = tree.flags(n);
-    FolderEntry& e = l.figures;
+  FolderEntry& e = l.figures;
+  e.compared = then != nullptr;
+  // Fills `l` with what a listing shows of `child` of `t` (the tree listed, or the earlier one
+  // for a gone entry).
+  auto describe = [&](const Tree& t, NodeId child, const Node& n, bool anyUnreadable,
+                      bool anyLinks) {
+    const uint8_t f = t.flags(n);
     e.isDir = f & Tree::kDir;
     e.isRestricted = e.isDir && (f & Tree::kRestricted);
     const Bytes size = n.sizes();
     e.size = size.disk;
     e.apparentSize = size.apparent;
     e.pctParent = total.disk == 0 ? 0 : static_cast<double>(size.disk) / totalDisk * 100;
-    e.itemCount = e.isDir ? tree.liveChildCount(child) : 0;
-    const int64_t t = n.modTime.load(std::memory_order_acquire);
-    e.isNotScanned = e.isDir && t == kNotWalkedTime;
-    e.modTime = e.isNotScanned ? kZeroTime : t;
-    e.isUnreadable = e.isDir && anyUnreadable && tree.isUnreadable(child);
-    e.isOtherVolume = e.isDir && tree.isOtherVolume(child);
-    e.linkCount = !e.isDir && anyLinks && (f & Tree::kLinked) ? tree.linkCount(child) : 1;
+    e.itemCount = e.isDir ? t.liveChildCount(child) : 0;
+    const int64_t time = n.modTime.load(std::memory_order_acquire);
+    e.isNotScanned = e.isDir && time == kNotWalkedTime;
+    e.modTime = e.isNotScanned ? kZeroTime : time;
+    e.isUnreadable = e.isDir && anyUnreadable && t.isUnreadable(child);
+    e.isOtherVolume = e.isDir && t.isOtherVolume(child);
+    e.linkCount = !e.isDir && anyLinks && (f & Tree::kLinked) ? t.linkCount(child) : 1;
     l.flags = (e.isDir ? kListingFolder : 0) | (e.isRestricted ? kListingRestricted : 0) |
               (e.isUnreadable ? kListingUnreadable : 0) |
               (e.isOtherVolume ? kListingOtherVolume : 0) |
               (e.isNotScanned ? kListingNotScanned : 0);
     l.id = child;
-    l.name = tree.name(n);
+    l.name = t.name(n);
+  };
+  const bool anyUnreadable = tree.unreadableCount() > 0;
+  const bool anyLinks = tree.hasHardLinks();
+  std::vector<NodeId> gone;
+  auto onGone = [&](NodeId g) { gone.push_back(g); };
+  ChildMerge merge(then ? *then : tree, then ? earlier->folder : kNoNode);
+  for (uint32_t i = 0; i < count; ++i) {
+    const NodeId child = folder.children + i;
+    const Node& n = tree.node(child);
+    if (n.removed()) continue;
+    describe(tree, child, n, anyUnreadable, anyLinks);
+    if (then) {
+      const NodeId was = merge.Match(l.name, e.isDir, onGone);
+      e.isNew = was == kNoNode;
+      const SizeChange c = e.isNew ? SizeChange{} : ChangeBetween(tree, child, *then, was);
+      e.change = c.disk;
+      e.apparentChange = c.apparent;
+    }
     ++(e.isDir ? head.folderCount : head.fileCount);
+    fn(l);
+  }
+  if (!then) return;
+  merge.Finish(onGone);
+  const bool thenUnreadable = then->unreadableCount() > 0;
+  const bool thenLinks = then->hasHardLinks();
+  e.isNew = false;
+  e.isGone = true;
+  for (const NodeId g : gone) {
+    describe(*then, g, then->node(g), thenUnreadable, thenLinks);
+    e.pctParent = 0;
+    e.change = -static_cast<int64_t>(e.size);
+    e.apparentChange = -static_cast<int64_t>(e.apparentSize);
+    l.flags |= kListingGone;
     fn(l);
   }
 }
@@ -66,13 +102,19 @@ void appendNumber(std::string& out, uint64_t v) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
+void appendSigned(std::string& out, int64_t v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
 }  // namespace
 
-FolderContents BuildFolderContents(const Tree& tree, NodeId id, const std::string& path) {
+FolderContents BuildFolderContents(const Tree& tree, NodeId id, const std::string& path,
+                                   const EarlierFolder* earlier) {
   FolderContents c;
   c.path = path;
   c.entries.reserve(tree.node(id).childCount.load(std::memory_order_acquire));
-  forEachLive(tree, id, c, [&](const Listed& l) {
+  forEachLive(tree, id, c, earlier, [&](const Listed& l) {
     FolderEntry& e = c.entries.emplace_back(l.figures);
     e.name.assign(l.name);
     e.path = tree.childPath(id, path, l.name);
@@ -81,7 +123,7 @@ FolderContents BuildFolderContents(const Tree& tree, NodeId id, const std::strin
 }
 
 void AppendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
-                              const std::string& path) {
+                              const std::string& path, const EarlierFolder* earlier) {
   RefreshTimeZone();
   const uint32_t count = tree.node(id).childCount.load(std::memory_order_acquire);
   out.reserve(out.size() + 220 + size_t{count} * (260 + path.size()));
@@ -95,7 +137,7 @@ void AppendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
   AppendJsonString(escapedPrefix, tree.childPath(id, path, ""));
   escapedPrefix.pop_back();  // the closing quote
   FolderContents head;
-  forEachLive(tree, id, head, [&](const Listed& l) {
+  forEachLive(tree, id, head, earlier, [&](const Listed& l) {
     if (out.size() != open) out += ',';
     out += "{\"name\":";
     AppendJsonString(out, l.name);
@@ -114,15 +156,17 @@ void AppendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
   AppendContentsTail(out, head);
 }
 
-std::string FolderContentsJson(const Tree& tree, NodeId id, const std::string& path) {
+std::string FolderContentsJson(const Tree& tree, NodeId id, const std::string& path,
+                               const EarlierFolder* earlier) {
   std::string out;
-  AppendFolderContentsJson(out, tree, id, path);
+  AppendFolderContentsJson(out, tree, id, path, earlier);
   return out;
 }
 
-std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& path) {
+std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& path,
+                              const EarlierFolder* earlier) {
   const uint32_t count = tree.node(id).childCount.load(std::memory_order_acquire);
-  std::string names, flags, sizes, apparent, items, times, links;
+  std::string names, flags, sizes, apparent, items, times, links, changes, apparentChanges;
   names.reserve(size_t{count} * 24);
   flags.reserve(size_t{count} * 2);
   sizes.reserve(size_t{count} * 8);
@@ -132,7 +176,8 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
   links.reserve(size_t{count} * 2);
   FolderContents head;
   bool first = true;
-  forEachLive(tree, id, head, [&](const Listed& l) {
+  forEachLive(tree, id, head, earlier, [&](const Listed& l) {
+    const FolderEntry& e = l.figures;
     if (!first) {
       names += ',';
       flags += ',';
@@ -141,9 +186,12 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
       items += ',';
       times += ',';
       links += ',';
+      if (e.compared) {
+        changes += ',';
+        apparentChanges += ',';
+      }
     }
     first = false;
-    const FolderEntry& e = l.figures;
     AppendJsonString(names, l.name);
     appendNumber(flags, static_cast<uint64_t>(l.flags));
     appendNumber(sizes, e.size);
@@ -156,10 +204,19 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
       times.append(buf, std::to_chars(buf, buf + sizeof buf, e.modTime).ptr);
     }
     appendNumber(links, e.linkCount);
+    if (!e.compared) return;
+    if (e.isNew) {
+      changes += "null";
+      apparentChanges += "null";
+    } else {
+      appendSigned(changes, e.change);
+      appendSigned(apparentChanges, e.apparentChange);
+    }
   });
   std::string out;
   out.reserve(names.size() + flags.size() + sizes.size() + apparent.size() + items.size() +
-              times.size() + links.size() + 2 * path.size() + 300);
+              times.size() + links.size() + changes.size() + apparentChanges.size() +
+              2 * path.size() + 300);
   out += "{\"path\":";
   AppendJsonString(out, path);
   out += ",\"prefix\":";
@@ -179,6 +236,13 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
   out += "],\"linkCounts\":[";
   out += links;
   out += ']';
+  if (earlier && earlier->tree) {
+    out += ",\"changes\":[";
+    out += changes;
+    out += "],\"apparentChanges\":[";
+    out += apparentChanges;
+    out += ']';
+  }
   AppendContentsTail(out, head);
   return out;
 }

@@ -181,7 +181,19 @@ void AppendEntryFields(std::string& out, const FolderEntry& e) {
   out += ",\"linkCount\":";
   out.append(buf, std::to_chars(buf, buf + sizeof buf, e.linkCount).ptr);
   out += e.isOtherVolume ? ",\"isOtherVolume\":true" : ",\"isOtherVolume\":false";
-  out += e.isNotScanned ? ",\"isNotScanned\":true}" : ",\"isNotScanned\":false}";
+  out += e.isNotScanned ? ",\"isNotScanned\":true" : ",\"isNotScanned\":false";
+  if (e.compared) {
+    if (e.isNew) {
+      out += ",\"change\":null,\"apparentChange\":null";
+    } else {
+      out += ",\"change\":";
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, e.change).ptr);
+      out += ",\"apparentChange\":";
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, e.apparentChange).ptr);
+    }
+    out += e.isGone ? ",\"isGone\":true" : ",\"isGone\":false";
+  }
+  out += '}';
 }
 
 static void AppendFolderEntryJson(std::string& out, const FolderEntry& e) {

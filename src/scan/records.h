@@ -45,6 +45,14 @@ struct FolderEntry {
   /// A folder queued for a walk that has not begun (only while a scan runs, or in the partial
   /// tree of a cancelled one).
   bool isNotScanned = false;
+  /// Set while the listing compares its folder with an earlier scan: then the entry carries
+  /// its change since (`change` in bytes on disk, `apparentChange` in bytes of content), or
+  /// is new (absent then), or is gone (listed with its earlier figures, after the live ones).
+  bool compared = false;
+  bool isNew = false;
+  bool isGone = false;
+  int64_t change = 0;
+  int64_t apparentChange = 0;
 };
 
 /// The listing of one folder: the result of folder queries and the payload of "scan:contents".
@@ -70,6 +78,8 @@ inline constexpr int kListingUnreadable = 4;
 inline constexpr int kListingOtherVolume = 8;
 inline constexpr int kListingNotScanned = 16;
 inline constexpr int kListingExcluded = 32;
+/// An entry of the earlier scan that is gone since (only while comparing).
+inline constexpr int kListingGone = 64;
 
 /// The text of an error number for the page, in lower case ("permission denied"); "" for -1.
 std::string ErrorReason(int error);

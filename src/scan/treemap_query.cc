@@ -129,8 +129,8 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
   return map;
 }
 
-std::string TreemapJson(const Tree& tree, NodeId id, const std::string& path,
-                        TreemapLimits limits) {
+std::string TreemapJson(const Tree& tree, NodeId id, const std::string& path, TreemapLimits limits,
+                        const EarlierFolder* earlier) {
   Treemap map = BuildTreemap(tree, id, limits);
   JsonWriter w;
   w.Reserve(64 + map.tiles.size() * 48);
@@ -154,6 +154,11 @@ std::string TreemapJson(const Tree& tree, NodeId id, const std::string& path,
         .EndArray();
   }
   w.EndArray();
+  if (earlier && earlier->tree) {
+    w.Key("changes").BeginArray();
+    for (const int64_t c : TileChanges(tree, map.tiles, *earlier, limits.apparent)) w.Int(c);
+    w.EndArray();
+  }
   w.EndObject();
   return w.Take();
 }

@@ -15,6 +15,7 @@
 
 #include "scan/file_kind.h"
 #include "scan/tree.h"
+#include "scan/tree_compare.h"
 
 namespace orvane {
 
@@ -64,6 +65,10 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits);
 ///    "tiles": [[parent, name, size, kind, smallerCount, smallerSize], ...]}
 /// Tiles are arrays rather than objects because a budget of 10,000 tiles must decode on the
 /// page within a frame or two; the first tile is the folder at `path`.
-std::string TreemapJson(const Tree& tree, NodeId id, const std::string& path, TreemapLimits limits);
+///
+/// With `earlier` (the folder in an earlier tree), the answer gains "changes": [N, ...], one per
+/// tile, its change of size since (see TileChanges), so tiles can be coloured by growth.
+std::string TreemapJson(const Tree& tree, NodeId id, const std::string& path, TreemapLimits limits,
+                        const EarlierFolder* earlier = nullptr);
 
 }  // namespace orvane

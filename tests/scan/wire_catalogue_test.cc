@@ -38,6 +38,7 @@ TEST(WireCatalogueTest, ThePageNamesTheBackendsNumbers) {
       {"LISTING_OTHER_VOLUME", kListingOtherVolume},
       {"LISTING_NOT_SCANNED", kListingNotScanned},
       {"LISTING_EXCLUDED", kListingExcluded},
+      {"LISTING_GONE", kListingGone},
       {"TILE_FOLDER", kTileFolder},
       {"TILE_PROTECTED_FOLDER", kTileProtectedFolder},
   };

@@ -81,6 +81,12 @@ export interface FolderListing {
   itemCounts: number[];
   /** Unix seconds; null where the time is unknown. */
   modTimes: (number | null)[];
+  /**
+   * While comparing with an earlier scan: each row's change since, in bytes on disk and of
+   * content; null for a row that is new. Absent when not comparing.
+   */
+  changes?: (number | null)[];
+  apparentChanges?: (number | null)[];
   totalSize: number;
   totalApparentSize: number;
   folderCount: number;
@@ -88,12 +94,6 @@ export interface FolderListing {
   isPartial: boolean;
   /** Why the folder listed could not be read; "" when it was read. */
   unreadableReason?: string;
-  /**
-   * While comparing: each row's change since the earlier scan (null: new), on disk and
-   * apparent. Rows of entries gone since follow the live ones, flagged LISTING_GONE.
-   */
-  changes?: (number | null)[];
-  apparentChanges?: (number | null)[];
 }
 
 export const LISTING_FOLDER = 1;
