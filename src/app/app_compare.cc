@@ -15,7 +15,7 @@ namespace orvane {
 namespace {
 
 constexpr const char* kNothingToCompare = "nothing to compare";
-constexpr const char* kKeptScanNotFound = "kept scan not found";
+// kKeptScanNotFound is the store's own text (history/kept_store.h).
 
 // Roots from the page are absolute paths it was given.
 Result<void> checkRoot(const std::string& root) {
