@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { usePlatform } from "@/components/platform";
 
 export interface PlatformLabels {
-  showInFileManager: string;
+  reveal: string;
   moveToTrash: string;
   trash: string;
   deleteTitle: string;
@@ -17,13 +17,13 @@ export function usePlatformLabels(): PlatformLabels {
   return useMemo(() => {
     if (platform === "windows")
       return {
-        showInFileManager: t("contextMenu.showInExplorer"),
+        reveal: t("contextMenu.showInExplorer"),
         moveToTrash: t("contextMenu.moveToRecycleBin"),
         trash: t("recycleBin"),
         deleteTitle: t("confirmDelete.titleRecycleBin"),
       };
     return {
-      showInFileManager:
+      reveal:
         platform === "linux"
           ? t("contextMenu.showInFileManager")
           : t("contextMenu.showInFinder"),

@@ -1,7 +1,8 @@
-import { render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { entry, folder } from "@/testing/fixtures";
+import { fakeEntryActions } from "@/testing/entry-actions";
 import {
   ResultTable,
   matchedSize,
@@ -15,12 +16,8 @@ const notes = entry({ name: "notes.md", path: "/notes.md" });
 
 function renderResults() {
   const actions: ResultActions = {
-    onNavigate: vi.fn(),
-    onOpenFile: vi.fn(),
-    onOpenInFinder: vi.fn(),
-    onCopyPath: vi.fn(),
-    onDelete: vi.fn(),
-    onShowInFolder: vi.fn(),
+    ...fakeEntryActions(),
+    showInFolder: vi.fn(),
   };
   render(<ResultTable rows={[docs, report, notes]} actions={actions} />);
   return actions;
@@ -33,15 +30,42 @@ describe("the results by keyboard", () => {
     const grid = screen.getByRole("grid", { name: "Results" });
     grid.focus();
     await user.keyboard("{ArrowDown}{Enter}");
-    expect(actions.onNavigate).toHaveBeenCalledWith("/docs");
+    expect(actions.navigate).toHaveBeenCalledWith("/docs");
     await user.keyboard("n");
     expect(grid).toHaveAttribute("aria-activedescendant", "find-row-2");
     await user.keyboard("{Enter}{Delete}");
-    expect(actions.onOpenFile).toHaveBeenCalledWith("/notes.md");
-    expect(actions.onDelete).toHaveBeenCalledWith(notes);
+    expect(actions.openFile).toHaveBeenCalledWith("/notes.md");
+    expect(actions.trash).toHaveBeenCalledWith(notes);
     await user.keyboard("{Shift>}{F10}{/Shift}");
     await user.click(screen.getByRole("menuitem", { name: "Copy Path" }));
-    expect(actions.onCopyPath).toHaveBeenCalledWith("/notes.md");
+    expect(actions.copyPath).toHaveBeenCalledWith("/notes.md");
+  });
+});
+
+describe("the results' menu", () => {
+  // The table's rows always took the entry at the start of a touch press; the found rows did
+  // not, and a long press opened an empty menu.
+  it("opens for the row under a long touch press", () => {
+    vi.useFakeTimers();
+    try {
+      renderResults();
+      fireEvent.pointerDown(screen.getByText("report.pdf"), {
+        pointerType: "touch",
+        button: 0,
+      });
+      act(() => vi.advanceTimersByTime(1000));
+      expect(screen.getAllByRole("menuitem").map((m) => m.textContent)).toEqual(
+        [
+          "Open",
+          "Show in folder",
+          "Show in Finder",
+          "Copy Path",
+          "Move to Trash",
+        ],
+      );
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -51,12 +75,8 @@ describe("many results", () => {
       entry({ name: `f${i}.dat`, path: `/many/f${i}.dat` }),
     );
     const actions: ResultActions = {
-      onNavigate: vi.fn(),
-      onOpenFile: vi.fn(),
-      onOpenInFinder: vi.fn(),
-      onCopyPath: vi.fn(),
-      onDelete: vi.fn(),
-      onShowInFolder: vi.fn(),
+      ...fakeEntryActions(),
+      showInFolder: vi.fn(),
     };
     render(
       <div style={{ height: 600, overflow: "auto" }}>
@@ -71,7 +91,7 @@ describe("many results", () => {
 
     grid.focus();
     await userEvent.setup().keyboard("{End}{Enter}");
-    expect(actions.onOpenFile).toHaveBeenCalledWith("/many/f9999.dat");
+    expect(actions.openFile).toHaveBeenCalledWith("/many/f9999.dat");
     // jsdom scrolls nothing: the browser tests see the last row come into view.
     expect(drawn()).toBeLessThan(100);
   });

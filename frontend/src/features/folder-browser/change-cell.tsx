@@ -3,13 +3,6 @@ import { cn } from "@/lib/cn";
 import { formatChange } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 
-/** The table's Change column, shown while the tree is compared with an earlier scan. */
-export const CHANGE_COLUMN = {
-  key: "change",
-  title: "change.column",
-  className: "w-28 text-right",
-} as const;
-
 /** The row's class when its entry is gone since the earlier scan: greyed, as a trace. */
 export const GONE_ROW = "text-muted-foreground/70 italic";
 

@@ -5,6 +5,7 @@ import { PlatformContext } from "@/components/platform";
 import { i18n } from "@/lib/i18n";
 import type { FolderEntry } from "@/lib/types";
 import { entry, folder } from "@/testing/fixtures";
+import { fakeEntryActions } from "@/testing/entry-actions";
 import { FolderTable, type FolderTableProps } from "./folder-table";
 import { useSelection } from "./use-selection";
 
@@ -26,11 +27,7 @@ function renderTable(
 ) {
   const props: FolderTableProps = {
     entries,
-    onNavigate: vi.fn(),
-    onOpenFile: vi.fn(),
-    onOpenInFinder: vi.fn(),
-    onCopyPath: vi.fn(),
-    onDelete: vi.fn(),
+    actions: fakeEntryActions(),
   };
   render(
     <PlatformContext value={platform}>
@@ -66,11 +63,7 @@ describe("FolderTable", () => {
       <FolderTable
         entries={[]}
         unreadableReason="Permission denied"
-        onNavigate={vi.fn()}
-        onOpenFile={vi.fn()}
-        onOpenInFinder={vi.fn()}
-        onCopyPath={vi.fn()}
-        onDelete={vi.fn()}
+        actions={fakeEntryActions()}
       />,
     );
     expect(
@@ -173,7 +166,8 @@ describe("FolderTable", () => {
 
   it("enters a folder on click, only selects a protected one or a file", async () => {
     const user = userEvent.setup();
-    const { onNavigate, onOpenFile } = renderTable();
+    const { navigate: onNavigate, openFile: onOpenFile } =
+      renderTable().actions;
     await user.click(rowOf("Library"));
     expect(rowOf("Library")).toHaveAttribute("data-state", "selected");
     await user.click(rowOf("notes.txt"));
@@ -187,7 +181,8 @@ describe("FolderTable", () => {
 
   it("opens a file on double click, not a folder", async () => {
     const user = userEvent.setup();
-    const { onOpenFile, onNavigate } = renderTable();
+    const { openFile: onOpenFile, navigate: onNavigate } =
+      renderTable().actions;
     await user.dblClick(rowOf("notes.txt"));
     expect(onOpenFile).toHaveBeenCalledWith("/notes.txt");
     await user.dblClick(rowOf("Documents"));
@@ -224,11 +219,11 @@ describe("the row menu", () => {
   });
 
   it.each<[string, string, (p: FolderTableProps) => unknown, unknown]>([
-    ["Documents", "Open", (p) => p.onNavigate, "/Documents"],
-    ["notes.txt", "Open", (p) => p.onOpenFile, "/notes.txt"],
-    ["notes.txt", "Show in Finder", (p) => p.onOpenInFinder, "/notes.txt"],
-    ["notes.txt", "Copy Path", (p) => p.onCopyPath, "/notes.txt"],
-    ["notes.txt", "Move to Trash", (p) => p.onDelete, small],
+    ["Documents", "Open", (p) => p.actions.navigate, "/Documents"],
+    ["notes.txt", "Open", (p) => p.actions.openFile, "/notes.txt"],
+    ["notes.txt", "Show in Finder", (p) => p.actions.reveal, "/notes.txt"],
+    ["notes.txt", "Copy Path", (p) => p.actions.copyPath, "/notes.txt"],
+    ["notes.txt", "Move to Trash", (p) => p.actions.trash, small],
   ])(
     "on %s, %s calls its handler and closes",
     async (row, item, handler, arg) => {
@@ -244,7 +239,7 @@ describe("the row menu", () => {
 
   it("moves with the arrow keys, chooses with Enter and closes on Escape", async () => {
     const user = userEvent.setup();
-    const { onCopyPath } = renderTable();
+    const { copyPath: onCopyPath } = renderTable().actions;
     await rightClick("notes.txt");
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("menu")).toBeNull();
@@ -350,11 +345,7 @@ describe("by keyboard and by screen reader", () => {
       entries,
       folderPath: "/",
       label: "Contents of Macintosh HD",
-      onNavigate: vi.fn(),
-      onOpenFile: vi.fn(),
-      onOpenInFinder: vi.fn(),
-      onCopyPath: vi.fn(),
-      onDelete: vi.fn(),
+      actions: fakeEntryActions(),
       onBack: vi.fn(),
       onForward: vi.fn(),
       ...over,
@@ -404,23 +395,23 @@ describe("by keyboard and by screen reader", () => {
   it("enters the selected folder with Enter and opens a file", async () => {
     const { props } = renderKeyed();
     await press("{ArrowDown}{Enter}");
-    expect(props.onNavigate).toHaveBeenCalledWith("/Documents");
+    expect(props.actions.navigate).toHaveBeenCalledWith("/Documents");
     await press("{End}{Enter}");
-    expect(props.onOpenFile).toHaveBeenCalledWith("/notes.txt");
+    expect(props.actions.openFile).toHaveBeenCalledWith("/notes.txt");
   });
 
   it("asks to trash the selected entry with Delete, and only when one is selected", async () => {
     const { props } = renderKeyed();
     await press("{Delete}");
-    expect(props.onDelete).not.toHaveBeenCalled();
+    expect(props.actions.trash).not.toHaveBeenCalled();
     await press("{ArrowDown}{ArrowDown}{ArrowDown}{Delete}");
-    expect(props.onDelete).toHaveBeenCalledWith(big);
+    expect(props.actions.trash).toHaveBeenCalledWith(big);
   });
 
   it("never trashes from the keyboard where the rows are not on this computer", async () => {
     const { props } = renderKeyed([small], { diskActions: false });
     await press("{ArrowDown}{Delete}");
-    expect(props.onDelete).not.toHaveBeenCalled();
+    expect(props.actions.trash).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -438,7 +429,7 @@ describe("by keyboard and by screen reader", () => {
     await userEvent.click(
       screen.getByRole("menuitem", { name: "Move to Trash" }),
     );
-    expect(props.onDelete).toHaveBeenCalledWith(big);
+    expect(props.actions.trash).toHaveBeenCalledWith(big);
   });
 
   it("opens no menu without a selected row", async () => {
@@ -562,11 +553,7 @@ describe("FolderTable selection", () => {
   function renderSelecting() {
     const props: FolderTableProps = {
       entries: [small, docs, big, lib],
-      onNavigate: vi.fn(),
-      onOpenFile: vi.fn(),
-      onOpenInFinder: vi.fn(),
-      onCopyPath: vi.fn(),
-      onDelete: vi.fn(),
+      actions: fakeEntryActions(),
       onDeleteMany: vi.fn(),
     };
     render(<Selecting {...props} />);
@@ -588,7 +575,7 @@ describe("FolderTable selection", () => {
     await user.click(rowOf("Library"));
     await user.keyboard("[/MetaLeft]");
     expect(chosen()).toBe("Documents,movie.mov");
-    expect(props.onNavigate).not.toHaveBeenCalled();
+    expect(props.actions.navigate).not.toHaveBeenCalled();
 
     // Delete and the row menu act on the whole selection.
     fireEvent.keyDown(document.querySelector("[data-slot=folder-table]")!, {
@@ -597,7 +584,7 @@ describe("FolderTable selection", () => {
     expect(props.onDeleteMany).toHaveBeenLastCalledWith([docs, big]);
     await user.pointer({ keys: "[MouseRight]", target: rowOf("notes.txt") });
     await user.click(screen.getByRole("menuitem", { name: "Move to Trash" }));
-    expect(props.onDelete).toHaveBeenCalledWith(small);
+    expect(props.actions.trash).toHaveBeenCalledWith(small);
 
     // A plain click starts over.
     await user.click(rowOf("notes.txt"));

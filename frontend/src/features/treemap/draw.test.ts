@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { GROWTH_COLOURS } from "@/lib/changes";
 import { KIND_COLOURS } from "@/lib/kinds";
 import { drawTreemap, fitText } from "./draw";
+import { byGrowth } from "./tile-colours";
 import { TILE_SMALLER, type LaidTile } from "./layout";
 
 // A font of 6 pixels a letter and a 4-pixel ellipsis.
@@ -76,7 +77,7 @@ describe("drawTreemap's colours", () => {
       10,
       () => "",
       1,
-      changes,
+      changes ? byGrowth(changes) : undefined,
     );
     return [0, 10, 20, 30].map((x) => fills.get(x));
   }

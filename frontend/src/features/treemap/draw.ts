@@ -3,51 +3,14 @@
 // one path of thousands of rectangles costs several times more than as many fillRect calls),
 // drawn grouped by colour so the fill style changes a few times rather than per tile.
 
-import { TILE_FOLDER, TILE_PROTECTED_FOLDER } from "@/lib/types";
-import { KIND_COLOURS } from "@/lib/kinds";
-import { GROWTH_COLOURS, growthStep } from "@/lib/changes";
+import { TILE_FOLDER } from "@/lib/types";
 import { HEADER, TILE_SMALLER, type LaidTile } from "./layout";
+import { BY_KIND, type TileColouring } from "./tile-colours";
 
 const FRAME_FILLS = ["#f1f5f9", "#e2e8f0"];
 const FRAME_BORDER = "#64748b";
-const SOLID_FOLDER = "#cbd5e1";
-const SMALLER_FILL = "#e7e5e4";
 const TEXT = "#0f172a";
 const FONT = "11px system-ui, sans-serif";
-
-let hatch: CanvasPattern | null = null;
-function hatchPattern(ctx: CanvasRenderingContext2D): CanvasPattern | string {
-  if (hatch) return hatch;
-  const tile = document.createElement("canvas");
-  tile.width = 8;
-  tile.height = 8;
-  const g = tile.getContext("2d");
-  if (!g) return "#fcd34d";
-  g.fillStyle = "#fef3c7";
-  g.fillRect(0, 0, 8, 8);
-  g.strokeStyle = "#d97706";
-  g.lineWidth = 1.5;
-  g.beginPath();
-  g.moveTo(-2, 10);
-  g.lineTo(10, -2);
-  g.moveTo(-2, 2);
-  g.lineTo(2, -2);
-  g.moveTo(6, 10);
-  g.lineTo(10, 6);
-  g.stroke();
-  hatch = ctx.createPattern(tile, "repeat");
-  return hatch ?? "#fcd34d";
-}
-
-function fillStyleOf(t: LaidTile, changes?: readonly number[]): number {
-  // Index into the colour list of drawTreemap.
-  if (changes && t.kind !== TILE_SMALLER && t.kind !== TILE_PROTECTED_FOLDER)
-    return KIND_COLOURS.length + 3 + growthStep(changes[t.tile] ?? 0, t.size);
-  if (t.kind < KIND_COLOURS.length) return t.kind;
-  if (t.kind === TILE_SMALLER) return KIND_COLOURS.length;
-  if (t.kind === TILE_PROTECTED_FOLDER) return KIND_COLOURS.length + 1;
-  return KIND_COLOURS.length + 2;
-}
 
 /**
  * Text cut to `width` with an ellipsis, or "" when not even one letter fits. The cut is first
@@ -80,9 +43,8 @@ export function fitText(
  * Paints every tile: frames (a border and a fill) depth by depth, parents under children,
  * then the files and blocks by colour, each a pixel short on its right and bottom so that the
  * folder's fill shows between neighbours, then the names. `names` gives a tile's label (the
- * answer's name, or "N smaller items"); `dpr` is the canvas's device pixels per CSS pixel.
- * With `changes` (one per answer tile) files and blocks are coloured by their growth since
- * the earlier scan instead of by kind.
+ * answer's name, or "N smaller items"); `dpr` is the canvas's device pixels per CSS pixel;
+ * `colouring` gives the files' and blocks' fills.
  */
 export function drawTreemap(
   ctx: CanvasRenderingContext2D,
@@ -91,7 +53,7 @@ export function drawTreemap(
   height: number,
   names: (t: LaidTile) => string,
   dpr = 1,
-  changes?: readonly number[],
+  colouring: TileColouring = BY_KIND,
 ) {
   const snap = (v: number) => Math.round(v * dpr) / dpr;
   // One CSS pixel, never less than one device pixel.
@@ -100,13 +62,7 @@ export function drawTreemap(
   ctx.fillStyle = FRAME_FILLS[0];
   ctx.fillRect(0, 0, width, height);
 
-  const fills: (string | CanvasPattern)[] = [
-    ...KIND_COLOURS,
-    SMALLER_FILL,
-    hatchPattern(ctx),
-    SOLID_FOLDER,
-    ...GROWTH_COLOURS,
-  ];
+  const fills = colouring.fills(ctx);
   // x, y, width, height of each rectangle, per frame depth and per leaf colour.
   const frames: number[][] = [];
   const leaves: number[][] = fills.map(() => []);
@@ -121,7 +77,7 @@ export function drawTreemap(
     } else {
       // A leaf never overlaps another, nor any frame but its folders', drawn before it.
       const gap = w > 2 * line && h > 2 * line ? line : 0;
-      leaves[fillStyleOf(t, changes)].push(x, y, w - gap, h - gap);
+      leaves[colouring.fillOf(t)].push(x, y, w - gap, h - gap);
     }
   }
   frames.forEach((rects, depth) => {

@@ -1,4 +1,3 @@
-import * as ContextMenu from "@radix-ui/react-context-menu";
 import type * as React from "react";
 import {
   useCallback,
@@ -10,8 +9,12 @@ import {
 } from "react";
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
-import { InertPage } from "@/components/ui/inert-page";
-import { cn } from "@/lib/cn";
+import {
+  EntryMenu,
+  useEntryMenu,
+  type EntryActions,
+} from "@/components/entry-menu";
+import { childOnTheWay } from "@/components/table-keys";
 import { formatPercent, formatSize } from "@/lib/format";
 import {
   TILE_FOLDER,
@@ -19,6 +22,7 @@ import {
   type FolderEntry,
 } from "@/lib/types";
 import { drawMarks, drawTreemap } from "./draw";
+import { BY_KIND, byGrowth } from "./tile-colours";
 import { kindShares } from "@/lib/kinds";
 import {
   TILE_SMALLER,
@@ -36,22 +40,13 @@ export interface TreemapViewProps {
   /** The current folder. */
   path: string | null;
   scanning: boolean;
-  onNavigate: (path: string) => void;
+  actions: EntryActions;
   onBack: () => void;
   /** Alt+Right: a step forward in the history. */
   onForward?: () => void;
-  onOpenFile: (path: string) => void;
-  onOpenInFinder: (path: string) => void;
-  onCopyPath: (path: string) => void;
-  onDelete: (entry: FolderEntry) => void;
-  /** The reveal and trash texts in the platform's words, as the table's menu shows them. */
-  labels: { showInFileManager: string; moveToTrash: string };
   /** Changes when the tree is compared with another scan: the map is asked for afresh. */
   compareId?: string | null;
 }
-
-const menuItemClass =
-  "relative flex cursor-default items-center rounded-sm px-2 py-1.5 text-sm outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50 data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground";
 
 const KEYS: Record<string, Direction> = {
   ArrowLeft: "left",
@@ -59,14 +54,6 @@ const KEYS: Record<string, Direction> = {
   ArrowUp: "up",
   ArrowDown: "down",
 };
-
-/** The entry of `folder` that leads to `from`, when `from` lies below it; otherwise null. */
-function childOnTheWay(folder: string | null, from: string | null) {
-  if (folder === null || from === null) return null;
-  const prefix = folder.endsWith("/") ? folder : `${folder}/`;
-  if (!from.startsWith(prefix)) return null;
-  return prefix + from.slice(prefix.length).split("/")[0];
-}
 
 interface Size {
   width: number;
@@ -77,16 +64,16 @@ interface Size {
 export function TreemapView({
   path,
   scanning,
-  onNavigate,
+  actions,
   onBack,
   onForward,
-  onOpenFile,
-  onOpenInFinder,
-  onCopyPath,
-  onDelete,
-  labels,
   compareId = null,
 }: TreemapViewProps) {
+  const {
+    navigate: onNavigate,
+    openFile: onOpenFile,
+    trash: onDelete,
+  } = actions;
   const { t } = useTranslation();
   const box = useRef<HTMLDivElement>(null);
   const base = useRef<HTMLCanvasElement>(null);
@@ -103,6 +90,10 @@ export function TreemapView({
   // By growth only while the answer says how each tile changed (the tree is compared).
   const [colours, setColours] = useState<MapColours>("kind");
   const changes = colours === "growth" ? answer?.changes : undefined;
+  const colouring = useMemo(
+    () => (changes ? byGrowth(changes) : BY_KIND),
+    [changes],
+  );
 
   useEffect(() => {
     const el = box.current;
@@ -150,9 +141,6 @@ export function TreemapView({
     setLastPath(path);
     setSelectedPath(childOnTheWay(path, lastPath));
   }
-  const [menuTile, setMenuTile] = useState<LaidTile | null>(null);
-  // The tile whose menu the keyboard asked for; taken by the menu's opening event.
-  const menuFromKeys = useRef<LaidTile | null>(null);
 
   const tiles = layout.tiles;
   const hoveredTile =
@@ -192,14 +180,22 @@ export function TreemapView({
     if (!ctx) return;
     const start = performance.now();
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawTreemap(ctx, tiles, layout.width, layout.height, nameOf, dpr, changes);
+    drawTreemap(
+      ctx,
+      tiles,
+      layout.width,
+      layout.height,
+      nameOf,
+      dpr,
+      colouring,
+    );
     measure("treemap:draw", start);
     // Announced for the page benchmark and the browser tests: the map of this folder is drawn.
     canvas.dataset.paintedPath = answer.path;
     window.dispatchEvent(
       new CustomEvent("treemap:painted", { detail: { path: answer.path } }),
     );
-  }, [layout, answer, nameOf, tiles, dpr, changes]);
+  }, [layout, answer, nameOf, tiles, dpr, colouring]);
 
   // The marks: cheap, on their own canvas, so a hover never repaints the picture; drawn in the
   // same task as the tooltip and the status line.
@@ -255,20 +251,23 @@ export function TreemapView({
     flushSync(() => setHovered(hit));
   };
 
+  // The entry menu of the tile under a right click (the folder of a remainder or a frame).
+  const menu = useEntryMenu((event) => {
+    const { x, y } = pointAt(event as React.MouseEvent);
+    const hit = tileAt(tiles, x, y);
+    const tile = hit >= 0 ? folderUnder(tiles[hit]) : null;
+    return tile ? entryOf(tile) : null;
+  });
+
   // The menu opens on a context-menu event, as from a right click, at the tile's corner.
   const openMenuAt = (tile: LaidTile) => {
     const el = box.current;
     if (!el) return;
     const r = el.getBoundingClientRect();
-    menuFromKeys.current = tile;
-    el.dispatchEvent(
-      new MouseEvent("contextmenu", {
-        bubbles: true,
-        cancelable: true,
-        clientX: r.left + tile.x0 + Math.min(8, (tile.x1 - tile.x0) / 2),
-        clientY: r.top + tile.y0 + Math.min(8, (tile.y1 - tile.y0) / 2),
-      }),
-    );
+    menu.openAt(el, entryOf(tile), {
+      x: r.left + tile.x0 + Math.min(8, (tile.x1 - tile.x0) / 2),
+      y: r.top + tile.y0 + Math.min(8, (tile.y1 - tile.y0) / 2),
+    });
   };
 
   const handleKey = (event: React.KeyboardEvent) => {
@@ -357,120 +356,57 @@ export function TreemapView({
           </li>
         )}
       </ul>
-      <ContextMenu.Root
-        onOpenChange={(open) => {
-          if (!open) setMenuTile(null);
-        }}
-      >
-        <ContextMenu.Trigger
-          asChild
-          onContextMenu={(event) => {
-            const { x, y } = pointAt(event);
-            const hit = tileAt(tiles, x, y);
-            const tile =
-              menuFromKeys.current ??
-              (hit >= 0 ? folderUnder(tiles[hit]) : null);
-            menuFromKeys.current = null;
-            if (tile) setMenuTile(tile);
-            else event.preventDefault();
+      <EntryMenu menu={menu} actions={actions}>
+        <div
+          ref={box}
+          tabIndex={0}
+          role="application"
+          aria-label={t("view.map")}
+          className="relative min-h-0 flex-1 cursor-pointer overflow-hidden outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset"
+          onClick={handleClick}
+          onDoubleClick={handleDoubleClick}
+          onMouseMove={handleMove}
+          onMouseLeave={() => {
+            setHovered(-1);
           }}
+          onKeyDown={handleKey}
         >
-          <div
-            ref={box}
-            tabIndex={0}
-            role="application"
-            aria-label={t("view.map")}
-            className="relative min-h-0 flex-1 cursor-pointer overflow-hidden outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset"
-            onClick={handleClick}
-            onDoubleClick={handleDoubleClick}
-            onMouseMove={handleMove}
-            onMouseLeave={() => {
-              setHovered(-1);
-            }}
-            onKeyDown={handleKey}
-          >
-            <canvas
-              ref={base}
-              className="absolute inset-0"
-              style={{ width: layout.width, height: layout.height }}
-            />
-            <canvas
-              ref={marks}
-              className="pointer-events-none absolute inset-0"
-              style={{ width: layout.width, height: layout.height }}
-            />
-            {answer && answer.size === 0 && tiles.length === 0 && (
-              <div className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground">
-                {t("treemap.empty")}
+          <canvas
+            ref={base}
+            className="absolute inset-0"
+            style={{ width: layout.width, height: layout.height }}
+          />
+          <canvas
+            ref={marks}
+            className="pointer-events-none absolute inset-0"
+            style={{ width: layout.width, height: layout.height }}
+          />
+          {answer && answer.size === 0 && tiles.length === 0 && (
+            <div className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground">
+              {t("treemap.empty")}
+            </div>
+          )}
+          {hoveredTile && (
+            <div
+              role="tooltip"
+              ref={(el) => {
+                tooltipBox.current = el;
+                placeTooltip(el);
+              }}
+              className="pointer-events-none absolute z-10 max-w-80 rounded-md border bg-background px-2 py-1 text-xs shadow-md"
+            >
+              <div className="truncate font-medium">{nameOf(hoveredTile)}</div>
+              <div className="text-muted-foreground tabular-nums">
+                {formatSize(hoveredTile.size)} ·{" "}
+                {t("treemap.share", { share: share(hoveredTile.size) })}
               </div>
-            )}
-            {hoveredTile && (
-              <div
-                role="tooltip"
-                ref={(el) => {
-                  tooltipBox.current = el;
-                  placeTooltip(el);
-                }}
-                className="pointer-events-none absolute z-10 max-w-80 rounded-md border bg-background px-2 py-1 text-xs shadow-md"
-              >
-                <div className="truncate font-medium">
-                  {nameOf(hoveredTile)}
-                </div>
-                <div className="text-muted-foreground tabular-nums">
-                  {formatSize(hoveredTile.size)} ·{" "}
-                  {t("treemap.share", { share: share(hoveredTile.size) })}
-                </div>
-                {hoveredTile.kind === TILE_PROTECTED_FOLDER && (
-                  <div className="text-amber-600">{t("treemap.protected")}</div>
-                )}
-              </div>
-            )}
-          </div>
-        </ContextMenu.Trigger>
-        <ContextMenu.Portal>
-          <ContextMenu.Content className="z-50 min-w-32 overflow-hidden rounded-md border bg-background p-1 text-foreground shadow-md">
-            <InertPage />
-            {menuTile && (
-              <>
-                {menuTile.kind !== TILE_PROTECTED_FOLDER && (
-                  <ContextMenu.Item
-                    className={menuItemClass}
-                    onSelect={() =>
-                      menuTile.kind === TILE_FOLDER
-                        ? onNavigate(pathOf(menuTile))
-                        : onOpenFile(pathOf(menuTile))
-                    }
-                  >
-                    {t("contextMenu.open")}
-                  </ContextMenu.Item>
-                )}
-                <ContextMenu.Item
-                  className={menuItemClass}
-                  onSelect={() => onOpenInFinder(pathOf(menuTile))}
-                >
-                  {labels.showInFileManager}
-                </ContextMenu.Item>
-                <ContextMenu.Item
-                  className={menuItemClass}
-                  onSelect={() => onCopyPath(pathOf(menuTile))}
-                >
-                  {t("contextMenu.copyPath")}
-                </ContextMenu.Item>
-                <ContextMenu.Separator className="-mx-1 my-1 h-px bg-border" />
-                <ContextMenu.Item
-                  className={cn(
-                    menuItemClass,
-                    "text-destructive data-[highlighted]:text-destructive",
-                  )}
-                  onSelect={() => onDelete(entryOf(menuTile))}
-                >
-                  {labels.moveToTrash}
-                </ContextMenu.Item>
-              </>
-            )}
-          </ContextMenu.Content>
-        </ContextMenu.Portal>
-      </ContextMenu.Root>
+              {hoveredTile.kind === TILE_PROTECTED_FOLDER && (
+                <div className="text-amber-600">{t("treemap.protected")}</div>
+              )}
+            </div>
+          )}
+        </div>
+      </EntryMenu>
       <div
         className="shrink-0 truncate border-t px-3 py-1 text-xs text-muted-foreground"
         data-slot="map-status"
