@@ -289,6 +289,35 @@ describe("the Change column", () => {
     expect(changeOf("OldStuff")).toBe("gone");
   });
 
+  it("asks for the listings again when a scan ends compared: its own listings had no changes", async () => {
+    const onTreeChanged = vi.fn();
+    const plain = listing("/", [folder("Users", { path: "/Users" })]);
+    const props: FolderViewProps = {
+      drivePath: "/",
+      initialContents: plain,
+      scanning: true,
+      onTreeChanged,
+    };
+    const ui = (p: FolderViewProps) => (
+      <SizeModeProvider>
+        <FolderView {...p} />
+      </SizeModeProvider>
+    );
+    const view = render(ui(props));
+    view.rerender(ui({ ...props, scanning: false }));
+    await waitFor(() => expect(onTreeChanged).toHaveBeenCalledOnce());
+    expect(fake.callsTo("GetFolderListing")).toContainEqual(["/"]);
+    // A scan that ends with nothing to compare asks for nothing more.
+    onTreeChanged.mockClear();
+    fake.answer("GetCompareScan", null);
+    view.rerender(ui({ ...props, scanning: true }));
+    view.rerender(ui({ ...props, scanning: false }));
+    await waitFor(() =>
+      expect(fake.callsTo("GetCompareScan").length).toBeGreaterThan(1),
+    );
+    expect(onTreeChanged).not.toHaveBeenCalled();
+  });
+
   it("is not there when nothing is compared", () => {
     renderView({
       initialContents: listing("/", [folder("Users", { path: "/Users" })]),

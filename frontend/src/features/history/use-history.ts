@@ -17,7 +17,8 @@ export interface History {
  * The kept scans of `root` and the one its tree is compared with: asked for when the root
  * changes, when `version` says scans were kept or forgotten elsewhere, and when a scan ends
  * (a finished scan is compared with the one before it). `changed` is called after every
- * action here that changes what the tree is compared with, so its listings are asked afresh.
+ * action here that changes what the tree is compared with, and when a scan that ends is
+ * compared: the listings that came during the scan carry no changes, so they are asked afresh.
  */
 export function useHistory(
   root: string | null,
@@ -29,17 +30,22 @@ export function useHistory(
   const [compare, setCompareScan] = useState<KeptScan | null>(null);
   const rootRef = useRef(root);
   rootRef.current = root;
+  const changedRef = useRef(changed);
+  changedRef.current = changed;
+  const wasScanning = useRef(scanning);
 
   const reload = useCallback(async () => {
     const asked = rootRef.current;
-    if (!asked) return;
+    if (!asked) return null;
     const [list, compared] = await Promise.all([
       App.GetKeptScans(asked).catch(() => null),
       App.GetCompareScan(asked).catch(() => null),
     ]);
-    if (asked !== rootRef.current) return;
+    if (asked !== rootRef.current) return null;
+    const shown = compared && compared.id ? compared : null;
     setScans(Array.isArray(list) ? list : []);
-    setCompareScan(compared && compared.id ? compared : null);
+    setCompareScan(shown);
+    return shown;
   }, []);
 
   useEffect(() => {
@@ -47,7 +53,12 @@ export function useHistory(
     setCompareScan(null);
   }, [root]);
   useEffect(() => {
-    if (!scanning) void reload();
+    const ended = wasScanning.current && !scanning;
+    wasScanning.current = scanning;
+    if (scanning) return;
+    void reload().then((compared) => {
+      if (ended && compared) changedRef.current();
+    });
   }, [root, version, scanning, reload]);
 
   const after = useCallback(
