@@ -157,11 +157,16 @@ export function FolderView({
   // the drive it was opened on.
   const [changesOf, setChangesOf] = useState<string | null>(null);
   const changesOpen = changesOf !== null && changesOf === drivePath;
-  const reloadShown = useCallback(() => {
-    const path = listing.currentPath.current;
-    if (path !== null) void load(path);
-    onTreeChanged?.();
-  }, [listing.currentPath, load, onTreeChanged]);
+  // After a scan only the top listing is asked afresh, as the live listings were: a deeper
+  // folder shows its changes when it is entered again, and a large one is not fetched twice.
+  const reloadShown = useCallback(
+    (afterScan: boolean) => {
+      const path = listing.currentPath.current;
+      if (path !== null && !afterScan) void load(path);
+      onTreeChanged?.();
+    },
+    [listing.currentPath, load, onTreeChanged],
+  );
   const history = useHistory(drivePath, keptVersion, scanning, reloadShown);
 
   if (!drivePath || (!shown && !scanning)) {

@@ -289,7 +289,7 @@ describe("the Change column", () => {
     expect(changeOf("OldStuff")).toBe("gone");
   });
 
-  it("asks for the listings again when a scan ends compared: its own listings had no changes", async () => {
+  it("asks for the top listing again when a scan ends compared: its live ones had no changes", async () => {
     const onTreeChanged = vi.fn();
     const plain = listing("/", [folder("Users", { path: "/Users" })]);
     const props: FolderViewProps = {
@@ -305,8 +305,8 @@ describe("the Change column", () => {
     );
     const view = render(ui(props));
     view.rerender(ui({ ...props, scanning: false }));
+    // The top listing is asked for again (through the main window), not the folder shown.
     await waitFor(() => expect(onTreeChanged).toHaveBeenCalledOnce());
-    expect(fake.callsTo("GetFolderListing")).toContainEqual(["/"]);
     // A scan that ends with nothing to compare asks for nothing more.
     onTreeChanged.mockClear();
     fake.answer("GetCompareScan", null);

@@ -17,14 +17,15 @@ export interface History {
  * The kept scans of `root` and the one its tree is compared with: asked for when the root
  * changes, when `version` says scans were kept or forgotten elsewhere, and when a scan ends
  * (a finished scan is compared with the one before it). `changed` is called after every
- * action here that changes what the tree is compared with, and when a scan that ends is
- * compared: the listings that came during the scan carry no changes, so they are asked afresh.
+ * action here that changes what the tree is compared with (`afterScan` false: every listing
+ * shown is asked afresh), and when a scan that ends is compared (`afterScan` true): the top
+ * listings that came during the scan carry no changes.
  */
 export function useHistory(
   root: string | null,
   version: number,
   scanning: boolean,
-  changed: () => void,
+  changed: (afterScan: boolean) => void,
 ): History {
   const [scans, setScans] = useState<KeptScan[]>([]);
   const [compare, setCompareScan] = useState<KeptScan | null>(null);
@@ -57,7 +58,7 @@ export function useHistory(
     wasScanning.current = scanning;
     if (scanning) return;
     void reload().then((compared) => {
-      if (ended && compared) changedRef.current();
+      if (ended && compared) changedRef.current(true);
     });
   }, [root, version, scanning, reload]);
 
@@ -69,7 +70,7 @@ export function useHistory(
         console.error("Failed to load folder:", err);
       }
       await reload();
-      changed();
+      changed(false);
     },
     [reload, changed],
   );
