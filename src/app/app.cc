@@ -99,9 +99,9 @@ void App::startScan(const std::string& path) {
   auto scanner = scanner_;
   auto ctx = ScanContextFor(context());
   auto scans = scans_;
+  noteScanStart(path);
   auto kept = keptStore();
   const auto began = static_cast<int64_t>(std::time(nullptr));
-  noteScanStart(path);
   {
     std::lock_guard lock(importedMu_);
     scanBegan_[path] = began;

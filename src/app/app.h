@@ -175,7 +175,7 @@ class App {
     /// The tree of the kept scan `id`; fails with the store's own message.
     virtual Result<std::shared_ptr<const Tree>> Open(const std::string& id) = 0;
   };
-  /// Not bound; set before the page loads. Without it nothing is compared.
+  /// Not bound; set before the page loads. Without it the kept store (SetKeptStore) answers.
   void SetEarlierScans(std::shared_ptr<EarlierScans> scans);
 
   /// Compares the tree of `root` with the kept scan `id` from now on; "" turns comparing off.
@@ -242,6 +242,8 @@ class App {
                                                                             NodeId id);
   /// Before a scan of `root` begins: the kept scans already there are what it compares with.
   void noteScanStart(const std::string& root);
+  /// What SetEarlierScans gave, else the kept store, else null.
+  std::shared_ptr<EarlierScans> earlierScans();
 
   std::mutex compareMu_;
   std::shared_ptr<EarlierScans> earlierScans_;  // guarded by compareMu_

@@ -15,7 +15,6 @@ namespace orvane {
 namespace {
 
 constexpr const char* kNothingToCompare = "nothing to compare";
-// kKeptScanNotFound is the store's own text (history/kept_store.h).
 
 // Roots from the page are absolute paths it was given.
 Result<void> checkRoot(const std::string& root) {
@@ -37,7 +36,39 @@ void appendScanJson(JsonWriter& w, const App::EarlierScan& s) {
   w.EndObject();
 }
 
+// The store of kept scans, as comparing reads it.
+class KeptStoreScans : public App::EarlierScans {
+ public:
+  explicit KeptStoreScans(std::shared_ptr<KeptStore> store) : store_(std::move(store)) {}
+  std::vector<App::EarlierScan> List(const std::string& root) override {
+    std::vector<App::EarlierScan> out;
+    auto kept = store_->List(root);
+    if (!kept) return out;
+    for (const KeptScan& k : *kept)
+      out.push_back({k.id, k.root, k.scannedAt, k.entries, k.totalSize, k.totalApparentSize,
+                     k.volumeUsed, k.fileBytes});
+    return out;
+  }
+  Result<std::shared_ptr<const Tree>> Open(const std::string& id) override {
+    auto scan = store_->Load(id);
+    if (!scan) return Error{scan.error()};
+    return std::shared_ptr<const Tree>(std::move(scan->tree));
+  }
+
+ private:
+  std::shared_ptr<KeptStore> store_;
+};
+
 }  // namespace
+
+std::shared_ptr<App::EarlierScans> App::earlierScans() {
+  {
+    std::lock_guard lock(compareMu_);
+    if (earlierScans_) return earlierScans_;
+  }
+  auto store = keptStore();
+  return store ? std::make_shared<KeptStoreScans>(std::move(store)) : nullptr;
+}
 
 void App::SetEarlierScans(std::shared_ptr<EarlierScans> scans) {
   std::lock_guard lock(compareMu_);
@@ -46,11 +77,7 @@ void App::SetEarlierScans(std::shared_ptr<EarlierScans> scans) {
 }
 
 void App::noteScanStart(const std::string& root) {
-  std::shared_ptr<EarlierScans> store;
-  {
-    std::lock_guard lock(compareMu_);
-    store = earlierScans_;
-  }
+  std::shared_ptr<EarlierScans> store = earlierScans();
   std::vector<std::string> ids;
   if (store)
     for (const EarlierScan& s : store->List(root)) ids.push_back(s.id);
@@ -61,12 +88,11 @@ void App::noteScanStart(const std::string& root) {
 std::optional<App::EarlierScan> App::comparedScan(const std::string& root, const Tree& current) {
   // A tree still growing, or left partial, would show all it has not seen yet as gone.
   if (!current.complete() || scanner_->IsDriveScanning(root)) return std::nullopt;
-  std::shared_ptr<EarlierScans> store;
+  std::shared_ptr<EarlierScans> store = earlierScans();
   std::optional<std::string> choice;
   std::optional<std::vector<std::string>> atStart;
   {
     std::lock_guard lock(compareMu_);
-    store = earlierScans_;
     if (auto it = compareChoice_.find(root); it != compareChoice_.end()) choice = it->second;
     if (auto it = keptAtScanStart_.find(root); it != keptAtScanStart_.end()) atStart = it->second;
   }
@@ -95,7 +121,6 @@ std::optional<App::EarlierScan> App::comparedScan(const std::string& root, const
 std::shared_ptr<const App::Comparison> App::comparisonFor(const std::string& root,
                                                           const Tree& current) {
   auto scan = comparedScan(root, current);
-  std::shared_ptr<EarlierScans> store;
   {
     std::lock_guard lock(compareMu_);
     if (!scan) {
@@ -104,8 +129,8 @@ std::shared_ptr<const App::Comparison> App::comparisonFor(const std::string& roo
     }
     auto it = compared_.find(root);
     if (it != compared_.end() && it->second->scan.id == scan->id) return it->second;
-    store = earlierScans_;
   }
+  std::shared_ptr<EarlierScans> store = earlierScans();
   if (!store) return nullptr;
   // Read outside the lock: a kept scan of a million entries takes a second, and listings of
   // other roots need not wait for it.
@@ -130,11 +155,7 @@ std::pair<std::shared_ptr<const App::Comparison>, EarlierFolder> App::earlierFol
 Result<void> App::SetCompareScan(const std::string& requested, const std::string& id) {
   if (auto ok = checkRoot(requested); !ok) return ok;
   const std::string root = CleanPath(requested);
-  std::shared_ptr<EarlierScans> store;
-  {
-    std::lock_guard lock(compareMu_);
-    store = earlierScans_;
-  }
+  std::shared_ptr<EarlierScans> store = earlierScans();
   if (!id.empty()) {
     bool known = false;
     if (store)

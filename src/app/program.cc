@@ -7,7 +7,6 @@
 
 #include "app/bindings.h"
 #include "history/kept_folder.h"
-#include "scan/tree.h"
 
 namespace orvane {
 
@@ -33,30 +32,6 @@ class ServerHost : public PageHost {
   std::weak_ptr<BridgeServer> server_;
 };
 
-// The earlier trees a finished one is compared with: the scans the store keeps.
-class KeptEarlierScans : public App::EarlierScans {
- public:
-  explicit KeptEarlierScans(std::shared_ptr<KeptStore> store) : store_(std::move(store)) {}
-  std::vector<App::EarlierScan> List(const std::string& root) override {
-    std::vector<App::EarlierScan> out;
-    auto kept = store_->List(root);
-    if (!kept) return out;
-    for (const KeptScan& k : *kept) {
-      out.push_back({k.id, k.root, k.scannedAt, k.entries, k.totalSize, k.totalApparentSize,
-                     k.volumeUsed, k.fileBytes});
-    }
-    return out;
-  }
-  Result<std::shared_ptr<const Tree>> Open(const std::string& id) override {
-    auto loaded = store_->Load(id);
-    if (!loaded) return Error{loaded.error()};
-    return std::shared_ptr<const Tree>(std::move(loaded->tree));
-  }
-
- private:
-  std::shared_ptr<KeptStore> store_;
-};
-
 }  // namespace
 
 Result<Program> MakeProgram(ProgramOptions options) {
@@ -68,9 +43,7 @@ Result<Program> MakeProgram(ProgramOptions options) {
   p.app = options.app;
   if (!p.app) {
     p.app = App::NewApp();
-    auto kept = std::make_shared<KeptStore>(DefaultKeptScansFolder());
-    p.app->SetKeptStore(kept);
-    p.app->SetEarlierScans(std::make_shared<KeptEarlierScans>(kept));
+    p.app->SetKeptStore(std::make_shared<KeptStore>(DefaultKeptScansFolder()));
   }
   p.updates = options.updates ? options.updates : std::make_shared<UpdateService>();
   auto methods = BindMethods(p.app, p.updates);

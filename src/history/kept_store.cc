@@ -313,10 +313,9 @@ Result<KeptScan> KeptStore::readRecord(int dirFd, const std::string& id, FileDes
 }
 
 Result<std::vector<KeptScan>> KeptStore::listLocked() {
-  auto dir = openFolder(false);
+  auto dir = openFolderToRead();
   if (!dir) {
-    struct stat st {};
-    if (::lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return std::vector<KeptScan>{};
+    if (dir.error() == kKeptScanNotFound) return std::vector<KeptScan>{};
     return Error{dir.error()};
   }
   struct stat st {};
@@ -346,17 +345,26 @@ Result<std::vector<KeptScan>> KeptStore::List(const std::string& root) {
   return all;
 }
 
+Result<FileDescriptor> KeptStore::openFolderToRead() const {
+  auto dir = openFolder(false);
+  if (dir) return dir;
+  // No folder: nothing was ever kept. A folder refused says why.
+  struct stat st {};
+  if (::lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return Error{kKeptScanNotFound};
+  return dir;
+}
+
 Result<KeptScan> KeptStore::Find(const std::string& id) {
   if (!ValidId(id)) return Error{kKeptScanNotFound};
-  auto dir = openFolder(false);
-  if (!dir) return Error{kKeptScanNotFound};
+  auto dir = openFolderToRead();
+  if (!dir) return Error{dir.error()};
   return readRecord(dir->get(), id, nullptr, nullptr);
 }
 
 Result<ImportedScan> KeptStore::Load(const std::string& id) {
   if (!ValidId(id)) return Error{kKeptScanNotFound};
-  auto dir = openFolder(false);
-  if (!dir) return Error{kKeptScanNotFound};
+  auto dir = openFolderToRead();
+  if (!dir) return Error{dir.error()};
   FileDescriptor fd;
   uint64_t start = 0;
   auto record = readRecord(dir->get(), id, &fd, &start);
@@ -493,8 +501,8 @@ void KeptStore::enforceLimits(const std::string& keptId) {
 Result<void> KeptStore::Forget(const std::string& id) {
   if (!ValidId(id)) return Error{kKeptScanNotFound};
   std::lock_guard lock(mu_);
-  auto dir = openFolder(false);
-  if (!dir) return Error{kKeptScanNotFound};
+  auto dir = openFolderToRead();
+  if (!dir) return Error{dir.error()};
   if (::unlinkat(dir->get(), (id + std::string(kSuffix)).c_str(), 0) != 0) {
     if (errno == ENOENT) return Error{kKeptScanNotFound};
     return Error{FileOf(id) + ": " + errnoText()};
@@ -505,10 +513,9 @@ Result<void> KeptStore::Forget(const std::string& id) {
 
 Result<void> KeptStore::ForgetAll() {
   std::lock_guard lock(mu_);
-  auto dir = openFolder(false);
+  auto dir = openFolderToRead();
   if (!dir) {
-    struct stat st {};
-    if (::lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return Ok();
+    if (dir.error() == kKeptScanNotFound) return Ok();
     return Error{dir.error()};
   }
   for (const std::string& name : folderNames(dir->get())) {

@@ -87,7 +87,8 @@ class KeptStore {
   /// Reads the kept scan `id` into a tree, as ImportScan does an export; the file's header must
   /// agree with its tree. Errors: kKeptScanNotFound, "kept scan damaged: FILE at byte N: WHAT",
   /// where N counts bytes of the file for its header and its zstd frame ("header: ...", "zstd:
-  /// ...") and bytes of the export as zstdcat prints it for the export ("export: ...").
+  /// ...") and bytes of the export as zstdcat prints it for the export ("export: ..."); or why
+  /// the folder is refused (a symbolic link, another user's).
   Result<ImportedScan> Load(const std::string& id);
 
   Result<void> Forget(const std::string& id);
@@ -100,6 +101,8 @@ class KeptStore {
 
  private:
   Result<FileDescriptor> openFolder(bool create) const;
+  /// The folder to read from; kKeptScanNotFound when there is none yet.
+  Result<FileDescriptor> openFolderToRead() const;
   Result<KeptScan> readRecord(int dirFd, const std::string& id, FileDescriptor* keepOpen,
                               uint64_t* headerEnd) const;
   Result<std::vector<KeptScan>> listLocked();

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/json_text.h"
 #include "base/path.h"
 #include "base/search_fold.h"
 #include "base/text_case.h"
 #include "base/utf8.h"
+#include "scan/query_support.h"
 #include "scan/records.h"
 
 namespace orvane {
@@ -56,40 +56,13 @@ bool walkBelow(const Tree& tree, NodeId top, const StopFlag& stop, WantFlags wan
   return true;
 }
 
-// A min-heap of at most `limit` entries: the smallest kept is on top, so one comparison turns
-// away almost every entry of a large tree. Equal sizes keep the earlier node.
-class TopN {
- public:
-  explicit TopN(size_t limit) : limit_(limit) { heap_.reserve(limit); }
-
-  // The size an entry must beat to get in.
-  uint64_t floor() const { return heap_.size() < limit_ ? 0 : heap_.front().size; }
-  bool full() const { return heap_.size() >= limit_; }
-
-  void offer(const SizedNode& e) {
-    if (heap_.size() < limit_) {
-      heap_.push_back(e);
-      std::push_heap(heap_.begin(), heap_.end(), smallerOnTop);
-    } else if (smallerOnTop(e, heap_.front())) {
-      std::pop_heap(heap_.begin(), heap_.end(), smallerOnTop);
-      heap_.back() = e;
-      std::push_heap(heap_.begin(), heap_.end(), smallerOnTop);
-    }
-  }
-
-  std::vector<SizedNode> take() {
-    std::sort(heap_.begin(), heap_.end(), smallerOnTop);
-    return std::move(heap_);
-  }
-
- private:
-  // "a ranks before b": larger, or as large and earlier in the tree.
-  static bool smallerOnTop(const SizedNode& a, const SizedNode& b) {
+// The largest first; equal sizes keep the earlier node.
+struct LargerFirst {
+  bool operator()(const SizedNode& a, const SizedNode& b) const {
     return a.size != b.size ? a.size > b.size : a.node < b.node;
   }
-  size_t limit_;
-  std::vector<SizedNode> heap_;
 };
+using TopN = TopList<SizedNode, LargerFirst>;
 
 // One listing entry, as GetFolderContents writes them; pctParent is the share of `volume`, in
 // the figure `size` is given in. The other figure is the entry's own.
@@ -121,32 +94,6 @@ void appendEntry(JsonWriter& w, const Tree& tree, NodeId id, uint64_t size, uint
 uint64_t volumeSize(const Tree& tree, bool apparent) {
   return tree.node(tree.root()).size(apparent);
 }
-
-// Files met more than once through their hard links, so each counts once. Empty (and free) in
-// a tree without links.
-class SeenFiles {
- public:
-  explicit SeenFiles(const Tree& tree) : tree_(tree), any_(tree.hasHardLinks()) {}
-  /// False when `node` (a file with these name flags) is a link of a file met before.
-  bool first(NodeId node, uint8_t flags) {
-    if (!any_ || !(flags & Tree::kLinked)) return true;
-    const auto link = tree_.linkedFile(node);
-    return !link || seen_.insert({link->device, link->inode}).second;
-  }
-  void clear() {
-    if (!seen_.empty()) seen_.clear();
-  }
-
- private:
-  struct Hash {
-    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
-      return std::hash<uint64_t>{}(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
-    }
-  };
-  const Tree& tree_;
-  bool any_;
-  std::unordered_set<std::pair<uint64_t, uint64_t>, Hash> seen_;
-};
 
 }  // namespace
 
@@ -189,7 +136,7 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
         const uint64_t size = c.size(apparent);
         if (inFolder.first(node, flags)) own.size += size;
         own.files += 1;
-        if (files.full() && size < files.floor()) return;
+        if (files.full() && size < files.last().size) return;
         if (byKind && static_cast<int>(Tree::fileKind(c)) != kind) return;
         if (!listed.first(node, flags)) return;
         files.offer({node, size, 0});

@@ -1,11 +1,11 @@
 #include "scan/tree_compare.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "base/json_text.h"
 #include "base/path.h"
+#include "scan/query_support.h"
 #include "scan/treemap_query.h"
 
 namespace orvane {
@@ -28,60 +28,30 @@ struct Ranked {
   ChangeRow row;
 };
 
-// The `limit` largest changes met, kept in a min-heap: the smallest kept is on top.
+// The larger change first; equal ones in the order met.
+struct LargerFirst {
+  bool operator()(const Ranked& a, const Ranked& b) const {
+    return a.magnitude != b.magnitude ? a.magnitude > b.magnitude : a.order < b.order;
+  }
+};
+
+// The `limit` largest changes, counted in the order they are met.
 class TopChanges {
  public:
-  explicit TopChanges(size_t limit) : limit_(limit) { heap_.reserve(limit); }
-
+  explicit TopChanges(size_t limit) : top_(limit) {}
   void offer(const ChangeRow& row) {
-    const Ranked r{magnitude(row.change), order_++, row};
-    if (r.magnitude == 0) return;
-    if (heap_.size() < limit_) {
-      heap_.push_back(r);
-      std::push_heap(heap_.begin(), heap_.end(), ranksBefore);
-    } else if (ranksBefore(r, heap_.front())) {
-      std::pop_heap(heap_.begin(), heap_.end(), ranksBefore);
-      heap_.back() = r;
-      std::push_heap(heap_.begin(), heap_.end(), ranksBefore);
-    }
+    const uint64_t m = magnitude(row.change);
+    if (m != 0) top_.offer({m, order_++, row});
   }
-
   std::vector<ChangeRow> take() {
-    std::sort(heap_.begin(), heap_.end(), ranksBefore);
     std::vector<ChangeRow> rows;
-    rows.reserve(heap_.size());
-    for (const Ranked& r : heap_) rows.push_back(r.row);
+    for (const Ranked& r : top_.take()) rows.push_back(r.row);
     return rows;
   }
 
  private:
-  static bool ranksBefore(const Ranked& a, const Ranked& b) {
-    return a.magnitude != b.magnitude ? a.magnitude > b.magnitude : a.order < b.order;
-  }
-  size_t limit_;
+  TopList<Ranked, LargerFirst> top_;
   uint64_t order_ = 0;
-  std::vector<Ranked> heap_;
-};
-
-// Files met more than once through their hard links, so each is listed once.
-class LinkedSeen {
- public:
-  explicit LinkedSeen(const Tree& tree) : tree_(tree), any_(tree.hasHardLinks()) {}
-  bool first(NodeId file, const Node& n) {
-    if (!any_ || !(tree_.flags(n) & Tree::kLinked)) return true;
-    const auto link = tree_.linkedFile(file);
-    return !link || seen_.insert({link->device, link->inode}).second;
-  }
-
- private:
-  struct Hash {
-    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
-      return std::hash<uint64_t>{}(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
-    }
-  };
-  const Tree& tree_;
-  bool any_;
-  std::unordered_set<std::pair<uint64_t, uint64_t>, Hash> seen_;
 };
 
 }  // namespace
@@ -141,7 +111,7 @@ WhatChanged FindWhatChanged(const Tree& current, NodeId id, const Tree& earlier,
                             int limit, bool apparent, const StopFlag& stop) {
   const size_t n = static_cast<size_t>(std::clamp(limit, 1, 1000));
   TopChanges folders(n), files(n);
-  LinkedSeen seenNow(current), seenThen(earlier);
+  SeenFiles seenNow(current), seenThen(earlier);
   WhatChanged out;
 
   // A pair of folders to merge: both sides, or only one for a new (before = kNoNode) or a
@@ -200,7 +170,7 @@ WhatChanged FindWhatChanged(const Tree& current, NodeId id, const Tree& earlier,
       if (node.removed()) continue;
       if (tree.isDir(node)) {
         if (!SizesUnknown(tree, c)) pending.push_back(isNew ? Pair{c, kNoNode} : Pair{kNoNode, c});
-      } else if (isNew ? seenNow.first(c, node) : seenThen.first(c, node)) {
+      } else if ((isNew ? seenNow : seenThen).first(c, tree.flags(node))) {
         files.offer(isNew ? newRow(c, false) : goneRow(c, false));
       }
     }
@@ -229,7 +199,7 @@ WhatChanged FindWhatChanged(const Tree& current, NodeId id, const Tree& earlier,
         explained |= row.change == folderChange;
         folders.offer(row);
         if (!SizesUnknown(earlier, e)) pending.push_back({kNoNode, e});
-      } else if (seenThen.first(e, node)) {
+      } else if (seenThen.first(e, earlier.flags(node))) {
         files.offer(goneRow(e, false));
       }
     };
@@ -251,7 +221,7 @@ WhatChanged FindWhatChanged(const Tree& current, NodeId id, const Tree& earlier,
           explained |= row.change == folderChange;
           folders.offer(row);
           if (!SizesUnknown(current, c)) pending.push_back({c, kNoNode});
-        } else if (seenNow.first(c, node)) {
+        } else if (seenNow.first(c, current.flags(node))) {
           files.offer(newRow(c, false));
         }
         continue;
@@ -262,7 +232,7 @@ WhatChanged FindWhatChanged(const Tree& current, NodeId id, const Tree& earlier,
       if (dir) {
         explained |= row.change == folderChange;
         pending.push_back({c, was});
-      } else if (row.change != 0 && seenNow.first(c, node)) {
+      } else if (row.change != 0 && seenNow.first(c, current.flags(node))) {
         files.offer(row);
       }
     }

@@ -260,5 +260,31 @@ TEST_F(AppCompareTest, AnEarlierTreeIsReadOnceAndAnImportedTreeComparesByItsDate
   EXPECT_EQ(kept->opened, 1);
 }
 
+// The real store: each finished scan is kept, and the next scan of the root compares with it.
+TEST_F(AppCompareTest, TheKeptStoreAnswersForTheEarlierScans) {
+  TempDir data;
+  program.app->SetEarlierScans(nullptr);
+  program.app->SetKeptStore(std::make_shared<KeptStore>(data.path() + "/scans"));
+  Scan();
+  const json kept = ResultOf("main.App.GetKeptScans", {root});
+  ASSERT_EQ(kept.size(), 1u) << kept.dump();
+  EXPECT_EQ(ResultOf("main.App.GetCompareScan", {root}), nullptr);
+
+  write("grows.bin", 50000);
+  Scan();
+  EXPECT_EQ(ResultOf("main.App.GetKeptScans", {root}).size(), 2u);
+  EXPECT_EQ(ResultOf("main.App.GetCompareScan", {root}), kept[0]);
+  const json now = ResultOf("main.App.GetFolderListing", {root});
+  EXPECT_EQ(now["apparentChanges"][Rows(now).at("grows.bin")], 40000);
+  const json changed = ResultOf("main.App.GetWhatChanged", {root, true, 1});
+  ASSERT_EQ(changed["files"].size(), 1u);
+  EXPECT_EQ(changed["files"][0]["change"], 40000);
+
+  // Forgotten, it is compared with no more.
+  EXPECT_EQ(ResultOf("main.App.ForgetKeptScan", json::array({kept[0]["id"]})), nullptr);
+  EXPECT_EQ(ResultOf("main.App.GetCompareScan", {root}), nullptr);
+  EXPECT_FALSE(ResultOf("main.App.GetFolderListing", {root}).contains("changes"));
+}
+
 }  // namespace
 }  // namespace orvane

@@ -371,6 +371,10 @@ TEST_F(KeptStoreTest, FollowsNoSymbolicLinkInPlaceOfAFileOrTheFolder) {
   EXPECT_TRUE(store.List().value().empty());  // a link is no kept scan
   ASSERT_TRUE(store.ForgetAll().ok());        // removes the link, not what it points at
   EXPECT_TRUE(fs::exists(elsewhere));
+  // A FIFO in a kept file's place is refused without waiting for a writer.
+  ASSERT_EQ(::mkfifo(store.FileOf(kept->id).c_str(), 0600), 0);
+  EXPECT_NE(store.Load(kept->id).error().find(": not a regular file"), std::string::npos);
+  ASSERT_TRUE(store.ForgetAll().ok());
 
   // The folder replaced by a link to another folder: nothing is written there.
   const std::string other = dir.path() + "/other";
@@ -381,7 +385,9 @@ TEST_F(KeptStoreTest, FollowsNoSymbolicLinkInPlaceOfAFileOrTheFolder) {
   auto refused = store.Keep(*MakeTree(), Details(200));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), folder() + " is a symbolic link: not followed");
-  EXPECT_FALSE(store.List().ok());
+  EXPECT_EQ(store.List().error(), refused.error());
+  EXPECT_EQ(store.Load(kept->id).error(), refused.error());
+  EXPECT_EQ(store.ForgetAll().error(), refused.error());
   EXPECT_TRUE(fs::is_empty(other));
 }
 
@@ -397,6 +403,11 @@ TEST_F(KeptStoreTest, RefusesAFolderOthersMayWriteOrOwn) {
   ASSERT_TRUE(store.Keep(*MakeTree(), Details(100)).ok());
   EXPECT_EQ(ModeOf(folder()), 0700u);
   if (::geteuid() == 0) {
+    // Another user's file in our folder is no kept scan of ours.
+    auto kept = store.Keep(*MakeTree(), Details(150));
+    ASSERT_TRUE(kept.ok());
+    ASSERT_EQ(::chown(store.FileOf(kept->id).c_str(), 65534, 65534), 0);
+    EXPECT_NE(store.Load(kept->id).error().find(": it belongs to another user"), std::string::npos);
     ASSERT_EQ(::chown(folder().c_str(), 65534, 65534), 0);
     auto theirs = store.Keep(*MakeTree(), Details(200));
     ASSERT_FALSE(theirs.ok());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -225,6 +226,21 @@ TEST_F(TreeCompareTest, TheCompactListingGainsBothChangeColumnsOnlyWhenComparing
   EXPECT_TRUE(byName.at("newdir")["change"].is_null());
   EXPECT_EQ(byName.at("gone.bin/gone")["change"], -700);
   EXPECT_EQ(byName.at("gone.bin/gone")["path"], "/r/gone.bin");
+}
+
+TEST_F(TreeCompareTest, AFolderThisScanCouldNotReadClaimsNoChange) {
+  // As a scan marks it: listed with what was seen, which says nothing of what is there.
+  current->markUnreadable(Now("/r/sub"), EACCES);
+  const FolderContents c = Listing("/r");
+  for (const FolderEntry& e : c.entries) {
+    if (e.name != "sub") continue;
+    EXPECT_TRUE(e.isUnreadable);
+    EXPECT_EQ(e.change, 0);
+  }
+  const WhatChanged all =
+      FindWhatChanged(*current, current->root(), *earlier, earlier->root(), 100, false, nullptr);
+  for (const ChangeRow& r : all.files) EXPECT_NE(current->pathOf(r.node), "/r/sub/new.bin");
+  for (const ChangeRow& r : all.folders) EXPECT_NE(current->pathOf(r.node), "/r/sub");
 }
 
 std::vector<std::string> Names(const Tree& current, const Tree& earlier,
