@@ -101,13 +101,16 @@ export function columnsFor(compared: boolean): readonly Column[] {
   return compared ? COLUMNS : PLAIN_COLUMNS;
 }
 
-/** A cell of a figure, set right in the muted text; `className` adds to that. */
+/**
+ * A cell of a figure, set right in the muted text; `className` adds to that (joined as text:
+ * every visible row draws four of these on each scan tick).
+ */
 function figure(key: string, className: string, content: React.ReactNode) {
   return (
     <td
       key={key}
       role="gridcell"
-      className={cn("px-3 py-1.5 text-right text-muted-foreground", className)}
+      className={`px-3 py-1.5 text-right text-muted-foreground ${className}`}
     >
       {content}
     </td>

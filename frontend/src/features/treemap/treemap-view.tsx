@@ -1,13 +1,5 @@
 import type * as React from "react";
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-} from "react";
-import { flushSync } from "react-dom";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   EntryMenu,
@@ -15,15 +7,12 @@ import {
   type EntryActions,
 } from "@/components/entry-menu";
 import { childOnTheWay } from "@/components/table-keys";
-import { formatPercent, formatSize } from "@/lib/format";
 import {
   TILE_FOLDER,
   TILE_PROTECTED_FOLDER,
   type FolderEntry,
+  type TreemapAnswer,
 } from "@/lib/types";
-import { drawMarks, drawTreemap } from "./draw";
-import { BY_KIND, byGrowth } from "./tile-colours";
-import { kindShares } from "@/lib/kinds";
 import {
   TILE_SMALLER,
   layoutTreemap,
@@ -31,10 +20,17 @@ import {
   tilePaths,
   type LaidTile,
 } from "./layout";
-import { moveSelection, type Direction } from "./selection";
+import { mapKeyAction } from "./map-keys";
+import type { MapColours } from "./growth-legend";
+import { MapLegend } from "./map-legend";
+import { BY_KIND, byGrowth } from "./tile-colours";
+import { MapTooltip } from "./map-tooltip";
+import { moveSelection } from "./selection";
+import { useBoxSize } from "./use-box-size";
 import { useDevicePixelRatio } from "./use-device-pixel-ratio";
+import { useMapPainting } from "./use-map-painting";
+import { useMapPointer } from "./use-map-pointer";
 import { measure, tileBudget, useTreemap } from "./use-treemap";
-import { ColourSwitch, GrowthLegend, type MapColours } from "./growth-legend";
 
 export interface TreemapViewProps {
   /** The current folder. */
@@ -48,16 +44,22 @@ export interface TreemapViewProps {
   compareId?: string | null;
 }
 
-const KEYS: Record<string, Direction> = {
-  ArrowLeft: "left",
-  ArrowRight: "right",
-  ArrowUp: "up",
-  ArrowDown: "down",
-};
-
-interface Size {
-  width: number;
-  height: number;
+/** The entry a tile stands for, as the entry menu and the Trash take it. */
+function entryOf(
+  answer: TreemapAnswer | null,
+  tile: LaidTile,
+  path: string,
+): FolderEntry {
+  return {
+    name: answer?.tiles[tile.tile][1] ?? "",
+    path,
+    isDir: tile.kind >= TILE_FOLDER,
+    isRestricted: tile.kind === TILE_PROTECTED_FOLDER,
+    size: tile.size,
+    pctParent: answer && answer.size > 0 ? (tile.size / answer.size) * 100 : 0,
+    itemCount: 0,
+    modTime: "",
+  };
 }
 
 /** The current folder as a squarified treemap on a canvas, with its legend of kinds. */
@@ -69,16 +71,11 @@ export function TreemapView({
   onForward,
   compareId = null,
 }: TreemapViewProps) {
-  const {
-    navigate: onNavigate,
-    openFile: onOpenFile,
-    trash: onDelete,
-  } = actions;
   const { t } = useTranslation();
   const box = useRef<HTMLDivElement>(null);
   const base = useRef<HTMLCanvasElement>(null);
   const marks = useRef<HTMLCanvasElement>(null);
-  const [size, setSize] = useState<Size>({ width: 0, height: 0 });
+  const size = useBoxSize(box);
   const dpr = useDevicePixelRatio();
   const sizeRef = useRef(size);
   sizeRef.current = size;
@@ -94,23 +91,6 @@ export function TreemapView({
     () => (changes ? byGrowth(changes) : BY_KIND),
     [changes],
   );
-
-  useEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const measure = () => {
-      const r = el.getBoundingClientRect();
-      const next = { width: Math.floor(r.width), height: Math.floor(r.height) };
-      setSize((s) =>
-        s.width === next.width && s.height === next.height ? s : next,
-      );
-    };
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
-
   const layout = useMemo(() => {
     if (!answer) return { tiles: [], width: 0, height: 0 };
     const start = performance.now();
@@ -119,20 +99,9 @@ export function TreemapView({
     return laid;
   }, [answer, size.width, size.height]);
   const paths = useMemo(() => (answer ? tilePaths(answer) : []), [answer]);
+  const tiles = layout.tiles;
+  const pointer = useMapPointer(layout);
 
-  const [hovered, setHovered] = useState<number>(-1);
-  // The pointer moves the tooltip directly: a drawing of the view per pointer move would cost
-  // more than a frame on a slow machine, and only a change of tile needs one.
-  const pointer = useRef({ x: 0, y: 0 });
-  const tooltipBox = useRef<HTMLDivElement>(null);
-  const placeTooltip = useCallback(
-    (el: HTMLDivElement | null) => {
-      if (!el) return;
-      el.style.left = `${Math.min(pointer.current.x + 14, Math.max(0, layout.width - 240))}px`;
-      el.style.top = `${Math.min(pointer.current.y + 16, Math.max(0, layout.height - 56))}px`;
-    },
-    [layout.width, layout.height],
-  );
   const [selectedPath, setSelectedPath] = useState<string | null>(null);
   // Coming back out of a folder selects it, so the keyboard carries on from where the user
   // was; any other move starts with nothing selected.
@@ -141,10 +110,6 @@ export function TreemapView({
     setLastPath(path);
     setSelectedPath(childOnTheWay(path, lastPath));
   }
-
-  const tiles = layout.tiles;
-  const hoveredTile =
-    hovered >= 0 && hovered < tiles.length ? tiles[hovered] : null;
   const selected = useMemo(() => {
     if (selectedPath === null) return -1;
     return tiles.findIndex(
@@ -152,6 +117,7 @@ export function TreemapView({
     );
   }, [tiles, paths, selectedPath]);
   const selectedTile = selected >= 0 ? tiles[selected] : null;
+  const hoveredTile = pointer.hovered;
 
   const nameOf = useCallback(
     (tile: LaidTile) =>
@@ -160,60 +126,20 @@ export function TreemapView({
         : (answer?.tiles[tile.tile][1] ?? ""),
     [answer, t],
   );
-
-  // The picture: redrawn when the layout changes (a new answer, or a new size), before the
-  // browser shows the change, so a map is never a frame behind its legend and status line, and
-  // a resized (thus cleared) canvas is never shown blank.
-  useLayoutEffect(() => {
-    const canvas = base.current;
-    const overlay = marks.current;
-    if (!canvas || !overlay || !answer) return;
-    // A canvas given its size again is cleared and its memory made anew, even at the same
-    // size: a live redraw every second at the same size only paints over it.
-    const w = Math.max(1, Math.round(layout.width * dpr));
-    const h = Math.max(1, Math.round(layout.height * dpr));
-    for (const c of [canvas, overlay]) {
-      if (c.width !== w) c.width = w;
-      if (c.height !== h) c.height = h;
-    }
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return;
-    const start = performance.now();
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawTreemap(
-      ctx,
-      tiles,
-      layout.width,
-      layout.height,
-      nameOf,
-      dpr,
-      colouring,
-    );
-    measure("treemap:draw", start);
-    // Announced for the page benchmark and the browser tests: the map of this folder is drawn.
-    canvas.dataset.paintedPath = answer.path;
-    window.dispatchEvent(
-      new CustomEvent("treemap:painted", { detail: { path: answer.path } }),
-    );
-  }, [layout, answer, nameOf, tiles, dpr, colouring]);
-
-  // The marks: cheap, on their own canvas, so a hover never repaints the picture; drawn in the
-  // same task as the tooltip and the status line.
-  useLayoutEffect(() => {
-    const overlay = marks.current;
-    const ctx = overlay?.getContext("2d");
-    if (!overlay || !ctx) return;
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawMarks(ctx, layout.width, layout.height, hoveredTile, selectedTile);
-  }, [layout, hoveredTile, selectedTile, dpr]);
-
-  const pointAt = (event: React.MouseEvent) => {
-    const r = (event.currentTarget as Element).getBoundingClientRect();
-    return { x: event.clientX - r.left, y: event.clientY - r.top };
-  };
+  useMapPainting({
+    base,
+    marks,
+    answer,
+    layout,
+    nameOf,
+    dpr,
+    colouring,
+    hovered: hoveredTile,
+    selected: selectedTile,
+  });
 
   const pathOf = (tile: LaidTile) => paths[tile.tile];
-  const isEnterable = (tile: LaidTile) => tile.kind === TILE_FOLDER;
+  const entry = (tile: LaidTile) => entryOf(answer, tile, pathOf(tile));
   // A click on a remainder, a frame's header or border, or a folder drawn as a block means that
   // folder; a click on a file means the file.
   const folderUnder = (tile: LaidTile) =>
@@ -222,140 +148,68 @@ export function TreemapView({
         ? tiles[tile.parent]
         : null
       : tile;
-
-  const handleClick = (event: React.MouseEvent) => {
-    const { x, y } = pointAt(event);
-    const hit = tileAt(tiles, x, y);
-    if (hit < 0) return;
-    const tile = folderUnder(tiles[hit]);
-    if (!tile) return;
-    setSelectedPath(pathOf(tile));
-    if (isEnterable(tile)) onNavigate(pathOf(tile));
-  };
-
-  const handleDoubleClick = (event: React.MouseEvent) => {
-    const { x, y } = pointAt(event);
-    const hit = tileAt(tiles, x, y);
-    if (hit >= 0 && tiles[hit].kind < TILE_FOLDER)
-      onOpenFile(pathOf(tiles[hit]));
-  };
-
-  const handleMove = (event: React.MouseEvent) => {
-    const p = pointAt(event);
-    pointer.current = p;
-    placeTooltip(tooltipBox.current);
-    const hit = tileAt(tiles, p.x, p.y);
-    if (hit === hovered) return;
-    // Drawn at once rather than when React next gets round to it: a pointer move's feedback
-    // must be in the very next frame, and WebKit may run that frame before React's task.
-    flushSync(() => setHovered(hit));
+  const hitAt = (event: React.SyntheticEvent) => {
+    const { x, y } = pointer.pointAt(event as React.MouseEvent);
+    return tileAt(tiles, x, y);
   };
 
   // The entry menu of the tile under a right click (the folder of a remainder or a frame).
   const menu = useEntryMenu((event) => {
-    const { x, y } = pointAt(event as React.MouseEvent);
-    const hit = tileAt(tiles, x, y);
+    const hit = hitAt(event);
     const tile = hit >= 0 ? folderUnder(tiles[hit]) : null;
-    return tile ? entryOf(tile) : null;
+    return tile ? entry(tile) : null;
   });
 
-  // The menu opens on a context-menu event, as from a right click, at the tile's corner.
-  const openMenuAt = (tile: LaidTile) => {
-    const el = box.current;
-    if (!el) return;
-    const r = el.getBoundingClientRect();
-    menu.openAt(el, entryOf(tile), {
-      x: r.left + tile.x0 + Math.min(8, (tile.x1 - tile.x0) / 2),
-      y: r.top + tile.y0 + Math.min(8, (tile.y1 - tile.y0) / 2),
-    });
+  const handleClick = (event: React.MouseEvent) => {
+    const hit = hitAt(event);
+    const tile = hit >= 0 ? folderUnder(tiles[hit]) : null;
+    if (!tile) return;
+    setSelectedPath(pathOf(tile));
+    if (tile.kind === TILE_FOLDER) actions.navigate(pathOf(tile));
+  };
+
+  const handleDoubleClick = (event: React.MouseEvent) => {
+    const hit = hitAt(event);
+    if (hit >= 0 && tiles[hit].kind < TILE_FOLDER)
+      actions.openFile(pathOf(tiles[hit]));
   };
 
   const handleKey = (event: React.KeyboardEvent) => {
-    const direction = KEYS[event.key];
-    const menuKey =
-      event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
-    if (
-      event.altKey &&
-      (event.key === "ArrowLeft" || event.key === "ArrowRight")
-    ) {
-      // History steps, as in the table; never a move between tiles.
-      event.preventDefault();
-      if (event.key === "ArrowLeft") onBack();
-      else onForward?.();
-    } else if (menuKey) {
-      event.preventDefault();
-      if (selectedTile) openMenuAt(selectedTile);
-    } else if (
-      event.key === "Delete" ||
-      (event.key === "Backspace" && event.metaKey)
-    ) {
-      event.preventDefault();
-      if (selectedTile) onDelete(entryOf(selectedTile));
-    } else if (direction) {
-      event.preventDefault();
-      const next = moveSelection(tiles, selected, direction);
-      if (next >= 0) setSelectedPath(pathOf(tiles[next]));
-    } else if (event.key === "Enter") {
-      if (selectedTile && isEnterable(selectedTile)) {
-        event.preventDefault();
-        onNavigate(pathOf(selectedTile));
+    const action = mapKeyAction(event);
+    if (action === null) return;
+    const tile = selectedTile;
+    if (action.kind === "enter") {
+      // Enter is the browser's unless it enters a folder.
+      if (!tile || tile.kind !== TILE_FOLDER) return;
+      actions.navigate(pathOf(tile));
+    } else if (action.kind === "back") onBack();
+    else if (action.kind === "forward") onForward?.();
+    else if (action.kind === "trash") {
+      if (tile) actions.trash(entry(tile));
+    } else if (action.kind === "menu") {
+      // The menu opens on a context-menu event, as from a right click, at the tile's corner.
+      const el = box.current;
+      if (tile && el) {
+        const r = el.getBoundingClientRect();
+        menu.openAt(el, entry(tile), {
+          x: r.left + tile.x0 + Math.min(8, (tile.x1 - tile.x0) / 2),
+          y: r.top + tile.y0 + Math.min(8, (tile.y1 - tile.y0) / 2),
+        });
       }
-    } else if (event.key === "Backspace") {
-      event.preventDefault();
-      onBack();
+    } else {
+      const next = moveSelection(tiles, selected, action.direction);
+      if (next >= 0) setSelectedPath(pathOf(tiles[next]));
     }
+    event.preventDefault();
   };
-
-  const entryOf = (tile: LaidTile): FolderEntry => ({
-    name: answer?.tiles[tile.tile][1] ?? "",
-    path: pathOf(tile),
-    isDir: tile.kind >= TILE_FOLDER,
-    isRestricted: tile.kind === TILE_PROTECTED_FOLDER,
-    size: tile.size,
-    pctParent: answer && answer.size > 0 ? (tile.size / answer.size) * 100 : 0,
-    itemCount: 0,
-    modTime: "",
-  });
-
-  const shares = useMemo(
-    () => (answer ? kindShares(answer.kinds) : []),
-    [answer],
-  );
-  const status = hoveredTile
-    ? pathOf(hoveredTile)
-    : selectedTile
-      ? pathOf(selectedTile)
-      : (answer?.path ?? "");
-  const share = (bytes: number) =>
-    formatPercent(answer && answer.size > 0 ? (bytes / answer.size) * 100 : 0);
 
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-slot="treemap">
-      <ul
-        className="flex shrink-0 flex-wrap items-center gap-x-4 gap-y-1 border-b px-3 py-1.5 text-xs text-muted-foreground"
-        aria-label={t("view.map")}
-        data-slot="legend"
-      >
-        {changes && <GrowthLegend />}
-        {!changes &&
-          shares.map((k) => (
-            <li key={k.kind} className="flex items-center gap-1.5">
-              <span
-                className="inline-block size-2.5 rounded-sm"
-                style={{ background: k.colour }}
-              />
-              <span className="text-foreground">
-                {t(`treemap.kinds.${k.kind}`)}
-              </span>
-              <span className="tabular-nums">{formatPercent(k.share)}</span>
-            </li>
-          ))}
-        {answer?.changes && (
-          <li className="ml-auto">
-            <ColourSwitch value={colours} onChange={setColours} />
-          </li>
-        )}
-      </ul>
+      <MapLegend
+        answer={answer}
+        byGrowth={changes !== undefined}
+        onColours={answer?.changes ? setColours : undefined}
+      />
       <EntryMenu menu={menu} actions={actions}>
         <div
           ref={box}
@@ -365,10 +219,8 @@ export function TreemapView({
           className="relative min-h-0 flex-1 cursor-pointer overflow-hidden outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset"
           onClick={handleClick}
           onDoubleClick={handleDoubleClick}
-          onMouseMove={handleMove}
-          onMouseLeave={() => {
-            setHovered(-1);
-          }}
+          onMouseMove={(event) => pointer.move(event, tiles)}
+          onMouseLeave={pointer.leave}
           onKeyDown={handleKey}
         >
           <canvas
@@ -387,23 +239,12 @@ export function TreemapView({
             </div>
           )}
           {hoveredTile && (
-            <div
-              role="tooltip"
-              ref={(el) => {
-                tooltipBox.current = el;
-                placeTooltip(el);
-              }}
-              className="pointer-events-none absolute z-10 max-w-80 rounded-md border bg-background px-2 py-1 text-xs shadow-md"
-            >
-              <div className="truncate font-medium">{nameOf(hoveredTile)}</div>
-              <div className="text-muted-foreground tabular-nums">
-                {formatSize(hoveredTile.size)} ·{" "}
-                {t("treemap.share", { share: share(hoveredTile.size) })}
-              </div>
-              {hoveredTile.kind === TILE_PROTECTED_FOLDER && (
-                <div className="text-amber-600">{t("treemap.protected")}</div>
-              )}
-            </div>
+            <MapTooltip
+              tile={hoveredTile}
+              name={nameOf(hoveredTile)}
+              folderSize={answer?.size ?? 0}
+              boxRef={pointer.tooltipRef}
+            />
           )}
         </div>
       </EntryMenu>
@@ -411,7 +252,11 @@ export function TreemapView({
         className="shrink-0 truncate border-t px-3 py-1 text-xs text-muted-foreground"
         data-slot="map-status"
       >
-        {status}
+        {hoveredTile
+          ? pathOf(hoveredTile)
+          : selectedTile
+            ? pathOf(selectedTile)
+            : (answer?.path ?? "")}
       </div>
     </div>
   );
