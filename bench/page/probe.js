@@ -170,6 +170,20 @@ steps.top = async () => crumbs().at(-1);
 // Rescans the volume while the page shows a big folder, and watches the frames until the scan
 // has ended: the longest tick's work on the main thread (16 ms or less: every tick fitted in
 // one frame), and the gaps between frames.
+// Waits until a scan of `mount` is kept (a program that keeps none answers at once), so that
+// the next scan of it is compared with it.
+steps.kept = async ({ mount, cap }) => {
+  const app = window.go?.main?.App;
+  if (typeof app?.GetKeptScans !== "function") return 0;
+  const t0 = performance.now();
+  for (;;) {
+    const kept = await app.GetKeptScans(mount).catch(() => null);
+    if (Array.isArray(kept) && kept.length > 0) return kept.length;
+    if (performance.now() - t0 > cap) return -1;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+};
+
 steps.live = async ({ mount, cap }) => {
   const card = [...document.querySelectorAll('[data-slot="drive-card"]')].find((c) =>
     c.textContent.includes(mount),

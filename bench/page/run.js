@@ -3,7 +3,7 @@
 // selection and going back, in headless Chromium and in WebKitGTK 4.1, against one or more
 // builds of orvane-brimlow-web side by side, and prints one table per engine.
 //
-//   node bench/page/run.js [--engines chromium,webkit] [--repeat 3] [--cap 20000] \
+//   node bench/page/run.js [--engines chromium,webkit] [--repeat 3] [--cap 20000] [--compared] \
 //     [--profile DIR] [LABEL=]PROGRAM ...
 //
 // --profile DIR records a Chromium CPU profile of each timed step (DIR/LABEL-STEP.cpuprofile,
@@ -11,6 +11,9 @@
 // --trace DIR records a Chromium trace of each timed step instead (DIR/LABEL-STEP.json, for the
 // Performance panel too) and prints the main thread's time by kind of work (script, style,
 // layout, paint...), which a CPU profile lumps together as "(program)".
+//
+// --compared scans the volume a second time before the rounds, so that a program which keeps
+// scans compares the tree with the first one and the table shows its Change column throughout.
 //
 // PROGRAM is an orvane-brimlow-web binary (default: build/orvane-brimlow-web). The volume is an
 // ext4 image mounted in a private mount namespace (as the browser tests do), so it needs root.
@@ -48,6 +51,7 @@ function parseArgs(argv) {
     if (a === "--engines") opts.engines = argv[++i].split(",");
     else if (a === "--repeat") opts.repeat = Number(argv[++i]);
     else if (a === "--cap") opts.cap = Number(argv[++i]);
+    else if (a === "--compared") opts.compared = true;
     else if (a === "--profile") opts.profile = path.resolve(argv[++i]);
     else if (a === "--trace") opts.trace = path.resolve(argv[++i]);
     else {
@@ -94,10 +98,16 @@ function buildImage(work) {
 
 /** Starts PROGRAM in a private mount namespace with the image at /mnt/fixture. */
 async function startProgram(image, program) {
+  // The scans a program keeps go to a folder of this run's own, removed when it stops.
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-page-bench-data-"));
   const child = spawn(
     "unshare",
     ["-m", "--propagation", "private", "--", "bash", path.join(repo, "e2e/lib/in-namespace.sh"), image, program],
-    { stdio: ["pipe", "pipe", "inherit"], detached: true, env: { ...process.env, LANG: "C.UTF-8" } },
+    {
+      stdio: ["pipe", "pipe", "inherit"],
+      detached: true,
+      env: { ...process.env, LANG: "C.UTF-8", XDG_DATA_HOME: data },
+    },
   );
   const address = await new Promise((resolve, reject) => {
     readline.createInterface({ input: child.stdout }).once("line", resolve);
@@ -119,6 +129,7 @@ async function startProgram(image, program) {
           resolve();
         });
       });
+      fs.rmSync(data, { recursive: true, force: true });
     },
   };
 }
@@ -292,6 +303,13 @@ async function measure(engine, image, program, opts, label) {
     process.stderr.write(`  scanning the volume…\n`);
     if ((await driver.run("ready", { mount: "/mnt/fixture", cap: 180000 })) < 0) throw new Capped();
     const top = await driver.run("top", { cap });
+    if (opts.compared) {
+      process.stderr.write(`  scanning it again, to compare…\n`);
+      if ((await driver.run("kept", { mount: "/mnt/fixture", cap: 60000 })) < 0)
+        throw new Capped("keeping the first scan");
+      if ((await driver.run("live", { mount: "/mnt/fixture", cap: 180000 })).frames < 0)
+        throw new Capped("second scan");
+    }
     for (let round = 0; round < opts.repeat; round++) {
       for (const n of SIZES) {
         const label = n.toLocaleString("en-US");

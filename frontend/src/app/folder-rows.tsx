@@ -34,6 +34,8 @@ export interface FolderRowsProps {
   otherVolume: (path: string) => boolean;
   /** The table's accessible name. */
   label: string;
+  /** The kept scan the tree is compared with: the map is asked for afresh when it changes. */
+  compareId?: string | null;
 }
 
 /**
@@ -57,6 +59,7 @@ export function FolderRows({
   onScanVolume,
   otherVolume,
   label,
+  compareId = null,
 }: FolderRowsProps) {
   const { nav, shown, enter, goBack, goForward, scrollMemory } = listing;
   const currentPath = nav.currentPath;
@@ -89,6 +92,7 @@ export function FolderRows({
       actions={actions}
       onBack={goBack}
       onForward={goForward}
+      compareId={compareId}
     />
   ) : (
     <FolderTable

@@ -1,4 +1,4 @@
-import { useCallback, useContext, useEffect, useRef } from "react";
+import { useCallback, useContext, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSizedListing } from "@/components/size-mode";
 import { usePlatformLabels } from "@/components/use-platform-labels";
@@ -22,6 +22,10 @@ import { useOtherVolumes } from "./use-other-volumes";
 import { useShowInFolder } from "./use-show-in-folder";
 import { useTreeChanges } from "./use-tree-changes";
 import { useViewFocus } from "./use-view-focus";
+import { Button } from "@/components/ui/button";
+import { OverTimeChart } from "@/features/history/over-time-chart";
+import { useHistory } from "@/features/history/use-history";
+import { WhatChangedPanel } from "@/features/history/what-changed";
 
 export interface FolderViewProps {
   /** The selected drive, or null. */
@@ -47,6 +51,10 @@ export interface FolderViewProps {
   onScanVolume?: (path: string) => void;
   /** A folder to go to, picked outside the browser (the list of unreadable folders). */
   openRequest?: { path: string } | null;
+  /** Counts the scans kept and forgotten: the kept scans are asked for afresh. */
+  keptVersion?: number;
+  /** The kept scan the drive's tree was opened from, if it was. */
+  keptShownId?: string | null;
 }
 
 const noAction = () => {};
@@ -64,6 +72,8 @@ export function FolderView({
   onRescanFolder,
   onScanVolume,
   openRequest = null,
+  keptVersion = 0,
+  keptShownId = null,
 }: FolderViewProps) {
   const { t } = useTranslation();
   const listing = useFolderListing(
@@ -132,12 +142,37 @@ export function FolderView({
     onRescanFolder,
   });
   const { moves } = changes;
+  // An entry gone since the earlier scan is only a trace: nothing on disk to move.
+  const { ask } = moves;
+  const askLive = useCallback(
+    (entries: FolderEntry[]) => {
+      const live = entries.filter((e) => !e.isGone);
+      if (live.length > 0) ask(live);
+    },
+    [ask],
+  );
   const { actions, table } = useEntryActions(
     enter,
     listing.enterWhenShown,
-    moves.ask,
+    askLive,
     diskActions,
   );
+
+  // The tree's changes since its earlier scan: the What changed view, in the rows' place, for
+  // the drive it was opened on.
+  const [changesOf, setChangesOf] = useState<string | null>(null);
+  const changesOpen = changesOf !== null && changesOf === drivePath;
+  // After a scan only the top listing is asked afresh, as the live listings were: a deeper
+  // folder shows its changes when it is entered again, and a large one is not fetched twice.
+  const reloadShown = useCallback(
+    (afterScan: boolean) => {
+      const path = listing.currentPath.current;
+      if (path !== null && !afterScan) void load(path);
+      onTreeChanged?.();
+    },
+    [listing.currentPath, load, onTreeChanged],
+  );
+  const history = useHistory(drivePath, keptVersion, scanning, reloadShown);
 
   if (!drivePath || (!shown && !scanning)) {
     return (
@@ -161,28 +196,61 @@ export function FolderView({
       >
         <ViewSwitch mode={mode} onChange={setMode} />
         <SizeSwitch />
+        <Button
+          variant="ghost"
+          size="sm"
+          className="h-7"
+          data-slot="what-changed-toggle"
+          aria-pressed={changesOpen}
+          onClick={() => setChangesOf(changesOpen ? null : drivePath)}
+        >
+          {t("change.whatChanged")}
+        </Button>
         <FindBar find={find} />
       </Breadcrumbs>
-      <FolderRows
-        listing={listing}
-        sized={sized}
-        find={find}
-        mode={mode}
-        selection={selection}
-        actions={actions}
-        tableActions={table}
-        showInFolder={showInFolder}
-        trashMany={diskActions ? moves.ask : noAction}
-        rescanFolder={changes.rescanFolder}
-        drivePath={drivePath}
-        scanning={scanning}
-        diskActions={diskActions}
-        onScanVolume={onScanVolume}
-        otherVolume={otherVolume}
-        label={t("table.label", {
-          folder: crumbs.length > 0 ? crumbs[crumbs.length - 1].label : "",
-        })}
-      />
+      {/* The volume's space over its kept scans, at its top folder: two scans make a line. */}
+      {!changesOpen &&
+        find.mode === null &&
+        currentPath === drivePath &&
+        history.scans.length >= 2 && <OverTimeChart scans={history.scans} />}
+      {changesOpen && find.mode === null ? (
+        <WhatChangedPanel
+          root={drivePath}
+          history={history}
+          shownId={keptShownId}
+          version={initialContents}
+          onShowFolder={(path) => {
+            setChangesOf(null);
+            enter(path);
+          }}
+          onClose={() => {
+            setChangesOf(null);
+            focusView();
+          }}
+        />
+      ) : (
+        <FolderRows
+          listing={listing}
+          sized={sized}
+          find={find}
+          mode={mode}
+          selection={selection}
+          actions={actions}
+          tableActions={table}
+          showInFolder={showInFolder}
+          trashMany={diskActions ? askLive : noAction}
+          rescanFolder={changes.rescanFolder}
+          drivePath={drivePath}
+          scanning={scanning}
+          diskActions={diskActions}
+          onScanVolume={onScanVolume}
+          otherVolume={otherVolume}
+          label={t("table.label", {
+            folder: crumbs.length > 0 ? crumbs[crumbs.length - 1].label : "",
+          })}
+          compareId={history.compare?.id ?? null}
+        />
+      )}
       <ActionNotice
         failure={changes.failure}
         destination={labels.trash}

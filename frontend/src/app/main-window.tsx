@@ -1,33 +1,21 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useState } from "react";
+import { LanguageSwitch } from "@/components/language-switch";
 import { PlatformContext } from "@/components/platform";
 import { SizeModeProvider } from "@/components/size-mode";
 import { VolumesContext } from "@/components/volumes";
-import { App, UpdateService, onUpdateStatus } from "@/lib/bridge";
-import { LanguageSwitch } from "@/components/language-switch";
-import {
-  browserLanguage,
-  changeLanguage,
-  i18n,
-  rememberedLanguage,
-  shownLanguage,
-} from "@/lib/i18n";
-import type { FolderContents, Platform } from "@/lib/types";
 import { DriveList } from "@/features/drives/drive-list";
 import { UploadScan } from "@/features/drives/upload-scan";
 import { SaveScan } from "@/features/drives/save-scan";
-import { ChosenFolders } from "./chosen-folders";
-import { FolderView } from "./folder-view";
-import {
-  PermissionDialog,
-  type PermissionKind,
-} from "@/features/permission/permission-dialog";
+import { PermissionDialog } from "@/features/permission/permission-dialog";
 import { StatusBar } from "@/features/status-bar/status-bar";
 import { UnreadableFolders } from "@/features/unreadable/unreadable-folders";
-import {
-  UpdateScreen,
-  type UpdateStatus,
-} from "@/features/update/update-screen";
+import { UpdateScreen } from "@/features/update/update-screen";
+import { ChosenFolders } from "./chosen-folders";
+import { FolderView } from "./folder-view";
+import { useStartup } from "./use-startup";
+import { useVolumeListing } from "./use-volume-listing";
 import { useDrives } from "./use-drives";
+import { useKept } from "./use-kept";
 import { useScan } from "./use-scan";
 
 /**
@@ -36,195 +24,21 @@ import { useScan } from "./use-scan";
  */
 export function MainWindow() {
   // Hook order is start-up order: the volume list is asked for first, then the scan events
-  // are subscribed to, then the effect below runs the rest.
-  const {
-    drives,
-    importedScans,
-    partialDrives,
-    markPartial,
-    selectedDrive,
-    selectDrive,
-    refreshDrives,
-  } = useDrives();
+  // are subscribed to, then useStartup asks for the rest.
+  const volumes = useDrives();
+  const { drives, importedScans, partialDrives, selectedDrive } = volumes;
   const scan = useScan();
-  const {
-    scanning,
-    progress,
-    liveContents,
-    startScan,
-    rescan,
-    rescanFolder,
-    cancelScan,
-  } = scan;
+  const { scanning, progress, rescanFolder } = scan;
+  const startup = useStartup();
 
-  const [listing, setListing] = useState<FolderContents | null>(null);
-  const [platform, setPlatform] = useState<Platform>("darwin");
-  const [version, setVersion] = useState("");
-  const [updateStatus, setUpdateStatus] = useState<UpdateStatus | null>(
-    "checking",
-  );
-  const [updateVersion, setUpdateVersion] = useState("");
-  const [dialog, setDialog] = useState<PermissionKind | null>(null);
-  const [languageKnown, setLanguageKnown] = useState(false);
-  // The volume whose rescan was cancelled while its finished tree from before came back.
-  const [rescanCancelled, setRescanCancelled] = useState<string | null>(null);
+  const kept = useKept(selectedDrive, !scanning, volumes.refreshDrives);
+  const volume = useVolumeListing(volumes, scan, kept.openNewest);
+  const { listing } = volume;
+  const handleSelect = volume.select;
+  const handleRescan = volume.scanAgain;
   // The volume whose unreadable folders are listed, and the folder last picked from that list.
   const [unreadableOf, setUnreadableOf] = useState<string | null>(null);
   const [openRequest, setOpenRequest] = useState<{ path: string } | null>(null);
-
-  // The held listing always belongs to the selected volume. Answers and events can come late
-  // (a listing for a volume the user has since left, a scan of another volume still running
-  // in the background), and those must not land in the browser of the volume now selected.
-  const selectedRef = useRef(selectedDrive);
-  selectedRef.current = selectedDrive;
-  const hold = useCallback((contents: FolderContents) => {
-    if (contents.path === selectedRef.current) setListing(contents);
-  }, []);
-
-  useEffect(() => {
-    const offStatus = onUpdateStatus((status, detail) => {
-      switch (status) {
-        case "checking":
-          setUpdateStatus("checking");
-          break;
-        case "downloading":
-          setUpdateStatus("downloading");
-          if (detail) setUpdateVersion(detail);
-          break;
-        case "restarting":
-          setUpdateStatus("restarting");
-          break;
-        default:
-          // "up-to-date", "error" and anything else end the update screen; an error's text is
-          // not shown.
-          setUpdateStatus(null);
-      }
-    });
-
-    UpdateService.GetCurrentVersion().then(
-      (v) => setVersion(typeof v === "string" ? v : ""),
-      () => {},
-    );
-    UpdateService.CheckAndApplyUpdate().catch(() => setUpdateStatus(null));
-
-    App.GetPlatform().then(
-      (p) => {
-        setPlatform(p);
-        if (p === "darwin") {
-          App.HasFullDiskAccess().then(
-            (granted) => {
-              if (granted === false) setDialog("fda");
-            },
-            () => {},
-          );
-        } else if (p === "windows") {
-          App.IsElevated().then(
-            (elevated) => {
-              if (elevated === false) setDialog("admin");
-            },
-            () => {},
-          );
-        }
-      },
-      () => {},
-    );
-
-    // The first language: the user's own pick when there is one; else the system's in the
-    // window; the browser program answers "" (the machine's locale is not the reader's), and
-    // the browser's languages decide.
-    const known = () => setLanguageKnown(true);
-    App.GetSystemLanguage()
-      .then(
-        (code) => {
-          if (rememberedLanguage()) return;
-          const languages =
-            typeof navigator === "undefined" ? [] : (navigator.languages ?? []);
-          return changeLanguage(
-            code === "" ? browserLanguage(languages) : code,
-          );
-        },
-        () => {},
-      )
-      .then(known, known);
-
-    return offStatus;
-  }, []);
-
-  // The window's menus, choosers and dialogs speak the page's language, once the page knows
-  // it (the window starts in the system's, which the page's English first drawing would undo).
-  useEffect(() => {
-    if (!languageKnown) return;
-    let told = "";
-    const tell = () => {
-      const code = shownLanguage();
-      if (code === told) return;
-      told = code;
-      App.SetLanguage(code, rememberedLanguage() === code).catch(() => {});
-    };
-    tell();
-    i18n.on("languageChanged", tell);
-    return () => i18n.off("languageChanged", tell);
-  }, [languageKnown]);
-
-  // Follow the scan live: each new top-folder listing becomes the one on screen.
-  useEffect(() => {
-    if (liveContents) hold(liveContents);
-  }, [liveContents, hold]);
-
-  // A completed scan changes the volume's scanned mark: fetch the list once more.
-  const isComplete = progress?.isComplete ?? false;
-  const [scansEnded, setScansEnded] = useState(0);
-  useEffect(() => {
-    if (!scanning && isComplete) {
-      void refreshDrives();
-      setScansEnded((n) => n + 1);
-    }
-  }, [scanning, isComplete, refreshDrives]);
-
-  const handleSelect = useCallback(
-    async (path: string) => {
-      selectDrive(path);
-      selectedRef.current = path;
-      setListing(null);
-      setRescanCancelled(null);
-      try {
-        const contents = await startScan(path);
-        if (contents) hold(contents);
-      } catch (err) {
-        console.error("Scan failed:", err);
-      }
-    },
-    [selectDrive, startScan, hold],
-  );
-
-  const handleRescan = useCallback(
-    async (path: string, withoutExclusions = false) => {
-      selectDrive(path);
-      selectedRef.current = path;
-      setListing(null);
-      setRescanCancelled(null);
-      try {
-        await rescan(path, withoutExclusions);
-      } catch (err) {
-        console.error("Rescan failed:", err);
-      }
-    },
-    [selectDrive, rescan],
-  );
-
-  // An entry went to the Trash or a folder was read again: the volume's used and free figures
-  // come from the system afresh, and the top listing (the status line's totals) from the tree.
-  const handleTreeChanged = useCallback(() => {
-    void refreshDrives();
-    const drive = selectedRef.current;
-    if (!drive) return;
-    App.GetFolderContents(drive).then(
-      (contents) => {
-        if (contents) hold(contents);
-      },
-      (err) => console.error("Failed to load folder:", err),
-    );
-  }, [refreshDrives, hold]);
 
   // An imported scan is browsed like a volume; whether its rows may be opened, revealed or
   // moved to the Trash is the backend's word.
@@ -232,18 +46,23 @@ export function MainWindow() {
     ? undefined
     : importedScans.find((s) => s.path === selectedDrive);
 
-  if (updateStatus !== null) {
-    return <UpdateScreen status={updateStatus} version={updateVersion} />;
+  if (startup.updateStatus !== null) {
+    return (
+      <UpdateScreen
+        status={startup.updateStatus}
+        version={startup.updateVersion}
+      />
+    );
   }
 
   return (
-    <PlatformContext value={platform}>
+    <PlatformContext value={startup.platform}>
       <SizeModeProvider>
         <VolumesContext value={drives}>
           <PermissionDialog
-            kind={dialog}
+            kind={startup.dialog}
             onOpenChange={(open) => {
-              if (!open) setDialog(null);
+              if (!open) startup.closeDialog();
             }}
           />
           <div className="flex h-screen flex-col bg-background text-foreground">
@@ -261,7 +80,7 @@ export function MainWindow() {
                 <ChosenFolders
                   selectedDrive={selectedDrive}
                   scanningDrive={scan.scanningDrive}
-                  scansEnded={scansEnded}
+                  scansEnded={volume.scansEnded}
                   onSelect={(path) => void handleSelect(path)}
                   onRescan={(path, without) => void handleRescan(path, without)}
                 />
@@ -269,7 +88,10 @@ export function MainWindow() {
                   selected={selectedDrive}
                   onImported={(scan) => void handleSelect(scan.path)}
                 />
-                <SaveScan selected={selectedDrive} scansEnded={scansEnded} />
+                <SaveScan
+                  selected={selectedDrive}
+                  scansEnded={volume.scansEnded}
+                />
                 <div className="mt-4">
                   <LanguageSwitch />
                 </div>
@@ -286,10 +108,12 @@ export function MainWindow() {
                     selectedImport ? selectedImport.diskActions : true
                   }
                   scanning={scanning}
-                  onTreeChanged={handleTreeChanged}
+                  onTreeChanged={volume.treeChanged}
                   onRescanFolder={rescanFolder}
                   onScanVolume={(path) => void handleSelect(path)}
                   openRequest={openRequest}
+                  keptVersion={kept.version}
+                  keptShownId={kept.info?.id ?? null}
                 />
               </main>
             </div>
@@ -297,33 +121,8 @@ export function MainWindow() {
               scanning={scanning}
               progress={progress}
               contents={listing}
-              onCancelScan={() => {
-                // A cancelled first scan leaves its partial tree behind, held as scanned; a
-                // cancelled rescan gives back the finished tree it was to replace, shown again.
-                const cancelled = scan.scanningDrive;
-                void cancelScan().then(async () => {
-                  if (!cancelled) return;
-                  let kept: FolderContents | null = null;
-                  if (cancelled === selectedRef.current) {
-                    try {
-                      kept = await App.GetFolderContents(cancelled);
-                    } catch (err) {
-                      console.error("Failed to load folder:", err);
-                    }
-                  }
-                  if (kept && kept.isPartial === false) {
-                    hold(kept);
-                    setRescanCancelled(cancelled);
-                  } else {
-                    markPartial(cancelled);
-                  }
-                });
-              }}
-              rescanCancelled={
-                !scanning &&
-                rescanCancelled !== null &&
-                rescanCancelled === selectedDrive
-              }
+              onCancelScan={volume.cancel}
+              rescanCancelled={volume.rescanCancelled}
               onScanAgain={
                 selectedDrive
                   ? () => void handleRescan(selectedDrive)
@@ -332,7 +131,19 @@ export function MainWindow() {
               onShowUnreadable={
                 selectedDrive ? () => setUnreadableOf(selectedDrive) : undefined
               }
-              appVersion={version}
+              keptScanAt={
+                !scanning && listing?.path === selectedDrive
+                  ? kept.info?.scannedAt
+                  : undefined
+              }
+              onScanNow={
+                selectedDrive
+                  ? () => void handleRescan(selectedDrive)
+                  : undefined
+              }
+              keptNotice={kept.notice}
+              onDismissNotice={kept.dismissNotice}
+              appVersion={startup.version}
             />
             <UnreadableFolders
               drivePath={unreadableOf}

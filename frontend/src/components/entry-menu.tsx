@@ -108,6 +108,8 @@ export function EntryMenu({
   const { t } = useTranslation();
   const labels = usePlatformLabels();
   const entry = menu.entry;
+  // An entry gone since the earlier scan compared with is only a trace: nothing on disk.
+  const onDisk = diskActions && !entry?.isGone;
   return (
     <ContextMenu
       onOpenChange={(open) => {
@@ -128,7 +130,7 @@ export function EntryMenu({
           <>
             {!entry.isRestricted && (
               <ContextMenuItem
-                disabled={!entry.isDir && !diskActions}
+                disabled={entry.isGone || (!entry.isDir && !diskActions)}
                 onSelect={() => openEntry(actions, entry)}
               >
                 {t("contextMenu.open")}
@@ -140,7 +142,7 @@ export function EntryMenu({
               </ContextMenuItem>
             )}
             <ContextMenuItem
-              disabled={!diskActions}
+              disabled={!onDisk}
               onSelect={() => actions.reveal(entry.path)}
             >
               {labels.reveal}
@@ -150,7 +152,7 @@ export function EntryMenu({
             </ContextMenuItem>
             {rescan && entry.isDir && !entry.isRestricted && (
               <ContextMenuItem
-                disabled={!diskActions || rescanDisabled}
+                disabled={!onDisk || rescanDisabled}
                 onSelect={() => rescan(entry)}
               >
                 {t("contextMenu.rescanFolder")}
@@ -159,7 +161,7 @@ export function EntryMenu({
             <ContextMenuSeparator />
             <ContextMenuItem
               variant="destructive"
-              disabled={!diskActions}
+              disabled={!onDisk}
               onSelect={() => actions.trash(entry)}
             >
               {labels.moveToTrash}

@@ -15,6 +15,8 @@ import type {
   LargestAnswer,
   SpaceByKindAnswer,
   ImportedScan,
+  KeptScan,
+  KeptScanInfo,
   UnreadableFolder,
   ScanProgress,
   TrashInfo,
@@ -22,6 +24,7 @@ import type {
   UnseenSpace,
   UpdateInfo,
   UserSettings,
+  WhatChanged,
 } from "./types";
 
 type BoundMethod = (...args: unknown[]) => Promise<unknown>;
@@ -109,6 +112,19 @@ export const App = {
   GetLargest: (path: string, kind: string, apparent = false) =>
     app<LargestAnswer>("GetLargest", path, kind, apparent),
   GetImportedScans: () => app<ImportedScan[] | null>("GetImportedScans"),
+  /** The scans kept of `root` (all roots for ""), newest first. */
+  GetKeptScans: (root: string) => app<KeptScan[] | null>("GetKeptScans", root),
+  /** Null when the tree of `root` is a fresh scan, else the kept scan it was opened from. */
+  GetKeptScanInfo: (root: string) =>
+    app<KeptScanInfo | null>("GetKeptScanInfo", root),
+  /** The kept scan the tree of `root` is compared with, or null. */
+  GetCompareScan: (root: string) =>
+    app<KeptScan | null>("GetCompareScan", root),
+  /** The largest changes across the tree of `root` since its compare scan. */
+  GetWhatChanged: (root: string, apparent: boolean, limit: number) =>
+    app<WhatChanged>("GetWhatChanged", root, apparent, limit),
+  ForgetAllKeptScans: () => app<null>("ForgetAllKeptScans"),
+  ForgetKeptScan: (id: string) => app<null>("ForgetKeptScan", id),
   GetParentPath: (path: string) => app<string>("GetParentPath", path),
   GetPlatform: () => app<string>("GetPlatform"),
   GetSettings: () => app<UserSettings>("GetSettings"),
@@ -140,6 +156,8 @@ export const App = {
   MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
   /** The browser program: a scan is saved as a download (the window has its own menu). */
   OffersDownloads: () => app<boolean>("OffersDownloads"),
+  /** Shows a kept scan's tree at once; its root then answers from it until a fresh scan. */
+  OpenKeptScan: (id: string) => app<FolderContents>("OpenKeptScan", id),
   OpenFile: (path: string) => app<null>("OpenFile", path),
   OpenFullDiskAccessSettings: () => app<null>("OpenFullDiskAccessSettings"),
   OpenInExplorer: (path: string) => app<null>("OpenInExplorer", path),
@@ -155,6 +173,9 @@ export const App = {
   /** Rejects a list with a pattern it cannot parse, with that pattern's error. */
   SetExclusions: (patterns: string[]) => app<null>("SetExclusions", patterns),
   SelectDrive: (drivePath: string) => app<null>("SelectDrive", drivePath),
+  /** Compares the tree of `root` with the kept scan `id`; "" compares with nothing. */
+  SetCompareScan: (root: string, id: string) =>
+    app<null>("SetCompareScan", root, id),
   /**
    * The page's language ("en" or "ro"), so the window's own menus and dialogs speak it;
    * `chosen` when the user picked it with the switch (the window keeps it for the next start).
@@ -239,6 +260,10 @@ export interface BridgeEvents {
   "trash:empty": [];
   /** A folder chosen in the window's own chooser or dropped on the window, to be scanned. */
   "folder:chosen": [path: string];
+  /** A finished scan of `root` was kept on disk. */
+  "kept:saved": [saved: { root: string; id: string }];
+  /** Keeping a scan of `root` failed (sent once per failure). */
+  "kept:failed": [failed: { root: string; error: string }];
 }
 
 function on<E extends keyof BridgeEvents>(
@@ -264,3 +289,9 @@ export const onScanImported = (cb: (scan: ImportedScan) => void) =>
 export const onEmptyTrashAsked = (cb: () => void) => on("trash:empty", cb);
 export const onFolderChosen = (cb: (path: string) => void) =>
   on("folder:chosen", cb);
+export const onKeptSaved = (
+  cb: (saved: { root: string; id: string }) => void,
+) => on("kept:saved", cb);
+export const onKeptFailed = (
+  cb: (failed: { root: string; error: string }) => void,
+) => on("kept:failed", cb);

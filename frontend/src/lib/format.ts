@@ -141,17 +141,64 @@ export function formatDate(
   if (Number.isNaN(time)) return "";
   // One formatter per locale and zone: toLocaleDateString builds a new one on every call,
   // which is most of a row's drawing cost.
+  return formatterOf(dateFormats, DATE_PARTS, locale, timeZone).format(time);
+}
+
+/** The formatter of `parts` kept in `cache` for the locale (the page's) and zone. */
+function formatterOf(
+  cache: Map<string, Intl.DateTimeFormat>,
+  parts: Intl.DateTimeFormatOptions,
+  locale: string | undefined,
+  timeZone: string | undefined,
+): Intl.DateTimeFormat {
   const shownIn = locale ?? dateLocale();
   const key = `${shownIn}|${timeZone ?? ""}`;
-  let fmt = dateFormats.get(key);
+  let fmt = cache.get(key);
   if (!fmt) {
-    fmt = new Intl.DateTimeFormat(shownIn, {
-      year: "numeric",
-      month: "short",
-      day: "numeric",
-      timeZone,
-    });
-    dateFormats.set(key, fmt);
+    fmt = new Intl.DateTimeFormat(shownIn, { ...parts, timeZone });
+    cache.set(key, fmt);
   }
-  return fmt.format(time);
+  return fmt;
+}
+
+const DATE_PARTS: Intl.DateTimeFormatOptions = {
+  year: "numeric",
+  month: "short",
+  day: "numeric",
+};
+const SCAN_TIME_PARTS: Intl.DateTimeFormatOptions = {
+  month: "short",
+  day: "numeric",
+  hour: "2-digit",
+  minute: "2-digit",
+  hourCycle: "h23",
+};
+const timeFormats = new Map<string, Intl.DateTimeFormat>();
+
+/**
+ * When a scan was made (Unix seconds) as a short date with the time of day, on a 24-hour
+ * clock: "Dec 10, 14:02" or "10 dec., 14:02". Empty for an unknown time (0 or not a number).
+ */
+export function formatScanTime(
+  seconds: number,
+  locale?: string,
+  timeZone?: string,
+): string {
+  if (!Number.isFinite(seconds) || seconds <= 0) return "";
+  return formatterOf(timeFormats, SCAN_TIME_PARTS, locale, timeZone).format(
+    seconds * 1000,
+  );
+}
+
+/** The minus sign of a shrink: the typographic one, as wide as the plus. */
+export const MINUS = "\u2212";
+
+/**
+ * A change of size since an earlier scan, signed: "+3.2 GB", "−120 MB", "0 B" for none. The
+ * words for entries new or gone since are the catalogue's, not this function's.
+ */
+export function formatChange(bytes: number, locale?: string): string {
+  if (bytes === 0 || !Number.isFinite(bytes)) return formatSize(0, locale);
+  const size = formatSize(Math.abs(bytes), locale);
+  return bytes > 0 ? `+${size}` : `${MINUS}${size}`;
 }

@@ -1,6 +1,7 @@
 import {
   LISTING_EXCLUDED,
   LISTING_FOLDER,
+  LISTING_GONE,
   LISTING_OTHER_VOLUME,
   LISTING_NOT_SCANNED,
   LISTING_RESTRICTED,
@@ -18,7 +19,8 @@ import {
 export function decodeListing(listing: FolderListing): FolderContents {
   const { prefix, names, flags, sizes, itemCounts, modTimes, totalSize } =
     listing;
-  const { apparentSizes, linkCounts, excludedBy } = listing;
+  const { apparentSizes, linkCounts, excludedBy, changes, apparentChanges } =
+    listing;
   const n = names.length;
   const entries: FolderEntry[] = new Array(n);
   for (let i = 0; i < n; i++) {
@@ -44,6 +46,17 @@ export function decodeListing(listing: FolderListing): FolderContents {
     if ((bits & LISTING_EXCLUDED) !== 0)
       entry.excludedBy = excludedBy?.[String(i)] ?? "pattern";
     entries[i] = entry;
+    // Only a compared listing carries changes; the usual one keeps its entries as they were.
+    if (changes) {
+      const e = entries[i];
+      e.change = changes[i] ?? null;
+      if (apparentChanges) e.apparentChange = apparentChanges[i] ?? null;
+      if ((bits & LISTING_GONE) !== 0) {
+        e.isGone = true;
+        // A gone entry is no share of the folder as it is now.
+        e.pctParent = 0;
+      }
+    }
   }
   return {
     path: listing.path,

@@ -17,12 +17,15 @@ export function sizeIn(
 /** The entry with `size` in `mode` and its share taken of `total` (that mode's total). */
 function entryIn(entry: FolderEntry, total: number): FolderEntry {
   const size = entry.apparentSize ?? entry.size;
-  return {
+  const sized: FolderEntry = {
     ...entry,
     size,
     // The same double arithmetic as the backend's own share.
-    pctParent: total === 0 ? 0 : (size / total) * 100,
+    pctParent: total === 0 || entry.isGone ? 0 : (size / total) * 100,
   };
+  // The change follows the size shown; a listing that sends one change only keeps it.
+  if (entry.apparentChange !== undefined) sized.change = entry.apparentChange;
+  return sized;
 }
 
 /**

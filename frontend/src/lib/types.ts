@@ -43,6 +43,15 @@ export interface FolderEntry {
    * which): listed, never opened, counted in no total. Absent for an entry that was scanned.
    */
   excludedBy?: string;
+  /**
+   * While the tree is compared with an earlier scan: the change of `size` since then in bytes,
+   * null for an entry that is new since. Absent when nothing is compared.
+   */
+  change?: number | null;
+  /** The change of the apparent size, when the backend sends it apart (compact listings). */
+  apparentChange?: number | null;
+  /** An entry of the earlier scan that is gone since: its figures are the earlier ones. */
+  isGone?: boolean;
 }
 
 export interface FolderContents {
@@ -103,7 +112,7 @@ export const LISTING_OTHER_VOLUME = 8;
 export const LISTING_NOT_SCANNED = 16;
 /** Left out by an exclusion pattern: listed, never opened, counted in no total. */
 export const LISTING_EXCLUDED = 32;
-/** An entry of the earlier scan that is gone since (listed only while comparing). */
+/** An entry of the earlier scan compared with that is gone since (after the live rows). */
 export const LISTING_GONE = 64;
 
 /** The user's kept settings (GetSettings). */
@@ -136,6 +145,53 @@ export interface DriveInfo {
    * reserved add up to the total. Absent from a backend that does not report it.
    */
   reserved?: number;
+  /** When the newest kept scan of this volume finished (Unix seconds); absent when none. */
+  keptScanAt?: number;
+}
+
+/** A finished scan kept on disk between runs (GetKeptScans). */
+export interface KeptScan {
+  /** Opaque; names the scan in OpenKeptScan, ForgetKeptScan and SetCompareScan. */
+  id: string;
+  /** The folder that was scanned. */
+  root: string;
+  /** When the scan finished, in Unix seconds. */
+  scannedAt: number;
+  entries: number;
+  /** Bytes on disk of the whole tree, and of its content. */
+  totalSize: number;
+  totalApparentSize: number;
+  /** The volume's used bytes at that time; 0 when unknown. */
+  volumeUsed: number;
+  /** What the kept file itself takes on disk. */
+  fileBytes: number;
+}
+
+/** Which kept scan the tree shown comes from (null from GetKeptScanInfo: a fresh scan). */
+export interface KeptScanInfo {
+  id: string;
+  scannedAt: number;
+}
+
+/** One row of GetWhatChanged: a folder or file whose size changed since the earlier scan. */
+export interface ChangeRow {
+  path: string;
+  name: string;
+  isDir: boolean;
+  /** Now (0 for a gone entry), then (0 for a new one), and the difference. */
+  size: number;
+  before: number;
+  change: number;
+  isNew?: boolean;
+  isGone?: boolean;
+}
+
+export interface WhatChanged {
+  root: string;
+  earlier: KeptScan;
+  /** Largest absolute change first. */
+  folders: ChangeRow[];
+  files: ChangeRow[];
 }
 
 /** A scan read from an export file (ncdu's JSON format) rather than made here. */
@@ -205,6 +261,8 @@ export interface TreemapAnswer {
   /** Bytes of the files of each kind anywhere below the folder. */
   kinds: Record<FileKind, number>;
   tiles: TreemapTile[];
+  /** While comparing: each tile's change since the earlier scan in bytes (a new tile's: 0). */
+  changes?: number[];
 }
 
 /** The largest files and leaf folders below a folder; pctParent is the share of the volume. */

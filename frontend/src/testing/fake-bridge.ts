@@ -11,6 +11,7 @@ import type {
 import {
   LISTING_EXCLUDED,
   LISTING_FOLDER,
+  LISTING_GONE,
   LISTING_OTHER_VOLUME,
   LISTING_NOT_SCANNED,
   LISTING_RESTRICTED,
@@ -38,7 +39,8 @@ export function encodeListing(contents: FolderContents): FolderListing {
         (e.isUnreadable ? LISTING_UNREADABLE : 0) |
         (e.isOtherVolume ? LISTING_OTHER_VOLUME : 0) |
         (e.isNotScanned ? LISTING_NOT_SCANNED : 0) |
-        (e.excludedBy ? LISTING_EXCLUDED : 0),
+        (e.excludedBy ? LISTING_EXCLUDED : 0) |
+        (e.isGone ? LISTING_GONE : 0),
     ),
     sizes: entries.map((e) => e.size),
     apparentSizes: entries.map((e) => e.apparentSize ?? e.size),
@@ -62,6 +64,18 @@ export function encodeListing(contents: FolderContents): FolderListing {
             entries.flatMap((e, i) =>
               e.excludedBy ? [[String(i), e.excludedBy]] : [],
             ),
+          ),
+        }
+      : {}),
+    // A compared listing: a change column for each size (an entry without an apparent change
+    // of its own changes by the same bytes in both).
+    ...(entries.some((e) => e.change !== undefined)
+      ? {
+          changes: entries.map((e) => e.change ?? null),
+          apparentChanges: entries.map((e) =>
+            e.apparentChange !== undefined
+              ? e.apparentChange
+              : (e.change ?? null),
           ),
         }
       : {}),
@@ -128,8 +142,15 @@ export class FakeBridge {
       "SetLanguage",
       "GetUnseenSpace",
       "GetUnreadableFolders",
+      "GetKeptScanInfo",
+      "GetCompareScan",
+      "SetCompareScan",
+      "ForgetKeptScan",
+      "ForgetAllKeptScans",
     ] as const)
       this.answer(m, null);
+    // No scan is kept: a machine whose program never finished a scan before.
+    this.answer("GetKeptScans", []);
     this.answer("ScanningDrive", () => this.runningDrive);
     this.answer("GetSettings", {
       exclusions: [],

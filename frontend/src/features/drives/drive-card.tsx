@@ -4,7 +4,7 @@ import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { ProgressBar } from "@/components/ui/progress-bar";
 import { cn } from "@/lib/cn";
-import { formatPercent, formatSize } from "@/lib/format";
+import { formatPercent, formatScanTime, formatSize } from "@/lib/format";
 import type { DriveInfo } from "@/lib/types";
 
 export interface DriveCardProps {
@@ -151,6 +151,14 @@ export function DriveCard({
             </span>
           )}
         </span>
+        {drive.keptScanAt !== undefined && (
+          <span
+            data-slot="drive-kept"
+            className="mt-1 block text-xs text-muted-foreground"
+          >
+            {t("kept.scannedAt", { date: formatScanTime(drive.keptScanAt) })}
+          </span>
+        )}
         {partial && !scanning && (
           <span
             data-slot="drive-partial"

@@ -11,6 +11,7 @@ import {
   formatSize,
 } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
+import { ChangeCell } from "./change-cell";
 import { NameCell } from "./name-cell";
 import type { SortKey } from "./sort-indicator";
 
@@ -21,11 +22,14 @@ export interface Column {
     | "table.size"
     | "table.pctParent"
     | "table.items"
-    | "table.modified";
+    | "table.modified"
+    | "change.column";
   /** The header cell's width and alignment. */
   className: string;
   /** The cell of `entry` in a row (a spare row draws a blank entry). */
   cell: (entry: FolderEntry, restrictedText: string) => React.ReactNode;
+  /** Shown only while the tree is compared with an earlier scan. */
+  whenCompared?: boolean;
 }
 
 export const COLUMNS: readonly Column[] = [
@@ -47,6 +51,13 @@ export const COLUMNS: readonly Column[] = [
         "tabular-nums",
         entry.isNotScanned ? <NotScanned /> : formatSize(entry.size),
       ),
+  },
+  {
+    key: "change",
+    title: "change.column",
+    className: "w-28 text-right",
+    whenCompared: true,
+    cell: (entry) => <ChangeCell key="change" entry={entry} />,
   },
   {
     key: "pctParent",
@@ -83,13 +94,23 @@ export const COLUMNS: readonly Column[] = [
   },
 ];
 
-/** A cell of a figure, set right in the muted text; `className` adds to that. */
+const PLAIN_COLUMNS = COLUMNS.filter((column) => !column.whenCompared);
+
+/** The columns shown: the Change column only while the tree is compared. */
+export function columnsFor(compared: boolean): readonly Column[] {
+  return compared ? COLUMNS : PLAIN_COLUMNS;
+}
+
+/**
+ * A cell of a figure, set right in the muted text; `className` adds to that (joined as text:
+ * every visible row draws four of these on each scan tick).
+ */
 function figure(key: string, className: string, content: React.ReactNode) {
   return (
     <td
       key={key}
       role="gridcell"
-      className={cn("px-3 py-1.5 text-right text-muted-foreground", className)}
+      className={`px-3 py-1.5 text-right text-muted-foreground ${className}`}
     >
       {content}
     </td>

@@ -2,7 +2,8 @@ import { memo } from "react";
 import { ROW_HEIGHT } from "@/components/windowed-rows";
 import { cn } from "@/lib/cn";
 import type { FolderEntry } from "@/lib/types";
-import { COLUMNS } from "./columns";
+import { GONE_ROW } from "./change-cell";
+import { columnsFor } from "./columns";
 
 export interface RowProps {
   /** Null: a spare row, hidden until an entry is drawn into it. */
@@ -10,6 +11,8 @@ export interface RowProps {
   index: number;
   selected: boolean;
   restrictedText: string;
+  /** The Change column is shown. */
+  compared?: boolean;
 }
 
 /**
@@ -32,6 +35,7 @@ function sameRow(a: RowProps, b: RowProps): boolean {
     a.index === b.index &&
     a.selected === b.selected &&
     a.restrictedText === b.restrictedText &&
+    a.compared === b.compared &&
     sameEntry(a.entry, b.entry)
   );
 }
@@ -54,6 +58,7 @@ export const FolderRow = memo(function FolderRow({
   index,
   selected,
   restrictedText,
+  compared = false,
 }: RowProps) {
   const spare = entry === null;
   const shown = entry ?? BLANK;
@@ -71,9 +76,10 @@ export const FolderRow = memo(function FolderRow({
         "cursor-pointer border-b border-border/50 hover:bg-accent/30",
         selected &&
           "bg-accent/50 hover:bg-accent/50 [&_.text-muted-foreground]:text-muted-foreground-strong",
+        shown.isGone && GONE_ROW,
       )}
     >
-      {COLUMNS.map((column) => column.cell(shown, restrictedText))}
+      {columnsFor(compared).map((column) => column.cell(shown, restrictedText))}
     </tr>
   );
 }, sameRow);

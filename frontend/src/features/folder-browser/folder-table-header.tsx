@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { cn } from "@/lib/cn";
-import { COLUMNS } from "./columns";
+import { columnsFor } from "./columns";
 import { SortIndicator } from "./sort-indicator";
 import type { TableSort } from "./use-table-sort";
 
@@ -8,12 +8,19 @@ import type { TableSort } from "./use-table-sort";
 export const HEADER_HEIGHT = 37;
 
 /** The folder table's header: a sorting button for each column. */
-export function FolderTableHeader({ sort }: { sort: TableSort }) {
+export function FolderTableHeader({
+  sort,
+  compared = false,
+}: {
+  sort: TableSort;
+  /** The Change column is shown. */
+  compared?: boolean;
+}) {
   const { t } = useTranslation();
   return (
     <thead role="rowgroup" className="sticky top-0 z-10 bg-background">
       <tr role="row" aria-rowindex={1}>
-        {COLUMNS.map((col) => (
+        {columnsFor(compared).map((col) => (
           <th
             key={col.key}
             role="columnheader"

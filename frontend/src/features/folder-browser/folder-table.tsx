@@ -21,6 +21,7 @@ import { useRowCursor } from "./use-row-cursor";
 import { useScrollMemory } from "./use-scroll-memory";
 import type { Selection } from "./use-selection";
 import { useTableSort } from "./use-table-sort";
+import { isCompared } from "@/lib/changes";
 
 export interface FolderTableProps {
   entries: FolderEntry[];
@@ -89,7 +90,9 @@ export const FolderTable = memo(function FolderTable({
   unreadableReason = null,
 }: FolderTableProps) {
   const { t } = useTranslation();
-  const sort = useTableSort(entries);
+  // Compared with an earlier scan: the Change column shows after Size (see columns).
+  const compared = isCompared(entries);
+  const sort = useTableSort(entries, compared);
   const rows = sort.rows;
   const cursor = useRowCursor(rows, folderPath, selection?.arrival);
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -157,6 +160,7 @@ export const FolderTable = memo(function FolderTable({
     // A folder the user may not enter stays where it is.
     activate: (index) => {
       const entry = rows[index];
+      if (entry.isGone) return;
       if (!entry.isDir || !entry.isRestricted) openEntry(actions, entry);
     },
     remove: diskActions ? (index) => chosenOr(rows[index], true) : undefined,
@@ -211,6 +215,7 @@ export const FolderTable = memo(function FolderTable({
           className="w-full min-w-[40rem] table-fixed border-collapse text-sm"
         >
           <FolderTableHeader
+            compared={compared}
             sort={{
               ...sort,
               sortBy: (key) => {
@@ -245,6 +250,7 @@ export const FolderTable = memo(function FolderTable({
                   index={index}
                   selected={index < rows.length && selected(index)}
                   restrictedText={restrictedText}
+                  compared={compared}
                 />
               ))}
             </WindowedRows>

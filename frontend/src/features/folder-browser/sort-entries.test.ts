@@ -203,3 +203,69 @@ describe("name order", () => {
     }
   });
 });
+
+describe("the Change column's order", () => {
+  // A folder that grew, one that shrank, one new and one gone; files likewise.
+  const compared = [
+    folder("grew", { size: 500, change: 400 }),
+    folder("gone-dir", { size: 9000, change: -9000, isGone: true }),
+    entry({ name: "new.bin", size: 700, change: null }),
+    folder("shrank", { size: 100, change: -50 }),
+    entry({ name: "same.txt", size: 10, change: 0 }),
+    entry({ name: "gone.txt", size: 20, change: -20, isGone: true }),
+    folder("new-dir", { size: 300, change: null }),
+    entry({ name: "small.txt", size: 5, change: 2 }),
+  ];
+  const order = (key: SortKey, dir: SortDirection) =>
+    sortEntries(compared, key, dir).map((e) => e.name);
+
+  it.each<[SortDirection, string[]]>([
+    [
+      "desc",
+      [
+        "grew",
+        "new-dir",
+        "shrank",
+        "new.bin",
+        "small.txt",
+        "same.txt",
+        "gone-dir",
+        "gone.txt",
+      ],
+    ],
+    [
+      "asc",
+      [
+        "shrank",
+        "new-dir",
+        "grew",
+        "same.txt",
+        "small.txt",
+        "new.bin",
+        "gone-dir",
+        "gone.txt",
+      ],
+    ],
+  ])(
+    "ranks new entries by their size and keeps gone ones last (%s)",
+    (dir, expected) => {
+      expect(order("change", dir)).toEqual(expected);
+    },
+  );
+
+  it.each<[SortKey, SortDirection]>([
+    ["size", "desc"],
+    ["size", "asc"],
+    ["name", "asc"],
+    ["name", "desc"],
+    ["modTime", "desc"],
+  ])(
+    "lists gone entries at the end of their folder by %s %s too",
+    (key, dir) => {
+      const rows = order(key, dir);
+      expect(rows.slice(-2).sort()).toEqual(["gone-dir", "gone.txt"]);
+      // Among the gone ones, folders still come first.
+      expect(rows.at(-2)).toBe("gone-dir");
+    },
+  );
+});

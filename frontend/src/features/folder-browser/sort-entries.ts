@@ -1,3 +1,4 @@
+import { changeKey } from "@/lib/changes";
 import { timeValue } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 import type { SortDirection, SortKey } from "./sort-indicator";
@@ -9,7 +10,9 @@ const collator = new Intl.Collator();
  * A sorted copy: folders above files in every order (the direction does not flip that).
  * Entries whose key is equal keep their listing order, which the backend keeps from one tick
  * of a live scan to the next, so rows with the same figures do not trade places. A modification
- * time the backend does not know sorts after every real date, in both directions.
+ * time the backend does not know sorts after every real date, in both directions. Entries gone
+ * since the scan compared with come after every live one, in every order: they are the end of
+ * their folder. By change, a new entry counts its whole size as its growth.
  */
 export function sortEntries(
   entries: readonly FolderEntry[],
@@ -30,8 +33,13 @@ export function sortEntries(
     // would parse each one about log2(n) times.
     const value = new Float64Array(n);
     for (let i = 0; i < n; i++) {
+      const e = entries[i];
       value[i] =
-        key === "modTime" ? timeValue(entries[i].modTime) : entries[i][key];
+        key === "modTime"
+          ? timeValue(e.modTime)
+          : key === "change"
+            ? changeKey(e)
+            : e[key];
     }
     compare = (i, j) => {
       const a = value[i];
@@ -47,6 +55,7 @@ export function sortEntries(
   order.sort((i, j) => {
     const a = entries[i];
     const b = entries[j];
+    if (!a.isGone !== !b.isGone) return a.isGone ? 1 : -1;
     if (a.isDir !== b.isDir) return a.isDir ? -1 : 1;
     return compare(i, j) || i - j;
   });

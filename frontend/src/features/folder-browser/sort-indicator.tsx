@@ -1,6 +1,7 @@
 import { Icon } from "@/components/ui/icon";
 
-export type SortKey = "name" | "size" | "pctParent" | "itemCount" | "modTime";
+export type SortKey =
+  "name" | "size" | "pctParent" | "itemCount" | "modTime" | "change";
 export type SortDirection = "asc" | "desc";
 
 export interface SortIndicatorProps {

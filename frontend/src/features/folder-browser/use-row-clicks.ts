@@ -48,7 +48,8 @@ export function useRowClicks(o: RowClickOptions) {
     }
     // Entering a folder draws nothing in the folder being left: the listing is on its way,
     // and the page's time goes to the folder ahead (stepping back selects this row again).
-    if (entry.isDir && !entry.isRestricted) {
+    // An entry gone since the earlier scan is a trace: nothing to enter or open.
+    if (entry.isDir && !entry.isRestricted && !entry.isGone) {
       o.navigate(entry.path);
       return;
     }
@@ -59,7 +60,7 @@ export function useRowClicks(o: RowClickOptions) {
   const onDoubleClick = (event: React.MouseEvent) => {
     const entry = o.rows[o.indexAt(event)];
     const first = firstClick.current;
-    if (!entry || entry.isDir || !first) return;
+    if (!entry || entry.isDir || entry.isGone || !first) return;
     if (first.folder !== o.folderPath || first.path !== entry.path) return;
     o.openFile(entry.path);
   };

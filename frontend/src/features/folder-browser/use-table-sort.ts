@@ -13,8 +13,13 @@ export interface TableSort {
 }
 
 /** The folder table's order: largest first until a header is clicked; names from A. */
-export function useTableSort(entries: FolderEntry[]): TableSort {
-  const [key, setKey] = useState<SortKey>("size");
+export function useTableSort(
+  entries: FolderEntry[],
+  compared = false,
+): TableSort {
+  const [chosen, setKey] = useState<SortKey>("size");
+  // By change only while there is a Change column; when comparing ends, by size again.
+  const key = !compared && chosen === "change" ? "size" : chosen;
   const [direction, setDirection] = useState<SortDirection>("desc");
   const rows = useMemo(
     () => sortEntries(entries, key, direction),

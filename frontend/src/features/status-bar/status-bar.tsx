@@ -2,7 +2,12 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
-import { formatCount, formatDuration, formatSize } from "@/lib/format";
+import {
+  formatCount,
+  formatDuration,
+  formatScanTime,
+  formatSize,
+} from "@/lib/format";
 import type { FolderContents, ScanProgress } from "@/lib/types";
 import { useSizeMode } from "@/components/size-mode";
 
@@ -17,6 +22,13 @@ export interface StatusBarProps {
   onShowUnreadable?: () => void;
   /** A rescan of the volume shown was cancelled, and its finished tree from before is shown. */
   rescanCancelled?: boolean;
+  /** When the kept scan shown was made (Unix seconds); absent for a fresh scan. */
+  keptScanAt?: number;
+  /** "Scan now" beside the kept scan's date: a fresh scan of the volume shown. */
+  onScanNow?: () => void;
+  /** A line about keeping or opening a kept scan that failed, until dismissed. */
+  keptNotice?: { kind: "failed" | "openFailed"; error: string } | null;
+  onDismissNotice?: () => void;
   appVersion: string;
 }
 
@@ -29,6 +41,10 @@ export function StatusBar({
   onScanAgain,
   rescanCancelled = false,
   onShowUnreadable,
+  keptScanAt,
+  onScanNow,
+  keptNotice = null,
+  onDismissNotice,
   appVersion,
 }: StatusBarProps) {
   const { t } = useTranslation();
@@ -90,10 +106,31 @@ export function StatusBar({
         : 0;
     const partial = contents.isPartial === true;
     const kept = rescanCancelled && !partial;
+    const fromKept = keptScanAt !== undefined && !partial;
     left =
-      partial || unreadable > 0 || kept ? (
+      partial || unreadable > 0 || kept || fromKept ? (
         <div className="flex min-w-0 items-center gap-2">
           {ready}
+          {fromKept && (
+            <span data-slot="status-kept" className="flex items-center gap-1">
+              <span>
+                {t("kept.fromScan", { date: formatScanTime(keptScanAt) })}
+              </span>
+              {onScanNow && (
+                <>
+                  {" — "}
+                  <button
+                    type="button"
+                    data-slot="status-scan-now"
+                    className="font-medium text-foreground underline-offset-2 hover:underline focus-visible:underline focus-visible:outline-none"
+                    onClick={onScanNow}
+                  >
+                    {t("kept.scanNow")}
+                  </button>
+                </>
+              )}
+            </span>
+          )}
           {kept && (
             <span data-slot="status-rescan-cancelled" role="status">
               {t("partial.rescanCancelled")}
@@ -140,6 +177,32 @@ export function StatusBar({
     }
   } else {
     left = <span>{t("status.selectDrive")}</span>;
+  }
+
+  if (keptNotice) {
+    left = (
+      <div className="flex min-w-0 items-center gap-2">
+        {left}
+        <span
+          data-slot="status-kept-notice"
+          role="status"
+          className="truncate text-amber-700"
+        >
+          {keptNotice.kind === "failed"
+            ? t("kept.failed", { error: keptNotice.error })
+            : t("kept.openFailed", { error: keptNotice.error })}
+        </span>
+        {onDismissNotice && (
+          <button
+            type="button"
+            className="shrink-0 underline-offset-2 hover:underline focus-visible:underline focus-visible:outline-none"
+            onClick={onDismissNotice}
+          >
+            {t("kept.dismiss")}
+          </button>
+        )}
+      </div>
+    );
   }
 
   return (

@@ -1,5 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { fitText } from "./draw";
+import { GROWTH_COLOURS } from "@/lib/changes";
+import { KIND_COLOURS } from "@/lib/kinds";
+import { drawTreemap, fitText } from "./draw";
+import { byGrowth } from "./tile-colours";
+import { TILE_SMALLER, type LaidTile } from "./layout";
 
 // A font of 6 pixels a letter and a 4-pixel ellipsis.
 const ctx = {
@@ -25,5 +29,72 @@ describe("fitText", () => {
     const got = fitText(ctx, text, width, 4);
     expect(got).toBe(cut);
     expect(ctx.measureText(got).width).toBeLessThanOrEqual(Math.max(0, width));
+  });
+});
+
+describe("drawTreemap's colours", () => {
+  const tile = (over: Partial<LaidTile>): LaidTile => ({
+    x0: 0,
+    y0: 0,
+    x1: 10,
+    y1: 10,
+    depth: 1,
+    kind: 0,
+    tile: 0,
+    size: 1000,
+    value: 1000,
+    count: 0,
+    parent: -1,
+    header: false,
+    solid: false,
+    ...over,
+  });
+  // Three image files side by side: one grown by half, one unchanged, one shrunk a little.
+  const tiles = [
+    tile({ tile: 1, x0: 0, x1: 10 }),
+    tile({ tile: 2, x0: 10, x1: 20 }),
+    tile({ tile: 3, x0: 20, x1: 30 }),
+    tile({ tile: 4, x0: 30, x1: 40, kind: TILE_SMALLER }),
+  ];
+  function fillsAt(changes?: number[]) {
+    const fills = new Map<number, unknown>();
+    const ctx = {
+      fillStyle: "" as unknown,
+      font: "",
+      textBaseline: "",
+      clearRect() {},
+      fillText() {},
+      measureText: () => ({ width: 1000 }),
+      createPattern: () => "hatch",
+      fillRect(x: number) {
+        fills.set(x, ctx.fillStyle);
+      },
+    };
+    drawTreemap(
+      ctx as unknown as CanvasRenderingContext2D,
+      tiles,
+      40,
+      10,
+      () => "",
+      1,
+      changes ? byGrowth(changes) : undefined,
+    );
+    return [0, 10, 20, 30].map((x) => fills.get(x));
+  }
+
+  it("fills files by kind, and by growth when given the changes", () => {
+    expect(fillsAt().slice(0, 3)).toEqual([
+      KIND_COLOURS[0],
+      KIND_COLOURS[0],
+      KIND_COLOURS[0],
+    ]);
+    const byGrowth = fillsAt([0, 500, 0, -100, 0]);
+    expect(byGrowth.slice(0, 3)).toEqual([
+      GROWTH_COLOURS[4],
+      GROWTH_COLOURS[2],
+      GROWTH_COLOURS[1],
+    ]);
+    // A remainder of smaller items has no change of its own: it keeps its own fill.
+    expect(byGrowth[3]).toBe(fillsAt()[3]);
   });
 });

@@ -3,6 +3,7 @@
 // of one fill together, so a colouring with few fills paints fastest. A new colour mode is one
 // more TileColouring handed to drawTreemap.
 
+import { GROWTH_COLOURS, growthStep } from "@/lib/changes";
 import { KIND_COLOURS } from "@/lib/kinds";
 import { TILE_PROTECTED_FOLDER } from "@/lib/types";
 import { TILE_SMALLER, type LaidTile } from "./layout";
@@ -56,3 +57,19 @@ export const BY_KIND: TileColouring = {
     return KIND_COLOURS.length + 2;
   },
 };
+
+/**
+ * By growth since the earlier scan the tree is compared with: `changes` holds each answer
+ * tile's change in bytes. A remainder has no change of its own and keeps its fill, as does a
+ * protected folder.
+ */
+export function byGrowth(changes: readonly number[]): TileColouring {
+  return {
+    fills: (ctx) => [...GROWTH_COLOURS, SMALLER_FILL, hatchPattern(ctx)],
+    fillOf: (t) => {
+      if (t.kind === TILE_SMALLER) return GROWTH_COLOURS.length;
+      if (t.kind === TILE_PROTECTED_FOLDER) return GROWTH_COLOURS.length + 1;
+      return growthStep(changes[t.tile] ?? 0, t.size);
+    },
+  };
+}

@@ -21,7 +21,9 @@ import {
   type LaidTile,
 } from "./layout";
 import { mapKeyAction } from "./map-keys";
+import type { MapColours } from "./growth-legend";
 import { MapLegend } from "./map-legend";
+import { BY_KIND, byGrowth } from "./tile-colours";
 import { MapTooltip } from "./map-tooltip";
 import { moveSelection } from "./selection";
 import { useBoxSize } from "./use-box-size";
@@ -38,6 +40,8 @@ export interface TreemapViewProps {
   onBack: () => void;
   /** Alt+Right: a step forward in the history. */
   onForward?: () => void;
+  /** Changes when the tree is compared with another scan: the map is asked for afresh. */
+  compareId?: string | null;
 }
 
 /** The entry a tile stands for, as the entry menu and the Trash take it. */
@@ -65,6 +69,7 @@ export function TreemapView({
   actions,
   onBack,
   onForward,
+  compareId = null,
 }: TreemapViewProps) {
   const { t } = useTranslation();
   const box = useRef<HTMLDivElement>(null);
@@ -78,7 +83,14 @@ export function TreemapView({
     () => tileBudget(sizeRef.current.width, sizeRef.current.height),
     [],
   );
-  const answer = useTreemap(path, scanning, budget);
+  const answer = useTreemap(path, scanning, budget, compareId);
+  // By growth only while the answer says how each tile changed (the tree is compared).
+  const [colours, setColours] = useState<MapColours>("kind");
+  const changes = colours === "growth" ? answer?.changes : undefined;
+  const colouring = useMemo(
+    () => (changes ? byGrowth(changes) : BY_KIND),
+    [changes],
+  );
   const layout = useMemo(() => {
     if (!answer) return { tiles: [], width: 0, height: 0 };
     const start = performance.now();
@@ -121,6 +133,7 @@ export function TreemapView({
     layout,
     nameOf,
     dpr,
+    colouring,
     hovered: hoveredTile,
     selected: selectedTile,
   });
@@ -192,7 +205,11 @@ export function TreemapView({
 
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-slot="treemap">
-      <MapLegend answer={answer} />
+      <MapLegend
+        answer={answer}
+        byGrowth={changes !== undefined}
+        onColours={answer?.changes ? setColours : undefined}
+      />
       <EntryMenu menu={menu} actions={actions}>
         <div
           ref={box}

@@ -3,6 +3,7 @@ import type { TreemapAnswer } from "@/lib/types";
 import { drawMarks, drawTreemap } from "./draw";
 import type { LaidTile, LayoutResult } from "./layout";
 import { measure } from "./use-treemap";
+import { BY_KIND, type TileColouring } from "./tile-colours";
 
 export interface MapPainting {
   /** The picture's canvas, and the one above it for the marks. */
@@ -12,6 +13,8 @@ export interface MapPainting {
   layout: LayoutResult;
   nameOf: (tile: LaidTile) => string;
   dpr: number;
+  /** The fills of files and blocks: by kind unless given. */
+  colouring?: TileColouring;
   hovered: LaidTile | null;
   selected: LaidTile | null;
 }
@@ -19,6 +22,7 @@ export interface MapPainting {
 /** Paints the map: the picture when the layout changes, the marks when a mark moves. */
 export function useMapPainting(p: MapPainting) {
   const { base, marks, answer, layout, nameOf, dpr, hovered, selected } = p;
+  const colouring = p.colouring ?? BY_KIND;
   // The picture: redrawn when the layout changes (a new answer, or a new size), before the
   // browser shows the change, so a map is never a frame behind its legend and status line, and
   // a resized (thus cleared) canvas is never shown blank.
@@ -38,14 +42,22 @@ export function useMapPainting(p: MapPainting) {
     if (!ctx) return;
     const start = performance.now();
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawTreemap(ctx, layout.tiles, layout.width, layout.height, nameOf, dpr);
+    drawTreemap(
+      ctx,
+      layout.tiles,
+      layout.width,
+      layout.height,
+      nameOf,
+      dpr,
+      colouring,
+    );
     measure("treemap:draw", start);
     // Announced for the page benchmark and the browser tests: the map of this folder is drawn.
     canvas.dataset.paintedPath = answer.path;
     window.dispatchEvent(
       new CustomEvent("treemap:painted", { detail: { path: answer.path } }),
     );
-  }, [base, marks, layout, answer, nameOf, dpr]);
+  }, [base, marks, layout, answer, nameOf, dpr, colouring]);
 
   // The marks: cheap, on their own canvas, so a hover never repaints the picture; drawn in the
   // same task as the tooltip and the status line.

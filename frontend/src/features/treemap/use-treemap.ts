@@ -26,14 +26,16 @@ export function tileBudget(width: number, height: number): number {
 }
 
 /**
- * The treemap answer of `path`: asked for when the path changes, every second while `scanning`,
- * and once more when the scan ends, so the map settles on the final figures. The last answer
+ * The treemap answer of `path`: asked for when the path or `version` changes (the tree is
+ * compared with another scan), every second while `scanning`, and once more when the scan
+ * ends, so the map settles on the final figures. The last answer
  * stays until the next one is there, so the picture is replaced, never blanked.
  */
 export function useTreemap(
   path: string | null,
   scanning: boolean,
   budget: () => number,
+  version?: unknown,
 ): TreemapAnswer | null {
   const [answer, setAnswer] = useState<TreemapAnswer | null>(null);
   const pathRef = useRef(path);
@@ -72,7 +74,7 @@ export function useTreemap(
 
   useEffect(() => {
     void fetchMap();
-  }, [path, fetchMap]);
+  }, [path, fetchMap, version]);
 
   useEffect(() => {
     if (!scanning) return;
