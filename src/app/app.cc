@@ -33,30 +33,6 @@ namespace orvane {
 
 namespace {
 
-// Paths from the page are absolute paths it was given. Anything else would be resolved against
-// this program's working folder, or cut short at a NUL by the tools it starts.
-Result<void> checkPath(const std::string& path) {
-  if (path.empty()) return Error{"no path given"};
-  if (path.find('\0') != std::string::npos) return Error{"the path holds a NUL byte"};
-  if (path.front() != '/') return Error{"not an absolute path: " + path};
-  return Ok();
-}
-
-// A whole volume or the root is never what "move to Trash" on a row can mean.
-Result<void> checkTrashable(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return ok;
-  std::string clean = CleanPath(path);
-  if (clean == "/") return Error{"cannot move the file-system root to the Trash"};
-  if (auto mounts = SystemMountTable().Mounts()) {
-    for (const auto& m : *mounts) {
-      if (!m.mountPoint.empty() && CleanPath(m.mountPoint) == clean) {
-        return Error{"cannot move a volume to the Trash: " + clean};
-      }
-    }
-  }
-  return Ok();
-}
-
 // An imported tree describes some machine's folders, perhaps not this one's. The export format
 // carries no device number we could compare (our exporter writes none, and ncdu's "dev" numbers
 // are only meaningful on the machine that wrote them), so the rule is what can be checked here:
@@ -78,7 +54,8 @@ std::shared_ptr<App> App::NewApp() {
   return std::make_shared<App>(std::move(scanner));
 }
 
-App::App(std::shared_ptr<Scanner> scanner) : scanner_(std::move(scanner)) {}
+App::App(std::shared_ptr<Scanner> scanner, std::shared_ptr<DesktopActions> desktop)
+    : desktop_(std::move(desktop)), scanner_(std::move(scanner)) {}
 
 App::~App() = default;
 
@@ -207,16 +184,18 @@ Result<std::vector<DriveInfo>> App::GetDrives() {
   return orvane::GetDrives([&](const std::string& path) { return scanner->IsDriveScanned(path); });
 }
 
-Result<RawJson> App::GetFolderContents(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
-  auto json = scanner_->GetFolderContentsJson(path);
+Result<RawJson> App::GetFolderContents(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  auto json = scanner_->GetFolderContentsJson(path->str());
   if (!json) return Error{json.error()};
   return RawJson{std::move(*json)};
 }
 
-Result<RawJson> App::GetFolderListing(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
-  auto json = scanner_->GetFolderListingJson(path);
+Result<RawJson> App::GetFolderListing(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  auto json = scanner_->GetFolderListingJson(path->str());
   if (!json) return Error{json.error()};
   return RawJson{std::move(*json)};
 }
@@ -258,7 +237,7 @@ std::string App::importedRecord(const std::string& root) {
 }
 
 Result<RawJson> App::ImportScanFile(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
+  if (auto checked = CheckedPath::Check(path); !checked) return Error{checked.error()};
   auto scan = orvane::ImportScanFile(path);
   if (!scan) return Error{path + ": " + scan.error()};
   const std::string root = scan->tree->rootPath();
@@ -287,7 +266,7 @@ std::string App::SelectedDrive() {
 }
 
 Result<void> App::SaveScan(const std::string& drivePath, const std::string& file) {
-  if (auto ok = checkPath(file); !ok) return Error{ok.error()};
+  if (auto checked = CheckedPath::Check(file); !checked) return Error{checked.error()};
   auto tree = scanner_->CachedTree(drivePath);
   if (!tree) return Error{drivePath + " has not been scanned"};
   if (scanner_->ScanningDrive() == drivePath) {
@@ -322,8 +301,8 @@ Result<void> App::SaveScan(const std::string& drivePath, const std::string& file
   return Ok();
 }
 
-Result<void> App::checkDiskAction(const std::string& path) {
-  std::string root = scanner_->findDriveRoot(CleanPath(path));
+Result<void> App::checkDiskAction(const CheckedPath& path) {
+  std::string root = scanner_->findDriveRoot(path.str());
   if (root.empty() || !scanner_->ImportedScan(root)) return Ok();
   if (diskActionsAllowed(root)) return Ok();
   return Error{"the scan of " + root + " was imported and its folder is not on this machine"};
@@ -425,53 +404,62 @@ void App::SetLanguageOptions(LanguageOptions options) {
 bool App::HasFullDiskAccess() { return orvane::HasFullDiskAccess(); }
 
 bool App::IsDriveScanned(const std::string& drivePath) {
-  return checkPath(drivePath).ok() && scanner_->IsDriveScanned(drivePath);
+  return CheckedPath::Check(drivePath).ok() && scanner_->IsDriveScanned(drivePath);
 }
 
 bool App::IsDrivePartial(const std::string& drivePath) {
-  return checkPath(drivePath).ok() && scanner_->IsDrivePartial(drivePath);
+  return CheckedPath::Check(drivePath).ok() && scanner_->IsDrivePartial(drivePath);
 }
 
 bool App::IsElevated() { return orvane::IsElevated(); }
 
-Result<void> App::MoveToTrash(const std::string& path) {
-  if (auto ok = checkTrashable(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  if (auto ok = checkTrashTarget(path); !ok) return ok;
-  if (auto moved = moveToTrash(path); !moved) return moved;
+Result<void> App::MoveToTrash(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkTrashTarget(*path); !ok) return ok;
+  if (auto ok = checkDiskAction(*path); !ok) return ok;
+  if (auto ok = checkUnchangedSinceScan(*path); !ok) return ok;
+  if (auto moved = desktop_->MoveToTrash(*path); !moved) return moved;
   // The entry is gone from the disk: it leaves the cached trees at once, with its size.
-  scanner_->RemoveEntry(CleanPath(path));
-  keepTrashBytes(CleanPath(path));
+  scanner_->RemoveEntry(path->str());
+  keepTrashBytes(path->str());
   return Ok();
 }
 
-Result<void> App::OpenFile(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  if (auto ok = checkUnchangedSinceScan(path); !ok) return ok;
-  return openFile(path);
+Result<CheckedPath> App::checkEntryAction(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkDiskAction(*path); !ok) return Error{ok.error()};
+  if (auto ok = checkUnchangedSinceScan(*path); !ok) return Error{ok.error()};
+  return path;
 }
 
-void App::OpenFullDiskAccessSettings() { openFullDiskAccessSettings(); }
+Result<void> App::OpenFile(const std::string& requested) {
+  auto path = checkEntryAction(requested);
+  if (!path) return Error{path.error()};
+  return desktop_->OpenFile(*path);
+}
 
-Result<void> App::OpenInExplorer(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  if (auto ok = checkUnchangedSinceScan(path); !ok) return ok;
-  return openInExplorer(path);
+void App::OpenFullDiskAccessSettings() { desktop_->OpenFullDiskAccessSettings(); }
+
+Result<void> App::OpenInExplorer(const std::string& requested) {
+  auto path = checkEntryAction(requested);
+  if (!path) return Error{path.error()};
+  return desktop_->Reveal(*path);
 }
 
 Result<void> App::RelaunchElevated() {
-  auto started = relaunchElevated();
+  auto started = desktop_->RelaunchElevated();
   if (!started) return started;
   if (auto host = context().host) host->Quit();
   return Ok();
 }
 
 Result<void> App::RescanDrive(const std::string& requested) {
-  if (auto ok = checkPath(requested); !ok) return ok;
-  if (auto ok = checkDiskAction(requested); !ok) return ok;
-  auto root = Scanner::ScanRoot(requested);
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkDiskAction(*path); !ok) return ok;
+  auto root = Scanner::ScanRoot(path->str());
   if (!root) return Error{root.error()};
   // The tree there stays cached until the new scan puts its own in place, and comes back if
   // that scan is cancelled.
@@ -479,15 +467,17 @@ Result<void> App::RescanDrive(const std::string& requested) {
   return Ok();
 }
 
-Result<void> App::RescanFolder(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  return scanner_->RescanFolder(ScanContextFor(context()), CleanPath(path));
+Result<void> App::RescanFolder(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkDiskAction(*path); !ok) return ok;
+  return scanner_->RescanFolder(ScanContextFor(context()), path->str());
 }
 
 Result<RawJson> App::ScanFolder(const std::string& requested) {
-  if (auto ok = checkPath(requested); !ok) return Error{ok.error()};
-  const std::string drivePath = CleanPath(requested);
+  auto checked = CheckedPath::Check(requested);
+  if (!checked) return Error{checked.error()};
+  const std::string& drivePath = checked->str();
   if (scanner_->IsDriveScanned(drivePath)) return GetFolderContents(drivePath);
   if (scanner_->IsDriveScanning(drivePath)) {
     // The partial tree's listing; a failure here only means there is nothing to show yet.
