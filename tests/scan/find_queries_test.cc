@@ -10,6 +10,8 @@
 #include "scan/scanner.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
+#include "support/tree_literal.h"
+#include "support/walk_gate.h"
 
 namespace orvane {
 namespace {
@@ -19,31 +21,43 @@ using testing::MakeDir;
 using testing::TempDir;
 using testing::WriteFile;
 
-// One scanned folder:
+// One folder, as an export lists it (sizes as ext4 holds them, in 4096-byte blocks):
 //   big.iso, caf\xe9.log (not UTF-8)
 //   Photos/      Holiday.JPG, b.png
 //   src/deep/    x.cc, Main.CC
 //   many/        n0.txt .. n39.txt (small)
 //   notes/       ΟΔΟΣ.md
 //   empty/
+std::string ncduFile(const std::string& name, uint64_t bytes) {
+  const uint64_t blocks = (bytes + 4095) / 4096 * 4096;
+  return ",{\"name\":\"" + name + "\",\"asize\":" + std::to_string(bytes) +
+         ",\"dsize\":" + std::to_string(blocks) + "}";
+}
+
+std::string findTree() {
+  std::string many = R"(,[{"name":"many"})";
+  for (int i = 0; i < 40; ++i) many += ncduFile("n" + std::to_string(i) + ".txt", 100);
+  return R"([{"name":"/home/ana/scan"})" + ncduFile("big.iso", 400000) +
+         ncduFile("caf\xe9.log", 3000) + R"(,[{"name":"Photos"})" +
+         ncduFile("Holiday.JPG", 200000) + ncduFile("b.png", 100000) + "]" +
+         R"(,[{"name":"src"},[{"name":"deep"})" + ncduFile("x.cc", 120000) +
+         ncduFile("Main.CC", 50000) + "]]" + many + "]" + R"(,[{"name":"notes"})" +
+         ncduFile("\xce\x9f\xce\x94\xce\x9f\xce\xa3.md", 100) + "]" + R"(,[{"name":"empty"}])" +
+         "]";
+}
+
 class FindQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* d : {"Photos", "src", "src/deep", "many", "notes", "empty"}) MakeDir(dir / d);
-    WriteFile(dir / "big.iso", 400000);
-    WriteFile(dir / "caf\xe9.log", 3000);
-    WriteFile(dir / "Photos/Holiday.JPG", 200000);
-    WriteFile(dir / "Photos/b.png", 100000);
-    WriteFile(dir / "src/deep/x.cc", 120000);
-    WriteFile(dir / "src/deep/Main.CC", 50000);
-    for (int i = 0; i < 40; ++i) WriteFile(dir / ("many/n" + std::to_string(i) + ".txt"), 100);
-    WriteFile(dir / "notes/\xce\x9f\xce\x94\xce\x9f\xce\xa3.md", 100);
     scanner = std::make_unique<Scanner>(nullptr, std::make_shared<WalkPool>(2));
-    auto observer = std::make_shared<testing::RecordingObserver>();
-    ASSERT_TRUE(scanner->ScanDrive(ScanContext{observer}, dir.path()).ok());
-    auto found = scanner->FindFolder(dir.path());
-    ASSERT_TRUE(found.ok());
-    tree = found->first;
+    tree = testing::PlaceNcduFolder(*scanner, findTree());
+  }
+
+  /// What the tree holds for the file at `rel`: the export's "dsize".
+  uint64_t DiskUsage(const std::string& path) {
+    const NodeId id = tree->find(path);
+    EXPECT_NE(id, kNoNode) << path;
+    return id == kNoNode ? 0 : tree->node(id).sizes().disk;
   }
 
   NodeId Folder(const std::string& rel) {
@@ -82,7 +96,7 @@ class FindQueriesTest : public ::testing::Test {
     return s;
   }
 
-  TempDir dir;
+  const testing::TreeRoot dir{"/home/ana/scan"};
   std::unique_ptr<Scanner> scanner;
   std::shared_ptr<Tree> tree;
 };
@@ -407,12 +421,17 @@ TEST(FindQueriesGrowingTest, AnswersWhileTheTreeGrows) {
         WriteFile(dir / (sub + "/f" + std::to_string(f) + ".mp3"), 10 + f * 5000);
     }
   }
-  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  // The scan waits at its first e5 folders until the first answer is read, so at least one
+  // comes while the tree grows, however fast the scan runs.
+  auto gate = std::make_shared<testing::WalkGate>("e5");
+  Scanner scanner(gate, std::make_shared<WalkPool>(2));
   auto observer = std::make_shared<testing::RecordingObserver>();
   std::thread scan([&] { (void)scanner.ScanDrive(ScanContext{observer}, dir.path()); });
+  gate->WaitUntilHeld();
   int answers = 0;
   auto bySize = [](const SizedNode& a, const SizedNode& b) { return a.size > b.size; };
-  do {
+  for (bool first = true; first || !scanner.IsDriveScanned(dir.path()); first = false) {
+    if (!first) gate->Open();
     auto found = scanner.FindFolder(dir.path());
     if (!found.ok()) continue;
     const Tree& tree = *found->first;
@@ -427,7 +446,7 @@ TEST(FindQueriesGrowingTest, AnswersWhileTheTreeGrows) {
                     [&](std::string json, uint64_t) { rows += ParseJson(json).size(); });
     EXPECT_EQ(size_t(total), rows);
     ++answers;
-  } while (!scanner.IsDriveScanned(dir.path()));
+  }
   scan.join();
   auto found = scanner.FindFolder(dir.path());
   ASSERT_TRUE(found.ok());

@@ -10,6 +10,7 @@
 #include "scan/scanner.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
+#include "support/walk_gate.h"
 
 namespace orvane {
 namespace {
@@ -189,17 +190,22 @@ TEST(TreemapQueryGrowingTest, AnswersWhileTheTreeGrows) {
       for (int f = 0; f < 10; ++f) WriteFile(dir / (sub + "/f" + std::to_string(f) + ".mp3"), 10);
     }
   }
-  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
+  // The scan waits at its first e5 folders until the first answer is read, so at least one
+  // comes while the tree grows, however fast the scan runs.
+  auto gate = std::make_shared<testing::WalkGate>("e5");
+  Scanner scanner(gate, std::make_shared<WalkPool>(2));
   auto observer = std::make_shared<testing::RecordingObserver>();
   std::thread scan([&] { (void)scanner.ScanDrive(ScanContext{observer}, dir.path()); });
+  gate->WaitUntilHeld();
   int answers = 0;
-  do {
+  for (bool first = true; first || !scanner.IsDriveScanned(dir.path()); first = false) {
+    if (!first) gate->Open();
     auto found = scanner.FindFolder(dir.path());
     if (!found.ok()) continue;
     Treemap map = BuildTreemap(*found->first, found->second, {.depth = 3, .tileBudget = 500});
     ++answers;
     ExpectFramesHoldTheirTiles(map);
-  } while (!scanner.IsDriveScanned(dir.path()));
+  }
   scan.join();
   auto found = scanner.FindFolder(dir.path());
   ASSERT_TRUE(found.ok());
