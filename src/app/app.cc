@@ -129,7 +129,7 @@ Result<RawJson> App::FindByName(const std::string& path, const std::string& patt
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
   auto ctx = context();
-  auto event = [&](std::string rows, uint64_t total, bool done) {
+  auto event = [&](const std::string& rows, uint64_t total, bool done) {
     JsonWriter w;
     w.Reserve(rows.size() + 80);
     w.BeginArray().BeginObject();
@@ -142,7 +142,7 @@ Result<RawJson> App::FindByName(const std::string& path, const std::string& patt
   };
   const int64_t total = SearchNames(
       *tree, id, NamePattern(pattern), {}, [&] { return scope->Cancelled(); },
-      [&](std::string rows, uint64_t total) { event(std::move(rows), total, false); }, apparent);
+      [&](const std::string& rows, uint64_t total) { event(rows, total, false); }, apparent);
   if (total < 0) return Error{kScanCancelled};
   event("[]", static_cast<uint64_t>(total), true);
   JsonWriter w;

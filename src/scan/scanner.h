@@ -129,7 +129,7 @@ class Scanner {
   /// Caches a tree read from an export file under its root path, marked as imported with what
   /// the file says of it, so listings answer from it as from a scan. Replaces a tree cached
   /// under that path; fails while that path is being scanned. (scanner_imported.cc)
-  Result<void> PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScanInfo info);
+  Result<void> PlaceImportedTree(const std::shared_ptr<Tree>& tree, ImportedScanInfo info);
   /// What the file said of the tree cached under exactly `path`, when that tree was imported.
   std::optional<ImportedScanInfo> ImportedScan(const std::string& path) const;
   /// The tree cached under exactly `path`, scanned or imported, or null.
