@@ -43,6 +43,12 @@ std::string BaseName(std::string_view path) {
   return std::string(path.empty() ? "." : path);
 }
 
+bool IsWithin(std::string_view path, std::string_view folder) {
+  if (folder == "/") return !path.empty() && path.front() == '/';
+  if (!path.starts_with(folder)) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
 Result<CheckedPath> CheckedPath::Check(std::string_view path) {
   if (path.empty()) return Error{"no path given"};
   if (path.find('\0') != std::string_view::npos) return Error{"the path holds a NUL byte"};

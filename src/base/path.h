@@ -15,6 +15,9 @@ std::string CleanPath(std::string_view path);
 /// The last element of a path, trailing separators ignored; "/" for the file-system root.
 std::string BaseName(std::string_view path);
 
+/// Whether `path` is `folder` or lies below it, both clean (whole path elements, bytes).
+bool IsWithin(std::string_view path, std::string_view folder);
+
 /// A path that came from outside (the page, mostly), checked once: absolute, in CleanPath's form
 /// and free of NUL bytes. Made only by Check, so what takes one needs no check or clean of its
 /// own, and the path a check looked at is the one acted on.
