@@ -10,8 +10,8 @@
 #include "scan/scanner.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
+#include "support/growing_scan.h"
 #include "support/tree_literal.h"
-#include "support/walk_gate.h"
 
 namespace orvane {
 namespace {
@@ -412,45 +412,23 @@ TEST_F(FindQueriesTest, SpaceByKindAndExtension) {
 // ThreadSanitizer); every answer along the way must hold together.
 TEST(FindQueriesGrowingTest, AnswersWhileTheTreeGrows) {
   TempDir dir;
-  for (int a = 0; a < 20; ++a) {
-    MakeDir(dir / ("d" + std::to_string(a)));
-    for (int b = 0; b < 10; ++b) {
-      const std::string sub = "d" + std::to_string(a) + "/e" + std::to_string(b);
-      MakeDir(dir / sub);
-      for (int f = 0; f < 10; ++f)
-        WriteFile(dir / (sub + "/f" + std::to_string(f) + ".mp3"), 10 + f * 5000);
-    }
-  }
-  // The scan waits at its first e5 folders until the first answer is read, so at least one
-  // comes while the tree grows, however fast the scan runs.
-  auto gate = std::make_shared<testing::WalkGate>("e5");
-  Scanner scanner(gate, std::make_shared<WalkPool>(2));
-  auto observer = std::make_shared<testing::RecordingObserver>();
-  std::thread scan([&] { (void)scanner.ScanDrive(ScanContext{observer}, dir.path()); });
-  gate->WaitUntilHeld();
-  int answers = 0;
+  testing::MakeManyFolders(dir.path(), [](int f) { return 10 + f * 5000; });
   auto bySize = [](const SizedNode& a, const SizedNode& b) { return a.size > b.size; };
-  for (bool first = true; first || !scanner.IsDriveScanned(dir.path()); first = false) {
-    if (!first) gate->Open();
-    auto found = scanner.FindFolder(dir.path());
-    if (!found.ok()) continue;
-    const Tree& tree = *found->first;
-    Largest largest = FindLargest(tree, found->second, 50, -1, nullptr);
+  auto grown = testing::ScanWhileLooking(dir.path(), [&](const Tree& tree, NodeId id) {
+    Largest largest = FindLargest(tree, id, 50, -1, nullptr);
     EXPECT_TRUE(std::is_sorted(largest.files.begin(), largest.files.end(), bySize));
     EXPECT_TRUE(std::is_sorted(largest.folders.begin(), largest.folders.end(), bySize));
-    SpaceByKind kinds = FindSpaceByKind(tree, found->second, 20, nullptr);
+    SpaceByKind kinds = FindSpaceByKind(tree, id, 20, nullptr);
     EXPECT_EQ(kinds.files, kinds.kinds[int(FileKind::kAudio)].count);
     size_t rows = 0;
     const int64_t total =
-        SearchNames(tree, found->second, NamePattern("f?.MP3"), {}, nullptr,
-                    [&](std::string json, uint64_t) { rows += ParseJson(json).size(); });
+        SearchNames(tree, id, NamePattern("f?.MP3"), {}, nullptr,
+                    [&](const std::string& json, uint64_t) { rows += ParseJson(json).size(); });
     EXPECT_EQ(size_t(total), rows);
-    ++answers;
-  }
-  scan.join();
-  auto found = scanner.FindFolder(dir.path());
+  });
+  auto found = grown.scanner->FindFolder(dir.path());
   ASSERT_TRUE(found.ok());
-  EXPECT_GT(answers, 0);
+  EXPECT_GT(grown.looks, 0);
   EXPECT_EQ(FindSpaceByKind(*found->first, found->second, 20, nullptr).files, 2000u);
   Largest final = FindLargest(*found->first, found->second, 100, -1, nullptr);
   EXPECT_EQ(final.folders.size(), 100u);
