@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 
 #include "base/json_text.h"
 #include "scan/scanner.h"
@@ -17,9 +16,7 @@ namespace orvane {
 namespace {
 
 using testing::DiskUsage;
-using testing::MakeDir;
 using testing::TempDir;
-using testing::WriteFile;
 
 // One folder, as an export lists it (sizes as ext4 holds them, in 4096-byte blocks):
 //   big.iso, caf\xe9.log (not UTF-8)
