@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     double firstMs = -1, firstCpuMs = -1;
     t0 = Clock::now();
     c0 = orvane::bench::ThreadCpuMs();
-    matches = orvane::SearchNames(tree, id, p, {}, nullptr, [&](std::string, uint64_t) {
+    matches = orvane::SearchNames(tree, id, p, {}, nullptr, [&](const std::string&, uint64_t) {
       if (firstMs < 0) {
         firstMs = orvane::bench::MsSince(t0);
         firstCpuMs = orvane::bench::ThreadCpuMs() - c0;

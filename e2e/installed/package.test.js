@@ -74,11 +74,14 @@ describe("the unpacked package", () => {
         execFileSync(program, ["--version"], { encoding: "utf8" }),
         `${name} ${versionLabel().slice(1)}\n`,
       );
-      const man = execFileSync(
+      const shown = execFileSync(
         "man",
         ["-l", path.join(root, "usr/share/man/man1", `${name}.1.gz`)],
         { encoding: "utf8", env: { ...process.env, MANPAGER: "cat", MANWIDTH: "80" } },
-      ).replace(/.\x08/g, "");
+      );
+      // man's overstrike (a character, then a backspace) for bold and underline, taken out.
+      // eslint-disable-next-line no-control-regex
+      const man = shown.replace(/.\x08/g, "");
       assert.match(man, /--help/);
       assert.match(man, /--version/);
     }

@@ -7,12 +7,12 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { insideNamespace, startBackend, stopBackend } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
+import { before, describe, test } from "node:test";
+import { insideNamespace } from "../lib/backend.js";
 import { LATIN1_NAME, LATIN1_NAME_ON_PAGE } from "../lib/fixture.js";
-import { rowCells, rowNames, sizeText, statusLeft, ui } from "../lib/ui.js";
+import { rowCells, rowNames, sizeText, statusLeft } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 
@@ -23,11 +23,9 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
   let $;
   let drivesAsked = 0;
 
+  const session = useSession();
   before(async () => {
-    backend = await startBackend();
-    browser = await openBrowser(backend.address);
-    page = browser.page;
-    $ = ui(page);
+    ({ backend, browser, page, $ } = session);
     page.on("request", (request) => {
       if (new URL(request.url()).pathname !== "/call") return;
       if (request.postDataJSON()?.name === "main.App.GetDrives") drivesAsked++;
@@ -44,11 +42,6 @@ describe("cleaning up the fixture volume", { timeout: 240_000 }, () => {
     await eventually(async () =>
       assert.equal((await rowCells($.row("many")))[1], sizeText(onDiskBlocks("many"))),
     );
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
   });
 
   const onDisk = (p) => insideNamespace(backend, path.posix.join(FIXTURE, p));

@@ -3,39 +3,32 @@
 // files of one kind. One browser against one orvane-brimlow-web with the fixture volume.
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { startBackend, stopBackend } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
+import { before, describe, test } from "node:test";
 import { LATIN1_NAME_ON_PAGE } from "../lib/fixture.js";
-import { crumbLabels, screenshot, statusLeft, ui } from "../lib/ui.js";
+import { crumbLabels, screenshot, statusLeft } from "../lib/ui.js";
 import { eventually, textBecomes } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 
 describe("finding what takes the space", { timeout: 240_000 }, () => {
   let backend;
-  let browser;
   let page;
   let $;
   let search;
   let results;
 
-  before(async () => {
-    // A name with Romanian letters, for the search that forgives accents.
-    backend = await startBackend({
+  // A name with Romanian letters, for the search that forgives accents.
+  const session = useSession({
+    backend: {
       extraFiles: [{ name: "with spaces/Vacanță în munți.txt", bytes: 4096 }],
-    });
-    browser = await openBrowser(backend.address);
-    page = browser.page;
-    $ = ui(page);
+    },
+  });
+  before(async () => {
+    ({ backend, page, $ } = session);
     search = page.getByRole("searchbox", { name: "Search names" });
     // Only the rows of entries: the windowed body also holds spacer rows above and below them.
     results = page.locator('[data-slot="find-results"] tbody tr[data-row]');
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
   });
 
   // The names of the result rows, top to bottom.

@@ -11,9 +11,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { startBackend, stopBackend } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
-import { rowNames, screenshot, ui } from "../lib/ui.js";
+import { useSession } from "../lib/session.js";
+import { rowNames, screenshot } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
 
 describe("an imported scan", { timeout: 180_000 }, () => {
@@ -22,11 +21,11 @@ describe("an imported scan", { timeout: 180_000 }, () => {
   let second;
   let secondScan;
   let backend;
-  let browser;
   let page;
   let $;
+  let opened; // what --open names: a broken export, then a good one
 
-  before(async () => {
+  before(() => {
     work = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-import-"));
     root = path.join(work, "far-away");
     fs.mkdirSync(path.join(root, "projects", "alpha"), { recursive: true });
@@ -44,17 +43,16 @@ describe("an imported scan", { timeout: 180_000 }, () => {
     fs.rmSync(second, { recursive: true });
     const broken = path.join(work, "broken.json");
     fs.writeFileSync(broken, fs.readFileSync(scan, "utf8").slice(0, 60));
+    opened = [broken, scan];
+  });
 
-    backend = await startBackend({ args: ["--open", broken, scan] });
-    browser = await openBrowser(backend.address);
-    page = browser.page;
-    $ = ui(page);
+  const session = useSession({ backend: () => ({ args: ["--open", ...opened] }) });
+  before(async () => {
+    ({ backend, page, $ } = session);
     await page.goto(backend.address);
   });
 
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
+  after(() => {
     if (work) fs.rmSync(work, { recursive: true, force: true });
   });
 

@@ -7,12 +7,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { insideNamespace, startBackend, stopBackend } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
+import { before, describe, test } from "node:test";
+import { insideNamespace } from "../lib/backend.js";
 import { entriesOnDisk } from "../lib/disk.js";
 import { crumbLabels, namesBySize, rowNames, statusLeft } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 const AXE = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
@@ -22,17 +22,11 @@ describe("the page by keyboard and by screen reader, in English", { timeout: 300
   let browser;
   let page;
 
+  const session = useSession();
   before(async () => {
-    backend = await startBackend();
-    browser = await openBrowser(backend.address);
-    page = browser.page;
+    ({ backend, browser, page } = session);
     await page.goto(backend.address);
     await page.getByRole("heading", { name: "Drives" }).waitFor({ timeout: 60_000 });
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
   });
 
   const grid = () => page.getByRole("grid");

@@ -3,11 +3,11 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { after, before, describe, test } from "node:test";
-import { insideNamespace, startBackend, stopBackend, toolCalls } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
-import { crumbLabels, rowNames, statusLeft, ui } from "../lib/ui.js";
+import { before, describe, test } from "node:test";
+import { insideNamespace, toolCalls } from "../lib/backend.js";
+import { crumbLabels, rowNames, statusLeft } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 
@@ -60,19 +60,12 @@ describe("the page when things go wrong", { timeout: 240_000 }, () => {
   let page;
   let $;
 
+  const session = useSession();
   before(async () => {
-    backend = await startBackend();
-    browser = await openBrowser(backend.address);
-    page = browser.page;
+    ({ backend, browser, page, $ } = session);
     await page.addInitScript(cuttableEvents);
     await page.goto(backend.address);
-    $ = ui(page);
     await $.card(FIXTURE).waitFor({ timeout: 60_000 });
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
   });
 
   // Answers the calls named `method` with the backend's error shape, until the returned

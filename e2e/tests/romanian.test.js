@@ -6,21 +6,13 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import { execFileSync } from "node:child_process";
-import { insideNamespace, repoRoot, startBackend, stopBackend } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
+import { insideNamespace, repoRoot } from "../lib/backend.js";
 import { du } from "../lib/disk.js";
-import {
-  crumbLabels,
-  rowNames,
-  screenshot,
-  sizeText,
-  statusLeft,
-  summaryLine,
-  ui,
-} from "../lib/ui.js";
+import { crumbLabels, rowNames, screenshot, sizeText, statusLeft, summaryLine } from "../lib/ui.js";
 import { eventually, textBecomes } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 
@@ -49,16 +41,9 @@ describe("a user's walks, in Romanian", { timeout: 180_000 }, () => {
   let page;
   let $;
 
+  const session = useSession({ backend: { lang: "ro_RO.UTF-8" }, browser: { locale: "ro-RO" } });
   before(async () => {
-    backend = await startBackend({ lang: "ro_RO.UTF-8" });
-    browser = await openBrowser(backend.address, { locale: "ro-RO" });
-    page = browser.page;
-    $ = ui(page);
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
+    ({ backend, browser, page, $ } = session);
   });
 
   /** Fails when any English piece is on screen. File names in the table are not texts. */

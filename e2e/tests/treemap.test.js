@@ -3,12 +3,11 @@
 // against one orvane-brimlow-web with the fixture volume.
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { startBackend, stopBackend } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
+import { before, describe, test } from "node:test";
 import { du } from "../lib/disk.js";
-import { crumbLabels, screenshot, sizeText, statusLeft, ui } from "../lib/ui.js";
+import { crumbLabels, screenshot, sizeText, statusLeft } from "../lib/ui.js";
 import { eventually, textBecomes } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 
@@ -24,22 +23,15 @@ describe("the map view", { timeout: 240_000 }, () => {
   // (the page declares no icon). That miss is the browser's, not the page's.
   let faviconMisses = 0;
 
+  const session = useSession();
   before(async () => {
-    backend = await startBackend();
-    browser = await openBrowser(backend.address);
-    page = browser.page;
-    $ = ui(page);
+    ({ backend, browser, page, $ } = session);
     page.on("console", (m) => {
       if (m.type() === "error" && m.location().url.endsWith("/favicon.ico")) faviconMisses += 1;
     });
     canvas = page.locator('[data-slot="treemap"] canvas').first();
     mapStatus = page.locator('[data-slot="map-status"]');
     tooltip = page.getByRole("tooltip");
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
   });
 
   const painted = (path) =>

@@ -11,10 +11,10 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { insideNamespace, startBackend, stopBackend } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
-import { rowCells, sizeText, statusLeft, ui } from "../lib/ui.js";
+import { insideNamespace } from "../lib/backend.js";
+import { rowCells, sizeText, statusLeft } from "../lib/ui.js";
 import { eventually, textBecomes } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 const INNER = `${FIXTURE}/inner`;
@@ -135,24 +135,23 @@ for (const [language, T] of Object.entries(TEXTS)) {
     let heldFd;
     const onDisk = (p) => insideNamespace(backend, path.posix.join(FIXTURE, p));
 
+    // The held file goes first, then the browser and the backend.
+    after(() => {
+      if (heldFd !== undefined) fs.closeSync(heldFd);
+    });
+    const session = useSession({
+      backend: { lang: T.lang, inside: ["dbus-run-session", "--"] },
+      browser: { locale: T.locale },
+    });
     before(async () => {
-      backend = await startBackend({ lang: T.lang, inside: ["dbus-run-session", "--"] });
+      ({ backend, browser, page, $ } = session);
       heldFd = shapeVolume(backend);
-      browser = await openBrowser(backend.address, { locale: T.locale });
-      page = browser.page;
-      $ = ui(page);
       await page.goto(backend.address);
       await $.card(FIXTURE).waitFor({ timeout: 60_000 });
       await $.card(FIXTURE).click();
       await eventually(async () => assert.match(await statusLeft(page), T.ready), {
         timeoutMs: 60_000,
       });
-    });
-
-    after(async () => {
-      if (heldFd !== undefined) fs.closeSync(heldFd);
-      await browser?.close();
-      if (backend) await stopBackend(backend);
     });
 
     const statusSize = async () => (await statusLeft(page)).split(/[,—] /).at(-1);

@@ -5,11 +5,11 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { after, before, describe, test } from "node:test";
-import { insideNamespace, startBackend, stopBackend } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
-import { crumbLabels, rowCells, rowNames, statusLeft, ui } from "../lib/ui.js";
+import { before, describe, test } from "node:test";
+import { insideNamespace } from "../lib/backend.js";
+import { crumbLabels, rowCells, rowNames, statusLeft } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 
@@ -19,23 +19,16 @@ describe("what the scan could not read, or has not read yet", { timeout: 240_000
   let page;
   let $;
 
+  // On one processor: a scan of "/" takes long enough that the folders queued behind the
+  // first ones are still waiting at its first live listing (on a fast idle machine every top
+  // folder of "/" has begun before the first tick comes).
+  const session = useSession({ backend: { asNobody: true, inside: ["taskset", "-c", "0"] } });
   before(async () => {
-    // On one processor: a scan of "/" takes long enough that the folders queued behind the
-    // first ones are still waiting at its first live listing (on a fast idle machine every
-    // top folder of "/" has begun before the first tick comes).
-    backend = await startBackend({ asNobody: true, inside: ["taskset", "-c", "0"] });
+    ({ backend, browser, page, $ } = session);
     // Made unreadable to nobody before the scan; lost+found is so already.
     fs.chmodSync(insideNamespace(backend, `${FIXTURE}/docs/reports`), 0o700);
-    browser = await openBrowser(backend.address);
-    page = browser.page;
-    $ = ui(page);
     await page.goto(backend.address);
     await page.getByRole("heading", { name: "Drives" }).waitFor({ timeout: 60_000 });
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
   });
 
   const unreadableText = (reason) => [

@@ -5,9 +5,8 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { insideNamespace, startBackend, stopBackend, toolCalls } from "../lib/backend.js";
-import { openBrowser } from "../lib/browser.js";
+import { before, describe, test } from "node:test";
+import { insideNamespace, toolCalls } from "../lib/backend.js";
 import { du, entriesOnDisk } from "../lib/disk.js";
 import { LATIN1_NAME, LATIN1_NAME_ON_PAGE, MANY_FILES } from "../lib/fixture.js";
 import {
@@ -24,11 +23,11 @@ import {
   sizeText,
   statusLeft,
   summaryLine,
-  ui,
   usageColour,
   versionLabel,
 } from "../lib/ui.js";
 import { eventually, textBecomes } from "../lib/wait.js";
+import { useSession } from "../lib/session.js";
 
 const FIXTURE = "/mnt/fixture";
 
@@ -53,16 +52,9 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
   let page;
   let $;
 
+  const session = useSession();
   before(async () => {
-    backend = await startBackend();
-    browser = await openBrowser(backend.address);
-    page = browser.page;
-    $ = ui(page);
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (backend) await stopBackend(backend);
+    ({ backend, browser, page, $ } = session);
   });
 
   const onDisk = (p) => insideNamespace(backend, path.posix.join(FIXTURE, p));

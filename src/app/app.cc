@@ -34,36 +34,6 @@ namespace orvane {
 
 namespace {
 
-// Paths from the page are absolute paths it was given. Anything else would be resolved against
-// this program's working folder, or cut short at a NUL by the tools it starts.
-Result<void> checkPath(const std::string& path) {
-  if (path.empty()) return Error{"no path given"};
-  if (path.find('\0') != std::string::npos) return Error{"the path holds a NUL byte"};
-  if (path.front() != '/') return Error{"not an absolute path: " + path};
-  return Ok();
-}
-
-}  // namespace
-
-Result<void> CheckPagePath(const std::string& path) { return checkPath(path); }
-
-namespace {
-
-// A whole volume or the root is never what "move to Trash" on a row can mean.
-Result<void> checkTrashable(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return ok;
-  std::string clean = CleanPath(path);
-  if (clean == "/") return Error{"cannot move the file-system root to the Trash"};
-  if (auto mounts = SystemMountTable().Mounts()) {
-    for (const auto& m : *mounts) {
-      if (!m.mountPoint.empty() && CleanPath(m.mountPoint) == clean) {
-        return Error{"cannot move a volume to the Trash: " + clean};
-      }
-    }
-  }
-  return Ok();
-}
-
 // An imported tree describes some machine's folders, perhaps not this one's. The export format
 // carries no device number we could compare (our exporter writes none, and ncdu's "dev" numbers
 // are only meaningful on the machine that wrote them), so the rule is what can be checked here:
@@ -85,7 +55,8 @@ std::shared_ptr<App> App::NewApp() {
   return std::make_shared<App>(std::move(scanner));
 }
 
-App::App(std::shared_ptr<Scanner> scanner) : scanner_(std::move(scanner)) {}
+App::App(std::shared_ptr<Scanner> scanner, std::shared_ptr<DesktopActions> desktop)
+    : desktop_(std::move(desktop)), scanner_(std::move(scanner)) {}
 
 App::~App() = default;
 
@@ -165,7 +136,7 @@ Result<RawJson> App::FindByName(const std::string& path, const std::string& patt
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
   auto ctx = context();
-  auto event = [&](std::string rows, uint64_t total, bool done) {
+  auto event = [&](const std::string& rows, uint64_t total, bool done) {
     JsonWriter w;
     w.Reserve(rows.size() + 80);
     w.BeginArray().BeginObject();
@@ -178,7 +149,7 @@ Result<RawJson> App::FindByName(const std::string& path, const std::string& patt
   };
   const int64_t total = SearchNames(
       *tree, id, NamePattern(pattern), {}, [&] { return scope->Cancelled(); },
-      [&](std::string rows, uint64_t total) { event(std::move(rows), total, false); }, apparent);
+      [&](const std::string& rows, uint64_t total) { event(rows, total, false); }, apparent);
   if (total < 0) return Error{kScanCancelled};
   event("[]", static_cast<uint64_t>(total), true);
   JsonWriter w;
@@ -231,22 +202,24 @@ Result<std::vector<DriveInfo>> App::GetDrives() {
   return drives;
 }
 
-Result<RawJson> App::GetFolderContents(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
-  auto found = scanner_->FindFolder(path);
+Result<RawJson> App::GetFolderContents(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  auto found = scanner_->FindFolder(path->str());
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
-  const auto [comparison, earlier] = earlierFolder(path, *tree, id);
-  return RawJson{FolderContentsJson(*tree, id, path, comparison ? &earlier : nullptr)};
+  const auto [comparison, earlier] = earlierFolder(path->str(), *tree, id);
+  return RawJson{FolderContentsJson(*tree, id, path->str(), comparison ? &earlier : nullptr)};
 }
 
-Result<RawJson> App::GetFolderListing(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
-  auto found = scanner_->FindFolder(path);
+Result<RawJson> App::GetFolderListing(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  auto found = scanner_->FindFolder(path->str());
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
-  const auto [comparison, earlier] = earlierFolder(path, *tree, id);
-  return RawJson{FolderListingJson(*tree, id, path, comparison ? &earlier : nullptr)};
+  const auto [comparison, earlier] = earlierFolder(path->str(), *tree, id);
+  return RawJson{FolderListingJson(*tree, id, path->str(), comparison ? &earlier : nullptr)};
 }
 
 RawJson App::GetImportedScans() {
@@ -286,7 +259,7 @@ std::string App::importedRecord(const std::string& root) {
 }
 
 Result<RawJson> App::ImportScanFile(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return Error{ok.error()};
+  if (auto checked = CheckedPath::Check(path); !checked) return Error{checked.error()};
   auto scan = orvane::ImportScanFile(path);
   if (!scan) return Error{path + ": " + scan.error()};
   const std::string root = scan->tree->rootPath();
@@ -336,7 +309,7 @@ Result<App::ExportPlan> App::exportPlan(const std::string& drivePath) {
 }
 
 Result<void> App::SaveScan(const std::string& drivePath, const std::string& file) {
-  if (auto ok = checkPath(file); !ok) return Error{ok.error()};
+  if (auto checked = CheckedPath::Check(file); !checked) return Error{checked.error()};
   auto plan = exportPlan(drivePath);
   if (!plan) return Error{plan.error()};
   const auto& [tree, info] = *plan;
@@ -357,8 +330,8 @@ Result<void> App::SaveScan(const std::string& drivePath, const std::string& file
   return Ok();
 }
 
-Result<void> App::checkDiskAction(const std::string& path) {
-  std::string root = scanner_->findDriveRoot(CleanPath(path));
+Result<void> App::checkDiskAction(const CheckedPath& path) {
+  std::string root = scanner_->findDriveRoot(path.str());
   if (root.empty() || !scanner_->ImportedScan(root)) return Ok();
   if (diskActionsAllowed(root)) return Ok();
   return Error{"the scan of " + root + " was imported and its folder is not on this machine"};
@@ -462,53 +435,62 @@ void App::SetLanguageOptions(LanguageOptions options) {
 bool App::HasFullDiskAccess() { return orvane::HasFullDiskAccess(); }
 
 bool App::IsDriveScanned(const std::string& drivePath) {
-  return checkPath(drivePath).ok() && scanner_->IsDriveScanned(drivePath);
+  return CheckedPath::Check(drivePath).ok() && scanner_->IsDriveScanned(drivePath);
 }
 
 bool App::IsDrivePartial(const std::string& drivePath) {
-  return checkPath(drivePath).ok() && scanner_->IsDrivePartial(drivePath);
+  return CheckedPath::Check(drivePath).ok() && scanner_->IsDrivePartial(drivePath);
 }
 
 bool App::IsElevated() { return orvane::IsElevated(); }
 
-Result<void> App::MoveToTrash(const std::string& path) {
-  if (auto ok = checkTrashable(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  if (auto ok = checkTrashTarget(path); !ok) return ok;
-  if (auto moved = moveToTrash(path); !moved) return moved;
+Result<void> App::MoveToTrash(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkTrashTarget(*path); !ok) return ok;
+  if (auto ok = checkDiskAction(*path); !ok) return ok;
+  if (auto ok = checkUnchangedSinceScan(*path); !ok) return ok;
+  if (auto moved = desktop_->MoveToTrash(*path); !moved) return moved;
   // The entry is gone from the disk: it leaves the cached trees at once, with its size.
-  scanner_->RemoveEntry(CleanPath(path));
-  keepTrashBytes(CleanPath(path));
+  scanner_->RemoveEntry(path->str());
+  keepTrashBytes(path->str());
   return Ok();
 }
 
-Result<void> App::OpenFile(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  if (auto ok = checkUnchangedSinceScan(path); !ok) return ok;
-  return openFile(path);
+Result<CheckedPath> App::checkEntryAction(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkDiskAction(*path); !ok) return Error{ok.error()};
+  if (auto ok = checkUnchangedSinceScan(*path); !ok) return Error{ok.error()};
+  return path;
 }
 
-void App::OpenFullDiskAccessSettings() { openFullDiskAccessSettings(); }
+Result<void> App::OpenFile(const std::string& requested) {
+  auto path = checkEntryAction(requested);
+  if (!path) return Error{path.error()};
+  return desktop_->OpenFile(*path);
+}
 
-Result<void> App::OpenInExplorer(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  if (auto ok = checkUnchangedSinceScan(path); !ok) return ok;
-  return openInExplorer(path);
+void App::OpenFullDiskAccessSettings() { desktop_->OpenFullDiskAccessSettings(); }
+
+Result<void> App::OpenInExplorer(const std::string& requested) {
+  auto path = checkEntryAction(requested);
+  if (!path) return Error{path.error()};
+  return desktop_->Reveal(*path);
 }
 
 Result<void> App::RelaunchElevated() {
-  auto started = relaunchElevated();
+  auto started = desktop_->RelaunchElevated();
   if (!started) return started;
   if (auto host = context().host) host->Quit();
   return Ok();
 }
 
 Result<void> App::RescanDrive(const std::string& requested) {
-  if (auto ok = checkPath(requested); !ok) return ok;
-  if (auto ok = checkDiskAction(requested); !ok) return ok;
-  auto root = Scanner::ScanRoot(requested);
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkDiskAction(*path); !ok) return ok;
+  auto root = Scanner::ScanRoot(path->str());
   if (!root) return Error{root.error()};
   // The tree there stays cached until the new scan puts its own in place, and comes back if
   // that scan is cancelled.
@@ -516,15 +498,17 @@ Result<void> App::RescanDrive(const std::string& requested) {
   return Ok();
 }
 
-Result<void> App::RescanFolder(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  return scanner_->RescanFolder(ScanContextFor(context()), CleanPath(path));
+Result<void> App::RescanFolder(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkDiskAction(*path); !ok) return ok;
+  return scanner_->RescanFolder(ScanContextFor(context()), path->str());
 }
 
 Result<RawJson> App::ScanFolder(const std::string& requested) {
-  if (auto ok = checkPath(requested); !ok) return Error{ok.error()};
-  const std::string drivePath = CleanPath(requested);
+  auto checked = CheckedPath::Check(requested);
+  if (!checked) return Error{checked.error()};
+  const std::string& drivePath = checked->str();
   if (scanner_->IsDriveScanned(drivePath)) return GetFolderContents(drivePath);
   if (scanner_->IsDriveScanning(drivePath)) {
     // The partial tree's listing; a failure here only means there is nothing to show yet.

@@ -13,6 +13,7 @@
 
 #include "app/user_settings.h"
 #include "base/page_host.h"
+#include "base/path.h"
 #include "base/result.h"
 #include "bridge/method_registry.h"
 #include "history/kept_store.h"
@@ -20,19 +21,20 @@
 #include "scan/scan_export.h"
 #include "scan/scanner.h"
 #include "scan/tree_compare.h"
+#include "system/desktop_actions.h"
 #include "system/volumes.h"
 
 namespace orvane {
-
-/// The check every path from the page passes: absolute, no NUL byte.
-Result<void> CheckPagePath(const std::string& path);
 
 class App {
  public:
   /// An App with a new Scanner of the platform's protection policy, which leaves the system's
   /// pseudo file systems and automount points unwalked.
   static std::shared_ptr<App> NewApp();
-  explicit App(std::shared_ptr<Scanner> scanner);
+  /// `desktop`: the tools the disk actions hand their paths to (tests give a fake that records
+  /// the calls, tests/support/fake_desktop.h).
+  explicit App(std::shared_ptr<Scanner> scanner,
+               std::shared_ptr<DesktopActions> desktop = SystemDesktopActions());
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -248,15 +250,18 @@ class App {
   Result<void> saveSettings(const UserSettings& settings);
   /// Refuses an action that touches the disk at `path` when `path` lies in an imported tree
   /// whose root is not a folder on this machine (see diskActionsAllowed in app.cc).
-  Result<void> checkDiskAction(const std::string& path);
+  Result<void> checkDiskAction(const CheckedPath& path);
   /// Refuses an action on the entry at `path` of a scanned tree unless every folder on its way
   /// from the tree's root is still the one the scan saw, reached without a symbolic link, on
   /// the root's volume, and the entry is still of the kind the scan saw. (disk_checks.cc)
-  Result<void> checkUnchangedSinceScan(const std::string& path);
-  /// Every check a move to the Trash of `path` must pass, first of all that the entry is not
-  /// and does not hold a mount point: the Trash would carry that volume inside it, and
-  /// emptying the Trash would delete its files. (disk_checks.cc)
-  Result<void> checkTrashTarget(const std::string& path);
+  Result<void> checkUnchangedSinceScan(const CheckedPath& path);
+  /// The page's path, checked, once it passes the checks of an action on an entry of a tree
+  /// (checkDiskAction, then checkUnchangedSinceScan).
+  Result<CheckedPath> checkEntryAction(const std::string& requested);
+  /// What a move to the Trash of `path` must pass beyond the checks of every disk action: the
+  /// entry is not the root, and is not and does not hold a mount point: the Trash would carry
+  /// that volume inside it, and emptying the Trash would delete its files. (disk_checks.cc)
+  Result<void> checkTrashTarget(const CheckedPath& path);
   std::string importedRecord(const std::string& root);
   std::shared_ptr<KeptStore> keptStore();
   /// Keeps the finished scan of `root` in `store` and tells the page. (app_history.cc)
@@ -345,6 +350,8 @@ class App {
   std::shared_ptr<CancelScope> beginQuery(QuerySlot slot);
   std::mutex queriesMu_;
   std::shared_ptr<CancelScope> queries_[kQuerySlots];
+
+  std::shared_ptr<DesktopActions> desktop_;
 
   /// Shared with the background scans, which may outlive this App by a moment.
   std::shared_ptr<Scanner> scanner_;

@@ -89,8 +89,9 @@ Result<void> App::SetExclusions(const nlohmann::json& patterns) {
 }
 
 Result<std::string> App::ChooseFolder(const std::string& path) {
-  if (auto ok = CheckPagePath(path); !ok) return Error{ok.error()};
-  auto root = Scanner::ScanRoot(path);
+  auto checked = CheckedPath::Check(path);
+  if (!checked) return Error{checked.error()};
+  auto root = Scanner::ScanRoot(checked->str());
   if (!root) return Error{root.error()};
   UserSettings next;
   {
@@ -107,13 +108,14 @@ Result<std::string> App::ChooseFolder(const std::string& path) {
 }
 
 Result<void> App::ForgetFolder(const std::string& path) {
-  if (auto ok = CheckPagePath(path); !ok) return ok;
+  auto checked = CheckedPath::Check(path);
+  if (!checked) return Error{checked.error()};
   UserSettings next;
   {
     std::lock_guard lock(settingsMu_);
     next = settings_;
   }
-  const std::string clean = CleanPath(path);
+  const std::string& clean = checked->str();
   std::erase(next.recentFolders, clean);
   if (auto saved = saveSettings(next); !saved) return saved;
   std::lock_guard lock(settingsMu_);
@@ -122,10 +124,11 @@ Result<void> App::ForgetFolder(const std::string& path) {
 }
 
 Result<RawJson> App::ListSubfolders(const std::string& path, const std::string& prefix) {
-  if (auto ok = CheckPagePath(path); !ok) return Error{ok.error()};
+  auto checked = CheckedPath::Check(path);
+  if (!checked) return Error{checked.error()};
   if (prefix.find('/') != std::string::npos || prefix.find('\0') != std::string::npos)
     return Error{"a name cannot hold \"/\" or a NUL byte"};
-  const std::string folder = CleanPath(path);
+  const std::string& folder = checked->str();
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Error{"cannot list " + folder + ": " + std::strerror(errno)};
   DIR* dir = ::fdopendir(fd);
@@ -156,11 +159,11 @@ Result<RawJson> App::ListSubfolders(const std::string& path, const std::string& 
 }
 
 bool App::CanSaveScan(const std::string& drivePath) {
-  return CheckPagePath(drivePath).ok() && exportPlan(drivePath).ok();
+  return CheckedPath::Check(drivePath).ok() && exportPlan(drivePath).ok();
 }
 
 Result<void> App::ExportScan(const std::string& drivePath, const ExportSink& sink) {
-  if (auto ok = CheckPagePath(drivePath); !ok) return ok;
+  if (auto checked = CheckedPath::Check(drivePath); !checked) return Error{checked.error()};
   auto plan = exportPlan(drivePath);
   if (!plan) return Error{plan.error()};
   return ExportTree(*plan->tree, plan->info, sink);
@@ -179,9 +182,10 @@ void App::AnnounceChosenFolder(const std::string& folder) {
 }
 
 Result<void> App::ScanWithoutExclusions(const std::string& path) {
-  if (auto ok = CheckPagePath(path); !ok) return ok;
-  if (auto ok = checkDiskAction(path); !ok) return ok;
-  auto root = Scanner::ScanRoot(path);
+  auto checked = CheckedPath::Check(path);
+  if (!checked) return Error{checked.error()};
+  if (auto ok = checkDiskAction(*checked); !ok) return ok;
+  auto root = Scanner::ScanRoot(checked->str());
   if (!root) return Error{root.error()};
   startScan(*root, false);
   return Ok();

@@ -112,7 +112,7 @@ Result<RawJson> App::EmptyTrash() {
   std::vector<std::string> tops{"/"};
   for (const MountEntry& m : mounts()) tops.push_back(CleanPath(m.mountPoint));
   const TrashContents held = trashContents(trashFoldersInTrees(tops));
-  if (auto emptied = emptyTrash(); !emptied) return Error{emptied.error()};
+  if (auto emptied = desktop_->EmptyTrash(); !emptied) return Error{emptied.error()};
   // What left the disk leaves every tree that holds it, with its size. The tool's word is not
   // taken for it: gio answers success without emptying anything when the desktop's Trash
   // service is not running.

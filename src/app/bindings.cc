@@ -8,8 +8,8 @@ void AppendAnswer(std::string& out, const std::vector<DriveInfo>& drives) {
 
 void AppendAnswer(std::string& out, const UpdateInfo& info) { AppendJson(out, info); }
 
-std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
-                                            std::shared_ptr<UpdateService> updates) {
+std::shared_ptr<MethodRegistry> BindMethods(const std::shared_ptr<App>& app,
+                                            const std::shared_ptr<UpdateService>& updates) {
   auto r = std::make_shared<MethodRegistry>();
   const std::string a = "main.App.";
   r->Bind(a + "CanSaveScan", app, &App::CanSaveScan);

@@ -11,8 +11,8 @@ namespace orvane {
 
 /// The 23 methods of App as "main.App.<Method>" and the 8 of UpdateService as
 /// "updater.UpdateService.<Method>".
-std::shared_ptr<MethodRegistry> BindMethods(std::shared_ptr<App> app,
-                                            std::shared_ptr<UpdateService> updates);
+std::shared_ptr<MethodRegistry> BindMethods(const std::shared_ptr<App>& app,
+                                            const std::shared_ptr<UpdateService>& updates);
 
 /// The start-up hook: the context goes to App first, then to UpdateService.
 void RunStartupHook(App& app, UpdateService& updates, const HostContext& ctx);

@@ -23,8 +23,8 @@
 
 namespace orvane {
 
-Result<void> App::checkUnchangedSinceScan(const std::string& requested) {
-  const std::string path = CleanPath(requested);
+Result<void> App::checkUnchangedSinceScan(const CheckedPath& checked) {
+  const std::string& path = checked.str();
   const std::string root = scanner_->findDriveRoot(path);
   if (root.empty()) return Ok();  // in no scanned tree: there is nothing the scan saw to compare
   auto changed = [&](const std::string& why) {
@@ -34,10 +34,8 @@ Result<void> App::checkUnchangedSinceScan(const std::string& requested) {
     auto fd = scanner_->OpenScannedFolder(root, root, true);
     return fd ? Ok() : Result<void>(changed(fd.error()));
   }
-  const size_t slash = path.rfind('/');
-  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = path.substr(slash + 1);
-  auto folder = scanner_->OpenScannedFolder(root, parent, true);
+  const std::string name = checked.Name();
+  auto folder = scanner_->OpenScannedFolder(root, checked.Parent().str(), true);
   if (!folder) return changed(folder.error());
   struct stat st, above;
   if (::fstat(folder->get(), &above) != 0 ||
@@ -57,19 +55,22 @@ Result<void> App::checkUnchangedSinceScan(const std::string& requested) {
   return Ok();
 }
 
-Result<void> App::checkTrashTarget(const std::string& requested) {
-  const std::string path = CleanPath(requested);
+Result<void> App::checkTrashTarget(const CheckedPath& checked) {
+  // A whole volume or the root is never what "move to Trash" on a row can mean.
+  const std::string& path = checked.str();
+  if (checked.IsRoot()) return Error{"cannot move the file-system root to the Trash"};
   auto mounts = SystemMountTable().Mounts();
   if (!mounts) return Error{"cannot move " + path + " to the Trash: " + mounts.error()};
-  const std::string below = path == "/" ? path : path + "/";
+  const std::string below = path + "/";
   for (const auto& m : *mounts) {
     if (m.mountPoint.empty()) continue;
     const std::string point = CleanPath(m.mountPoint);
-    if (point == path || point.starts_with(below))
+    if (point == path) return Error{"cannot move a volume to the Trash: " + path};
+    if (point.starts_with(below))
       return Error{"cannot move " + path + " to the Trash: it holds the volume mounted at " +
                    point};
   }
-  return checkUnchangedSinceScan(path);
+  return Ok();
 }
 
 }  // namespace orvane

@@ -34,7 +34,7 @@ class ServerHost : public PageHost {
 
 }  // namespace
 
-Result<Program> MakeProgram(ProgramOptions options) {
+Result<Program> MakeProgram(const ProgramOptions& options) {
   bool hasIndex = false;
   for (const auto& file : options.files) hasIndex = hasIndex || file.path == "index.html";
   if (!hasIndex) return Error{"the page files hold no index.html"};

@@ -42,7 +42,7 @@ struct Program {
 /// answers anything, so no call can find it missing. Fails when the page has no index.html or
 /// the server cannot listen. The caller sets the window's clipboard and quit handlers on the
 /// server, then starts it.
-Result<Program> MakeProgram(ProgramOptions options);
+Result<Program> MakeProgram(const ProgramOptions& options);
 
 /// The About box's line for a copy that the system's package manager updates, in `language`
 /// ("ro", else English). The page's catalogue holds the same texts as "update.packageManaged".

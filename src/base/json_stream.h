@@ -82,7 +82,7 @@ class JsonNext {
 class JsonStreamReader {
  public:
   struct Limits {
-    size_t maxString = 64 * 1024;
+    size_t maxString = size_t{64} * 1024;
     size_t maxDepth = 512;
   };
 

@@ -1,5 +1,6 @@
 #include "base/path.h"
 
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -40,6 +41,24 @@ std::string BaseName(std::string_view path) {
   size_t slash = path.rfind('/');
   if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
   return std::string(path.empty() ? "." : path);
+}
+
+bool IsWithin(std::string_view path, std::string_view folder) {
+  if (folder == "/") return !path.empty() && path.front() == '/';
+  if (!path.starts_with(folder)) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+Result<CheckedPath> CheckedPath::Check(std::string_view path) {
+  if (path.empty()) return Error{"no path given"};
+  if (path.find('\0') != std::string_view::npos) return Error{"the path holds a NUL byte"};
+  if (path.front() != '/') return Error{"not an absolute path: " + std::string(path)};
+  return CheckedPath(CleanPath(path));
+}
+
+CheckedPath CheckedPath::Parent() const {
+  const size_t slash = path_.rfind('/');
+  return CheckedPath(slash == 0 ? "/" : path_.substr(0, slash));
 }
 
 }  // namespace orvane

@@ -142,6 +142,8 @@ class MethodRegistry {
   }
 
   template <class R, class... Args, class F>
+  // `name` is moved into Add, a call clang-tidy cannot follow inside a template.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   void bindImpl(std::string name, F call) {
     std::vector<ParamType> params{paramTypeOf<Args>()...};
     std::string label = name;

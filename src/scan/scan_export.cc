@@ -117,7 +117,7 @@ void AppendExportName(std::string& out, std::string_view name) {
 Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSink& sink,
                         const std::function<void(uint64_t)>& progress) {
   std::string out;
-  out.reserve(kFlushAt + 64 * 1024);
+  out.reserve(kFlushAt + size_t{64} * 1024);
   out += '[';
   appendNumber(out, kExportMajorVersion);
   out += ',';

@@ -105,7 +105,7 @@ Field classify(std::string_view k) {
 class Importer {
  public:
   explicit Importer(ByteSource& source)
-      : r_(source, JsonStreamReader::Limits{64 * 1024, kMaxImportDepth + 3}) {}
+      : r_(source, JsonStreamReader::Limits{size_t{64} * 1024, kMaxImportDepth + 3}) {}
 
   Result<ImportedScan> Run() {
     try {

@@ -333,12 +333,7 @@ bool Scanner::RemoveEntry(const std::string& path) {
   }
   {
     std::shared_lock lock(cacheMu);
-    auto covers = [&](const std::string& key) {
-      return path == key ||
-             (key.ends_with('/')
-                  ? path.starts_with(key)
-                  : path.size() > key.size() && path.starts_with(key) && path[key.size()] == '/');
-    };
+    auto covers = [&](const std::string& key) { return IsWithin(path, key); };
     for (const auto& [key, tree] : cache) {
       if (covers(key)) covering.emplace_back(key, tree);
     }
@@ -480,11 +475,7 @@ std::string Scanner::findDriveRoot(const std::string& path) const {
   const std::string* best = nullptr;
   for (const auto& [key, tree] : cache) {
     if (path == key) return key;
-    if ((key.ends_with('/')
-             ? path.starts_with(key)
-             : path.size() > key.size() && path.starts_with(key) && path[key.size()] == '/') &&
-        (!best || key.size() > best->size()))
-      best = &key;
+    if (IsWithin(path, key) && (!best || key.size() > best->size())) best = &key;
   }
   return best ? *best : "";
 }

@@ -131,7 +131,7 @@ class Scanner {
   /// under that path; fails while that path is being scanned. `root`, when known (a kept scan
   /// records it), is the device and inode the root had when it was scanned: disk actions then
   /// check the root by it, as for a scan made in this run. (scanner_imported.cc)
-  Result<void> PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScanInfo info,
+  Result<void> PlaceImportedTree(const std::shared_ptr<Tree>& tree, ImportedScanInfo info,
                                  std::optional<FileIdentity> root = std::nullopt);
   /// The device and inode the root cached under exactly `path` had when its scan began.
   std::optional<FileIdentity> ScannedRootIdentity(const std::string& path) const;

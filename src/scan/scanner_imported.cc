@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-Result<void> Scanner::PlaceImportedTree(std::shared_ptr<Tree> tree, ImportedScanInfo info,
+Result<void> Scanner::PlaceImportedTree(const std::shared_ptr<Tree>& tree, ImportedScanInfo info,
                                         std::optional<FileIdentity> root) {
   if (!tree) return Error{"no tree to place"};
   const std::string key = tree->rootPath();

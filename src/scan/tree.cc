@@ -28,6 +28,8 @@ Tree::Tree(std::string rootPath, int allocators)
     : rootPath_(std::move(rootPath)),
       allocators_(new TreeAllocator[std::max(allocators, 1)]),
       allocatorCount_(std::max(allocators, 1)) {
+  // A table of pointers to slices: sizeof(Node*) is meant.
+  // NOLINTNEXTLINE(bugprone-sizeof-expression)
   slices_ = static_cast<Node**>(std::calloc(kSliceTableSize, sizeof(Node*)));
   times_ = static_cast<uint32_t**>(std::calloc(kSliceTableSize, sizeof(uint32_t*)));
   nameChunks_ = static_cast<char**>(std::calloc(kNameTableSize, sizeof(char*)));

@@ -147,7 +147,7 @@ struct WalkPool::Worker {
   // A huge folder grows these to megabytes; give that back rather than keep it per thread for
   // the rest of the scan.
   void releaseIfLarge() {
-    constexpr size_t kKeep = 256 * 1024;
+    constexpr size_t kKeep = size_t{256} * 1024;
     if (names.capacity() > kKeep) std::vector<char>().swap(names);
     if (entries.capacity() * sizeof(DirEntry) > kKeep) std::vector<DirEntry>().swap(entries);
     if (statuses.capacity() * sizeof(DirEntryWithStatus) > kKeep)
@@ -365,7 +365,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
     return;
   }
   linkEntries(job, self, fd, *me, w, own);
-  queueSubfolders(job, fd, std::move(me), w);
+  queueSubfolders(job, fd, me, w);
 }
 
 // The folder's status comes first and without triggering a mount: opening an automount point
@@ -567,7 +567,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
 
 // Keeps the folder's descriptor for its subfolders while the budget allows (see
 // descriptor_budget.h), closes it otherwise, and puts the subfolders on the job's stack.
-void WalkPool::queueSubfolders(Job& job, int fd, std::shared_ptr<PathRef> me, Worker& w) {
+void WalkPool::queueSubfolders(Job& job, int fd, const std::shared_ptr<PathRef>& me, Worker& w) {
   if (!w.children.empty() && HoldDescriptor(me->path.size())) {
     me->fd = fd;  // closed when the last subfolder walk has opened its own
   } else {

@@ -116,7 +116,7 @@ class WalkPool {
   int openFolder(Job& job, Task& task, Worker& w, std::string& path, Bytes& own);
   bool readSorted(Job& job, NodeId self, int fd, Worker& w);
   void linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w, Bytes own);
-  void queueSubfolders(Job& job, int fd, std::shared_ptr<PathRef> me, Worker& w);
+  void queueSubfolders(Job& job, int fd, const std::shared_ptr<PathRef>& me, Worker& w);
   void finish(Job& job, int64_t tasks);
 
   std::mutex mu_;

@@ -9,6 +9,7 @@
 #include "system/desktop_commands.h"
 #include "system/executable_path.h"
 #include "system/process.h"
+#include "system/trash.h"
 
 namespace orvane {
 
@@ -22,9 +23,28 @@ std::string GetParentPath(const std::string& path) { return ParentPath(path); }
 
 bool IsElevated() { return true; }
 
+namespace {
+
+class SystemDesktop final : public DesktopActions {
+ public:
+  Result<void> Reveal(const CheckedPath& path) override { return reveal(path.str()); }
+  Result<void> OpenFile(const CheckedPath& path) override { return openFile(path.str()); }
+  Result<void> MoveToTrash(const CheckedPath& path) override { return moveToTrash(path.str()); }
+  Result<void> EmptyTrash() override { return emptyTrash(); }
+  void OpenFullDiskAccessSettings() override { openFullDiskAccessSettings(); }
+  Result<void> RelaunchElevated() override { return relaunchElevated(); }
+};
+
+}  // namespace
+
+std::shared_ptr<DesktopActions> SystemDesktopActions() {
+  static const auto desktop = std::make_shared<SystemDesktop>();
+  return desktop;
+}
+
 namespace on_macos {
 
-Result<void> openInExplorer(const std::string& path) { return StartProcess(RevealCommand(path)); }
+Result<void> reveal(const std::string& path) { return StartProcess(RevealCommand(path)); }
 
 Result<void> openFile(const std::string& path) { return StartProcess(OpenCommand(path)); }
 
@@ -66,7 +86,7 @@ std::string env(const char* name) {
 
 }  // namespace
 
-Result<void> openInExplorer(const std::string& path) {
+Result<void> reveal(const std::string& path) {
   auto absolute = absolutePath(path);
   if (!absolute) return Error{absolute.error()};
   // Desktops without gdbus still get the folder opened, if not the entry selected.

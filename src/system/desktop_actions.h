@@ -7,14 +7,38 @@
 // picks one.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "base/path.h"
 #include "base/result.h"
 
 namespace orvane {
 
+/// The actions App hands to the desktop, in one interface so that App's tests give it a fake
+/// that records them (tests/support/fake_desktop.h). The paths were checked by App: absolute,
+/// clean, free of NUL bytes.
+class DesktopActions {
+ public:
+  virtual ~DesktopActions() = default;
+  /// Shows the entry selected in the file manager. Returns once the tool has started.
+  virtual Result<void> Reveal(const CheckedPath& path) = 0;
+  /// Opens a file with its default application, a folder in the file manager. Returns once
+  /// the tool has started.
+  virtual Result<void> OpenFile(const CheckedPath& path) = 0;
+  /// Moves the entry to the Trash and waits; fails when the tool cannot start or fails.
+  virtual Result<void> MoveToTrash(const CheckedPath& path) = 0;
+  /// Empties the Trash and waits (see trash.h).
+  virtual Result<void> EmptyTrash() = 0;
+  virtual void OpenFullDiskAccessSettings() = 0;
+  virtual Result<void> RelaunchElevated() = 0;
+};
+
+/// This platform's tools, through the functions below.
+std::shared_ptr<DesktopActions> SystemDesktopActions();
+
 /// Shows the entry selected in the file manager. Returns once the tool has started.
-Result<void> openInExplorer(const std::string& path);
+Result<void> reveal(const std::string& path);
 /// Opens a file with its default application, a folder in the file manager. Returns once the
 /// tool has started.
 Result<void> openFile(const std::string& path);
@@ -34,7 +58,7 @@ bool IsElevated();
 std::string detectSystemLanguage();
 
 namespace on_macos {
-Result<void> openInExplorer(const std::string& path);
+Result<void> reveal(const std::string& path);
 Result<void> openFile(const std::string& path);
 Result<void> moveToTrash(const std::string& path);
 void openFullDiskAccessSettings();
@@ -42,7 +66,7 @@ std::string detectSystemLanguage();
 }  // namespace on_macos
 
 namespace on_linux {
-Result<void> openInExplorer(const std::string& path);
+Result<void> reveal(const std::string& path);
 Result<void> openFile(const std::string& path);
 Result<void> moveToTrash(const std::string& path);
 void openFullDiskAccessSettings();

@@ -5,7 +5,7 @@ namespace orvane {
 
 std::string GetPlatform() { return "linux"; }
 
-Result<void> openInExplorer(const std::string& path) { return on_linux::openInExplorer(path); }
+Result<void> reveal(const std::string& path) { return on_linux::reveal(path); }
 Result<void> openFile(const std::string& path) { return on_linux::openFile(path); }
 Result<void> moveToTrash(const std::string& path) { return on_linux::moveToTrash(path); }
 void openFullDiskAccessSettings() { on_linux::openFullDiskAccessSettings(); }

@@ -5,7 +5,7 @@ namespace orvane {
 
 std::string GetPlatform() { return "darwin"; }
 
-Result<void> openInExplorer(const std::string& path) { return on_macos::openInExplorer(path); }
+Result<void> reveal(const std::string& path) { return on_macos::reveal(path); }
 Result<void> openFile(const std::string& path) { return on_macos::openFile(path); }
 Result<void> moveToTrash(const std::string& path) { return on_macos::moveToTrash(path); }
 void openFullDiskAccessSettings() { on_macos::openFullDiskAccessSettings(); }

@@ -15,12 +15,6 @@ std::string join(std::string_view top, std::string_view name) {
 
 }  // namespace
 
-bool IsWithin(std::string_view path, std::string_view folder) {
-  if (folder == "/") return !path.empty() && path.front() == '/';
-  if (!path.starts_with(folder)) return false;
-  return path.size() == folder.size() || path[folder.size()] == '/';
-}
-
 std::string MountPointOf(std::string_view path, const std::vector<MountEntry>& mounts) {
   std::string best = "/";
   for (const MountEntry& m : mounts) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/path.h"
 #include "base/result.h"
 #include "system/volumes.h"
 
@@ -42,9 +43,6 @@ Result<void> emptyTrash();
 /// The mount point of the volume that holds `path`: the longest mount point of `mounts` that
 /// is `path` or one of its parent folders ("/" when none is).
 std::string MountPointOf(std::string_view path, const std::vector<MountEntry>& mounts);
-
-/// Whether `path` is `folder` or lies below it (whole path elements, bytes).
-bool IsWithin(std::string_view path, std::string_view folder);
 
 /// The Trash folders an entry of the volume mounted at `volumeTop` may have gone to, for the
 /// running user (this platform's rules).

@@ -20,6 +20,7 @@
 #include "scan/file_kind.h"
 #include "scan/protection.h"
 #include "support/du.h"
+#include "support/walk_gate.h"
 #include "system/standin_tools.h"
 
 namespace orvane {
@@ -30,31 +31,6 @@ using testing::EventReader;
 using testing::SseEvent;
 using testing::TempDir;
 using json = nlohmann::json;
-
-/// Holds every walk at its first folder entry until opened, so a scan stays running for as long
-/// as a test needs, without depending on how fast the machine is.
-class Gate : public ProtectionPolicy {
- public:
-  bool IsProtected(std::string_view) const override {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return open_; });
-    return false;
-  }
-  void Open() {
-    std::lock_guard lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void Close() {
-    std::lock_guard lock(mu_);
-    open_ = false;
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  bool open_ = false;
-};
 
 class FakeHttp : public HttpClient {
  public:
@@ -68,7 +44,7 @@ const EmbeddedFile kPage[] = {{"index.html", "text/html; charset=utf-8", "<html>
 class AppBindingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gate = std::make_shared<Gate>();
+    gate = std::make_shared<testing::WalkGate>("");
     UpdateOptions updateOptions;
     updateOptions.http = std::make_shared<FakeHttp>();
     updateOptions.restartArgv = {"/bin/true"};
@@ -122,7 +98,7 @@ class AppBindingsTest : public ::testing::Test {
     return events;
   }
 
-  std::shared_ptr<Gate> gate;
+  std::shared_ptr<testing::WalkGate> gate;
   Program program;
   std::atomic<int> quits{0};
   std::unique_ptr<BridgeClient> client;

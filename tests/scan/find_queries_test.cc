@@ -4,46 +4,57 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 
 #include "base/json_text.h"
 #include "scan/scanner.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
+#include "support/growing_scan.h"
+#include "support/tree_literal.h"
 
 namespace orvane {
 namespace {
 
 using testing::DiskUsage;
-using testing::MakeDir;
 using testing::TempDir;
-using testing::WriteFile;
 
-// One scanned folder:
+// One folder, as an export lists it (sizes as ext4 holds them, in 4096-byte blocks):
 //   big.iso, caf\xe9.log (not UTF-8)
 //   Photos/      Holiday.JPG, b.png
 //   src/deep/    x.cc, Main.CC
 //   many/        n0.txt .. n39.txt (small)
 //   notes/       ΟΔΟΣ.md
 //   empty/
+std::string ncduFile(const std::string& name, uint64_t bytes) {
+  const uint64_t blocks = (bytes + 4095) / 4096 * 4096;
+  return ",{\"name\":\"" + name + "\",\"asize\":" + std::to_string(bytes) +
+         ",\"dsize\":" + std::to_string(blocks) + "}";
+}
+
+std::string findTree() {
+  std::string many = R"(,[{"name":"many"})";
+  for (int i = 0; i < 40; ++i) many += ncduFile("n" + std::to_string(i) + ".txt", 100);
+  return R"([{"name":"/home/ana/scan"})" + ncduFile("big.iso", 400000) +
+         ncduFile("caf\xe9.log", 3000) + R"(,[{"name":"Photos"})" +
+         ncduFile("Holiday.JPG", 200000) + ncduFile("b.png", 100000) + "]" +
+         R"(,[{"name":"src"},[{"name":"deep"})" + ncduFile("x.cc", 120000) +
+         ncduFile("Main.CC", 50000) + "]]" + many + "]" + R"(,[{"name":"notes"})" +
+         ncduFile("\xce\x9f\xce\x94\xce\x9f\xce\xa3.md", 100) + "]" + R"(,[{"name":"empty"}])" +
+         "]";
+}
+
 class FindQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* d : {"Photos", "src", "src/deep", "many", "notes", "empty"}) MakeDir(dir / d);
-    WriteFile(dir / "big.iso", 400000);
-    WriteFile(dir / "caf\xe9.log", 3000);
-    WriteFile(dir / "Photos/Holiday.JPG", 200000);
-    WriteFile(dir / "Photos/b.png", 100000);
-    WriteFile(dir / "src/deep/x.cc", 120000);
-    WriteFile(dir / "src/deep/Main.CC", 50000);
-    for (int i = 0; i < 40; ++i) WriteFile(dir / ("many/n" + std::to_string(i) + ".txt"), 100);
-    WriteFile(dir / "notes/\xce\x9f\xce\x94\xce\x9f\xce\xa3.md", 100);
     scanner = std::make_unique<Scanner>(nullptr, std::make_shared<WalkPool>(2));
-    auto observer = std::make_shared<testing::RecordingObserver>();
-    ASSERT_TRUE(scanner->ScanDrive(ScanContext{observer}, dir.path()).ok());
-    auto found = scanner->FindFolder(dir.path());
-    ASSERT_TRUE(found.ok());
-    tree = found->first;
+    tree = testing::PlaceNcduFolder(*scanner, findTree());
+  }
+
+  /// What the tree holds for the file at `rel`: the export's "dsize".
+  uint64_t DiskUsage(const std::string& path) {
+    const NodeId id = tree->find(path);
+    EXPECT_NE(id, kNoNode) << path;
+    return id == kNoNode ? 0 : tree->node(id).sizes().disk;
   }
 
   NodeId Folder(const std::string& rel) {
@@ -82,7 +93,7 @@ class FindQueriesTest : public ::testing::Test {
     return s;
   }
 
-  TempDir dir;
+  const testing::TreeRoot dir{"/home/ana/scan"};
   std::unique_ptr<Scanner> scanner;
   std::shared_ptr<Tree> tree;
 };
@@ -398,40 +409,23 @@ TEST_F(FindQueriesTest, SpaceByKindAndExtension) {
 // ThreadSanitizer); every answer along the way must hold together.
 TEST(FindQueriesGrowingTest, AnswersWhileTheTreeGrows) {
   TempDir dir;
-  for (int a = 0; a < 20; ++a) {
-    MakeDir(dir / ("d" + std::to_string(a)));
-    for (int b = 0; b < 10; ++b) {
-      const std::string sub = "d" + std::to_string(a) + "/e" + std::to_string(b);
-      MakeDir(dir / sub);
-      for (int f = 0; f < 10; ++f)
-        WriteFile(dir / (sub + "/f" + std::to_string(f) + ".mp3"), 10 + f * 5000);
-    }
-  }
-  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
-  auto observer = std::make_shared<testing::RecordingObserver>();
-  std::thread scan([&] { (void)scanner.ScanDrive(ScanContext{observer}, dir.path()); });
-  int answers = 0;
+  testing::MakeManyFolders(dir.path(), [](int f) { return 10 + f * 5000; });
   auto bySize = [](const SizedNode& a, const SizedNode& b) { return a.size > b.size; };
-  do {
-    auto found = scanner.FindFolder(dir.path());
-    if (!found.ok()) continue;
-    const Tree& tree = *found->first;
-    Largest largest = FindLargest(tree, found->second, 50, -1, nullptr);
+  auto grown = testing::ScanWhileLooking(dir.path(), [&](const Tree& tree, NodeId id) {
+    Largest largest = FindLargest(tree, id, 50, -1, nullptr);
     EXPECT_TRUE(std::is_sorted(largest.files.begin(), largest.files.end(), bySize));
     EXPECT_TRUE(std::is_sorted(largest.folders.begin(), largest.folders.end(), bySize));
-    SpaceByKind kinds = FindSpaceByKind(tree, found->second, 20, nullptr);
+    SpaceByKind kinds = FindSpaceByKind(tree, id, 20, nullptr);
     EXPECT_EQ(kinds.files, kinds.kinds[int(FileKind::kAudio)].count);
     size_t rows = 0;
     const int64_t total =
-        SearchNames(tree, found->second, NamePattern("f?.MP3"), {}, nullptr,
-                    [&](std::string json, uint64_t) { rows += ParseJson(json).size(); });
+        SearchNames(tree, id, NamePattern("f?.MP3"), {}, nullptr,
+                    [&](const std::string& json, uint64_t) { rows += ParseJson(json).size(); });
     EXPECT_EQ(size_t(total), rows);
-    ++answers;
-  } while (!scanner.IsDriveScanned(dir.path()));
-  scan.join();
-  auto found = scanner.FindFolder(dir.path());
+  });
+  auto found = grown.scanner->FindFolder(dir.path());
   ASSERT_TRUE(found.ok());
-  EXPECT_GT(answers, 0);
+  EXPECT_GT(grown.looks, 0);
   EXPECT_EQ(FindSpaceByKind(*found->first, found->second, 20, nullptr).files, 2000u);
   Largest final = FindLargest(*found->first, found->second, 100, -1, nullptr);
   EXPECT_EQ(final.folders.size(), 100u);

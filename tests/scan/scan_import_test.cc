@@ -12,6 +12,7 @@
 #include "scan/protection.h"
 #include "scan/scanner.h"
 #include "scan_fixtures.h"
+#include "support/walk_gate.h"
 
 namespace orvane {
 namespace {
@@ -148,38 +149,10 @@ TEST(ScanImportTest, AScanOfTheSamePathEndsTheImportedMark) {
   EXPECT_EQ(listing->entries[0].name, "f");
 }
 
-// Holds a scan inside its walk until released, so the scan is known to be running.
-class HoldingPolicy : public ProtectionPolicy {
- public:
-  bool IsProtected(std::string_view path) const override {
-    if (!path.ends_with("/hold")) return false;
-    std::unique_lock lock(mu_);
-    held_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return released_; });
-    return false;
-  }
-  void WaitUntilHeld() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return held_; });
-  }
-  void Release() {
-    std::lock_guard lock(mu_);
-    released_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  mutable bool held_ = false;
-  bool released_ = false;
-};
-
 TEST(ScanImportTest, AnImportIsRefusedWhileItsPathIsBeingScanned) {
   testing::TempDir dir;
   testing::MakeDir(dir / "hold");
-  auto policy = std::make_shared<HoldingPolicy>();
+  auto policy = std::make_shared<testing::WalkGate>("hold");
   Scanner scanner(policy);
   ScanContext ctx;
   auto scan = std::async(std::launch::async, [&] { return scanner.ScanDrive(ctx, dir.path()); });
@@ -192,7 +165,7 @@ TEST(ScanImportTest, AnImportIsRefusedWhileItsPathIsBeingScanned) {
   EXPECT_EQ(placed.error(), "a scan of " + dir.path() + " is running");
   EXPECT_FALSE(scanner.ImportedScan(dir.path()).has_value());
 
-  policy->Release();
+  policy->Open();
   ASSERT_TRUE(scan.get().ok());
   auto listing = scanner.GetFolderContents(dir.path());
   ASSERT_TRUE(listing.ok());

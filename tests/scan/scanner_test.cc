@@ -18,6 +18,7 @@
 #include "scan/protection.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
+#include "support/walk_gate.h"
 
 namespace orvane {
 namespace {
@@ -29,42 +30,6 @@ using testing::ModTime;
 using testing::RecordingObserver;
 using testing::TempDir;
 using testing::WriteFile;
-
-/// Holds walks still: each question about a folder named "gate" takes the next ticket (1, 2, ...)
-/// and blocks until that ticket is released. Lets tests stop scans in the middle, in a known
-/// order, without depending on timing.
-class GatePolicy : public ProtectionPolicy {
- public:
-  bool IsProtected(std::string_view path) const override {
-    if (!path.ends_with("/gate")) return false;
-    std::unique_lock lock(mu_);
-    int ticket = ++arrived_;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return all_ || released_.contains(ticket); });
-    return false;
-  }
-  void WaitUntilHeld(int n = 1) {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return arrived_ >= n; });
-  }
-  void Release(int ticket) {
-    std::lock_guard lock(mu_);
-    released_.insert(ticket);
-    cv_.notify_all();
-  }
-  void Open() {
-    std::lock_guard lock(mu_);
-    all_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  mutable int arrived_ = 0;
-  std::set<int> released_;
-  bool all_ = false;
-};
 
 struct Scan {
   std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
@@ -489,7 +454,7 @@ TEST(ScannerTest, CancelledScanKeepsItsPartialTreeAndSendsNoFinalPair) {
   MakeDir(dir / "a");
   WriteFile(dir / "a/f", 100);
   MakeDir(dir / "a/gate");
-  auto gate = std::make_shared<GatePolicy>();
+  auto gate = std::make_shared<testing::WalkGate>("gate");
   Scanner scanner(gate, std::make_shared<WalkPool>(2));
   Scan s;
   auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
@@ -525,7 +490,7 @@ TEST(ScannerTest, CancelledScanKeepsItsPartialTreeAndSendsNoFinalPair) {
 TEST(ScannerTest, EndOfTheApplicationCancelsTheScan) {
   TempDir dir;
   MakeDir(dir / "gate");
-  auto gate = std::make_shared<GatePolicy>();
+  auto gate = std::make_shared<testing::WalkGate>("gate");
   Scanner scanner(gate, std::make_shared<WalkPool>(2));
   Scan s;
   auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
@@ -544,7 +509,7 @@ TEST(ScannerTest, SupersededScanLeavesTheNewScanAlone) {
     MakeDir(a / "gate");
     MakeDir(b / "gate");
     const std::string pathA = a.path(), pathB = samePath ? a.path() : b.path();
-    auto gate = std::make_shared<GatePolicy>();
+    auto gate = std::make_shared<testing::WalkGate>("gate");
     Scanner scanner(gate, std::make_shared<WalkPool>(4));
     Scan s;
     auto first = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, pathA); });
@@ -690,7 +655,7 @@ TEST(ScannerTest, ListingsOfACancelledScanSayTheyArePartial) {
   TempDir dir;
   MakeDir(dir / "a");
   MakeDir(dir / "a/gate");
-  auto gate = std::make_shared<GatePolicy>();
+  auto gate = std::make_shared<testing::WalkGate>("gate");
   Scanner scanner(gate, std::make_shared<WalkPool>(2));
   Scan s;
   auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
@@ -781,7 +746,7 @@ TEST(ScannerTest, AListingThatHasNotChangedIsNotSentAgain) {
   TempDir dir;
   MakeDir(dir / "a");
   MakeDir(dir / "a/gate");
-  auto gate = std::make_shared<GatePolicy>();
+  auto gate = std::make_shared<testing::WalkGate>("gate");
   Scanner scanner(gate, std::make_shared<WalkPool>(2));
   Scan s;
   auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });

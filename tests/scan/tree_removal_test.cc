@@ -21,6 +21,7 @@
 #include "scan/tree.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
+#include "support/walk_gate.h"
 
 namespace orvane {
 namespace {
@@ -66,35 +67,6 @@ void RemoveFromDisk(const std::string& path) {
   std::string cmd = "rm -rf '" + path + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
-
-/// Holds the walk of the folder that lists an entry named "hold" until released, so a test can
-/// act while a known folder is half read.
-class HoldPolicy : public ProtectionPolicy {
- public:
-  bool IsProtected(std::string_view path) const override {
-    if (!path.ends_with("/hold")) return false;
-    std::unique_lock lock(mu_);
-    held_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return released_; });
-    return false;
-  }
-  void WaitUntilHeld() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return held_; });
-  }
-  void Release() {
-    std::lock_guard lock(mu_);
-    released_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  mutable bool held_ = false;
-  bool released_ = false;
-};
 
 struct Scan {
   std::shared_ptr<RecordingObserver> shell = std::make_shared<RecordingObserver>();
@@ -246,7 +218,7 @@ TEST(TreeRemovalTest, FolderRemovedWhileItsVolumeIsScanned) {
     MakeDir(dir / c.holdIn + "/hold");
     WriteFile(dir / c.holdIn + "/hold/inside", 5000);
     WriteFile(dir / c.holdIn + "/later", 8192);  // linked after the held entry
-    auto policy = std::make_shared<HoldPolicy>();
+    auto policy = std::make_shared<testing::WalkGate>("hold");
     Scanner scanner(policy, std::make_shared<WalkPool>(3));
     Scan s;
     auto done =
@@ -254,7 +226,7 @@ TEST(TreeRemovalTest, FolderRemovedWhileItsVolumeIsScanned) {
     policy->WaitUntilHeld();
     RemoveFromDisk(dir / "a");
     EXPECT_TRUE(scanner.RemoveEntry(dir / "a"));
-    policy->Release();
+    policy->Open();
     ASSERT_TRUE(done.get().ok());
 
     const OnDisk disk = CountOnDisk(dir.path());
@@ -286,7 +258,7 @@ TEST(TreeRemovalTest, RemovalsDuringAScanKeepTheTotalsExact) {
   // The scan is kept running until every removal is made: one walk is held in the last folder
   // while the other threads go on through the rest.
   MakeDir(dir / "d39/hold");
-  auto policy = std::make_shared<HoldPolicy>();
+  auto policy = std::make_shared<testing::WalkGate>("hold");
   Scanner scanner(policy, std::make_shared<WalkPool>(4));
   Scan s;
   auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
@@ -303,7 +275,7 @@ TEST(TreeRemovalTest, RemovalsDuringAScanKeepTheTotalsExact) {
     }
   }
   EXPECT_TRUE(scanner.IsDriveScanning(dir.path()));
-  policy->Release();
+  policy->Open();
   ASSERT_TRUE(done.get().ok());
   const OnDisk disk = CountOnDisk(dir.path());
   auto top = scanner.GetFolderContents(dir.path());
@@ -388,7 +360,7 @@ TEST(TreeRemovalTest, RescanIsRefusedWhileAScanRuns) {
   Scan s;
   ASSERT_TRUE(scanner.ScanDrive(s.ctx, dir.path()).ok());
 
-  auto policy = std::make_shared<HoldPolicy>();
+  auto policy = std::make_shared<testing::WalkGate>("hold");
   Scanner busy(policy, std::make_shared<WalkPool>(2));
   ASSERT_TRUE(busy.ScanDrive(s.ctx, dir.path()).ok());
   auto done = std::async(std::launch::async, [&] { return busy.ScanDrive(s.ctx, other.path()); });
@@ -397,7 +369,7 @@ TEST(TreeRemovalTest, RescanIsRefusedWhileAScanRuns) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "cannot rescan " + dir / "a" + " while a scan of " + other.path() + " is running");
-  policy->Release();
+  policy->Open();
   ASSERT_TRUE(done.get().ok());
   EXPECT_TRUE(busy.RescanFolder(s.ctx, dir / "a").ok()) << "once the scan has ended";
 }
@@ -475,41 +447,6 @@ TEST(TreeRemovalTest, RescanReachesFoldersBeyondPathMax) {
       << "every folder above changes by what the folder gained";
 }
 
-/// Holds the walk of a folder that lists an entry named "hold", once armed: the scan before
-/// arming runs through.
-class ArmedHold : public ProtectionPolicy {
- public:
-  bool IsProtected(std::string_view path) const override {
-    if (!path.ends_with("/hold")) return false;
-    std::unique_lock lock(mu_);
-    if (!armed_) return false;
-    held_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return !armed_; });
-    return false;
-  }
-  void Arm() {
-    std::lock_guard lock(mu_);
-    armed_ = true;
-    held_ = false;
-  }
-  void WaitUntilHeld() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return held_; });
-  }
-  void Release() {
-    std::lock_guard lock(mu_);
-    armed_ = false;
-    cv_.notify_all();
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  bool armed_ = false;
-  mutable bool held_ = false;
-};
-
 // A rescan that is cancelled (by CancelScan or by a scan of another path) gives the finished
 // tree it was to replace back to the cache at once, with what was moved to the Trash meanwhile
 // taken out of it too; a first scan that is cancelled stays partial.
@@ -517,7 +454,7 @@ TEST(TreeRemovalTest, ACancelledRescanKeepsTheFinishedTree) {
   TempDir dir, other;
   MakeFixture(dir);
   MakeDir(dir / "b/hold");
-  auto policy = std::make_shared<ArmedHold>();
+  auto policy = std::make_shared<testing::WalkGate>("hold", /*closed=*/false);
   Scanner scanner(policy, std::make_shared<WalkPool>(2));
   Scan first;
   ASSERT_TRUE(scanner.ScanDrive(first.ctx, dir.path()).ok());
@@ -526,7 +463,7 @@ TEST(TreeRemovalTest, ACancelledRescanKeepsTheFinishedTree) {
 
   for (const char* how : {"CancelScan", "a scan of another folder"}) {
     SCOPED_TRACE(how);
-    policy->Arm();
+    policy->Close();
     Scan again;
     auto rescan =
         std::async(std::launch::async, [&] { return scanner.ScanDrive(again.ctx, dir.path()); });
@@ -548,7 +485,7 @@ TEST(TreeRemovalTest, ACancelledRescanKeepsTheFinishedTree) {
     ASSERT_TRUE(top.ok());
     EXPECT_FALSE(top->isPartial);
     EXPECT_EQ(top->totalSize, whole.bytes);
-    policy->Release();
+    policy->Open();
     EXPECT_EQ(rescan.get().error(), kScanCancelled);
     if (newer.valid()) ASSERT_TRUE(newer.get().ok());
     EXPECT_EQ(scanner.CachedTree(dir.path()).get(), finished.get());
@@ -557,7 +494,7 @@ TEST(TreeRemovalTest, ACancelledRescanKeepsTheFinishedTree) {
   }
 
   // An entry moved to the Trash during the rescan is gone from the tree given back.
-  policy->Arm();
+  policy->Close();
   Scan again;
   auto rescan =
       std::async(std::launch::async, [&] { return scanner.ScanDrive(again.ctx, dir.path()); });
@@ -565,7 +502,7 @@ TEST(TreeRemovalTest, ACancelledRescanKeepsTheFinishedTree) {
   RemoveFromDisk(dir / "g");
   EXPECT_TRUE(scanner.RemoveEntry(dir / "g"));
   scanner.CancelScan();
-  policy->Release();
+  policy->Open();
   EXPECT_EQ(rescan.get().error(), kScanCancelled);
   ExpectTreeMatchesDisk(scanner, dir.path());
   EXPECT_EQ(EntryNamed(*scanner.GetFolderContents(dir.path()), "g"), nullptr);
@@ -573,13 +510,13 @@ TEST(TreeRemovalTest, ACancelledRescanKeepsTheFinishedTree) {
   // The first scan of a folder has nothing to give back: its partial tree stays.
   TempDir fresh;
   MakeDir(fresh / "hold");
-  policy->Arm();
+  policy->Close();
   Scan firstOfFresh;
   auto partial = std::async(std::launch::async,
                             [&] { return scanner.ScanDrive(firstOfFresh.ctx, fresh.path()); });
   policy->WaitUntilHeld();
   scanner.CancelScan();
-  policy->Release();
+  policy->Open();
   EXPECT_EQ(partial.get().error(), kScanCancelled);
   EXPECT_TRUE(scanner.IsDrivePartial(fresh.path()));
 }

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
 
 #include "base/json_text.h"
 #include "scan/protection.h"
 #include "scan/scanner.h"
 #include "scan/walker.h"
 #include "scan_fixtures.h"
+#include "support/growing_scan.h"
 
 namespace orvane {
 namespace {
@@ -181,30 +181,14 @@ TEST_F(TreemapQueryTest, AnswersASubfolderAsJson) {
 // the race test; every answer taken along the way must still be a consistent picture.
 TEST(TreemapQueryGrowingTest, AnswersWhileTheTreeGrows) {
   TempDir dir;
-  for (int a = 0; a < 20; ++a) {
-    MakeDir(dir / ("d" + std::to_string(a)));
-    for (int b = 0; b < 10; ++b) {
-      const std::string sub = "d" + std::to_string(a) + "/e" + std::to_string(b);
-      MakeDir(dir / sub);
-      for (int f = 0; f < 10; ++f) WriteFile(dir / (sub + "/f" + std::to_string(f) + ".mp3"), 10);
-    }
-  }
-  Scanner scanner(nullptr, std::make_shared<WalkPool>(2));
-  auto observer = std::make_shared<testing::RecordingObserver>();
-  std::thread scan([&] { (void)scanner.ScanDrive(ScanContext{observer}, dir.path()); });
-  int answers = 0;
-  do {
-    auto found = scanner.FindFolder(dir.path());
-    if (!found.ok()) continue;
-    Treemap map = BuildTreemap(*found->first, found->second, {.depth = 3, .tileBudget = 500});
-    ++answers;
-    ExpectFramesHoldTheirTiles(map);
-  } while (!scanner.IsDriveScanned(dir.path()));
-  scan.join();
-  auto found = scanner.FindFolder(dir.path());
+  testing::MakeManyFolders(dir.path(), [](int) { return 10; });
+  auto grown = testing::ScanWhileLooking(dir.path(), [](const Tree& tree, NodeId id) {
+    ExpectFramesHoldTheirTiles(BuildTreemap(tree, id, {.depth = 3, .tileBudget = 500}));
+  });
+  auto found = grown.scanner->FindFolder(dir.path());
   ASSERT_TRUE(found.ok());
   Treemap final = BuildTreemap(*found->first, found->second, {.depth = 3, .tileBudget = 500});
-  EXPECT_GT(answers, 0);
+  EXPECT_GT(grown.looks, 0);
   EXPECT_EQ(final.tiles[0].size, testing::Du(dir.path()));
   EXPECT_LT(final.kinds[int(FileKind::kAudio)], final.tiles[0].size) << "folders are no kind";
   ExpectFramesHoldTheirTiles(final);

@@ -69,7 +69,7 @@ TEST(DesktopActionsTest, MacOpenAndRevealStartOpenWithoutWaiting) {
     }
     {
       StandinTools tools({"open"});
-      EXPECT_EQ(expectReturnsAtOnce(tools, [&] { return on_macos::openInExplorer(path); }),
+      EXPECT_EQ(expectReturnsAtOnce(tools, [&] { return on_macos::reveal(path); }),
                 (Argv{"open", "-R", path}));
     }
   }
@@ -138,13 +138,13 @@ TEST(DesktopActionsTest, LinuxOpenStartsXdgOpenWithoutWaiting) {
 TEST(DesktopActionsTest, LinuxRevealAsksTheFileManagerOverDbus) {
   for (const std::string& path : kPaths) {
     StandinTools tools({"gdbus", "xdg-open"});
-    EXPECT_EQ(expectReturnsAtOnce(tools, [&] { return on_linux::openInExplorer(path); }),
+    EXPECT_EQ(expectReturnsAtOnce(tools, [&] { return on_linux::reveal(path); }),
               (Argv{"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
                     "--object-path", "/org/freedesktop/FileManager1", "--method",
                     "org.freedesktop.FileManager1.ShowItems", "['" + FileUri(path) + "']", ""}));
   }
   StandinTools tools({"gdbus"});
-  auto argv = expectReturnsAtOnce(tools, [] { return on_linux::openInExplorer("/tmp/it's"); });
+  auto argv = expectReturnsAtOnce(tools, [] { return on_linux::reveal("/tmp/it's"); });
   ASSERT_EQ(argv.size(), 11u);
   EXPECT_EQ(argv[9], "['file:///tmp/it%27s']");
 }
@@ -160,11 +160,11 @@ TEST(DesktopActionsTest, LinuxRevealFallsBackToOpeningTheFolder) {
            {"/top", "/"},
        }) {
     StandinTools tools({"xdg-open"});  // no gdbus on this PATH
-    EXPECT_EQ(expectReturnsAtOnce(tools, [&] { return on_linux::openInExplorer(c.path); }),
+    EXPECT_EQ(expectReturnsAtOnce(tools, [&] { return on_linux::reveal(c.path); }),
               (Argv{"xdg-open", c.folder}));
   }
   StandinTools none({});
-  auto r = on_linux::openInExplorer("/tmp/x");
+  auto r = on_linux::reveal("/tmp/x");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cannot start xdg-open: No such file or directory");
 }
@@ -186,7 +186,7 @@ TEST(DesktopActionsTest, MissingToolsAreErrors) {
   StandinTools none({});
   const std::vector<std::pair<std::string, std::function<Result<void>()>>> ops = {
       {"open", [] { return on_macos::openFile("/x"); }},
-      {"open", [] { return on_macos::openInExplorer("/x"); }},
+      {"open", [] { return on_macos::reveal("/x"); }},
       {"osascript", [] { return on_macos::moveToTrash("/x"); }},
       {"xdg-open", [] { return on_linux::openFile("/x"); }},
       {"gio", [] { return on_linux::moveToTrash("/x"); }},
