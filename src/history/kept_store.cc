@@ -29,7 +29,7 @@ constexpr uint32_t kSkippableMagic = 0x184D2A5F;
 constexpr std::string_view kHeaderLine = "orvane-brimlow kept scan 1\n";
 constexpr uint32_t kMaxHeader = 64 * 1024;
 // Room for the numbers of the header, written once the export has counted its entries.
-constexpr size_t kNumberRoom = 8 * 21;
+constexpr size_t kNumberRoom = size_t{8} * 21;
 constexpr int kLevel = 3;
 constexpr int kWorkers = 2;
 constexpr int64_t kStaleTempSeconds = 3600;

@@ -176,7 +176,7 @@ Result<size_t> ZstdFileSource::Read(char* buf, size_t size) {
     s.changed.notify_all();
   }
   const size_t n = std::min(size, s.current.size() - s.currentPos);
-  std::memcpy(buf, s.current.data() + s.currentPos, n);
+  std::copy_n(s.current.data() + s.currentPos, n, buf);
   s.currentPos += n;
   return n;
 }
