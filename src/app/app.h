@@ -293,7 +293,8 @@ class App {
   std::pair<std::shared_ptr<const Comparison>, EarlierFolder> earlierFolder(const std::string& path,
                                                                             const Tree& tree,
                                                                             NodeId id);
-  /// Before a scan of `root` begins: the kept scans already there are what it compares with.
+  /// Before a scan of `root` begins: the kept scans already there are what it compares with,
+  /// and the tree of the one it will compare with is read meanwhile, on a thread of its own.
   void noteScanStart(const std::string& root);
   /// What SetEarlierScans gave, else the kept store, else null.
   std::shared_ptr<EarlierScans> earlierScans();
@@ -306,6 +307,15 @@ class App {
   std::unordered_map<std::string, std::vector<std::string>> keptAtScanStart_;
   /// The earlier tree read for each root, kept while it is the one compared with.
   std::unordered_map<std::string, std::shared_ptr<const Comparison>> compared_;
+  /// An earlier tree being read while a scan of its root runs (see noteScanStart).
+  struct EarlierRead {
+    std::string id;
+    std::mutex mu;
+    std::condition_variable done;
+    bool finished = false;             // guarded by mu
+    std::shared_ptr<const Tree> tree;  // guarded by mu; null when the read failed
+  };
+  std::unordered_map<std::string, std::shared_ptr<EarlierRead>> reading_;  // by root
   struct ExportPlan {
     std::shared_ptr<const Tree> tree;
     ExportInfo info;

@@ -3,6 +3,8 @@
 // and the whole-tree view of what changed.
 #include <algorithm>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,7 @@ void App::SetEarlierScans(std::shared_ptr<EarlierScans> scans) {
   std::lock_guard lock(compareMu_);
   earlierScans_ = std::move(scans);
   compared_.clear();
+  reading_.clear();
 }
 
 void App::noteScanStart(const std::string& root) {
@@ -81,8 +84,48 @@ void App::noteScanStart(const std::string& root) {
   std::vector<std::string> ids;
   if (store)
     for (const EarlierScan& s : store->List(root)) ids.push_back(s.id);
-  std::lock_guard lock(compareMu_);
-  keptAtScanStart_[root] = std::move(ids);
+  std::shared_ptr<EarlierRead> read;
+  {
+    std::lock_guard lock(compareMu_);
+    keptAtScanStart_[root] = ids;
+    // The scan that begins compares with the user's choice, else with the newest kept now.
+    std::string id = ids.empty() ? std::string() : ids.front();
+    if (auto it = compareChoice_.find(root); it != compareChoice_.end()) id = it->second;
+    auto held = compared_.find(root);
+    auto under = reading_.find(root);
+    if (id.empty() || (held != compared_.end() && held->second->scan.id == id) ||
+        (under != reading_.end() && under->second->id == id))
+      return;
+    read = std::make_shared<EarlierRead>();
+    read->id = id;
+    reading_[root] = read;
+  }
+  // A kept scan of a million entries takes a second to read: done while the walk runs, the
+  // first listing after it need not wait. The thread holds its own share of what it reads,
+  // and counts as a background scan so that no one ends the program under it unawares.
+  auto scans = scans_;
+  {
+    std::lock_guard lock(scans->mu);
+    ++scans->running;
+  }
+  try {
+    std::thread([store, read, scans] {
+      auto tree = store->Open(read->id);
+      {
+        std::lock_guard lock(read->mu);
+        if (tree) read->tree = std::move(*tree);
+        read->finished = true;
+      }
+      read->done.notify_all();
+      std::lock_guard lock(scans->mu);
+      if (--scans->running == 0) scans->idle.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard lock(scans->mu);
+    if (--scans->running == 0) scans->idle.notify_all();
+    std::lock_guard compare(compareMu_);
+    reading_.erase(root);
+  }
 }
 
 std::optional<App::EarlierScan> App::comparedScan(const std::string& root, const Tree& current) {
@@ -125,18 +168,37 @@ std::shared_ptr<const App::Comparison> App::comparisonFor(const std::string& roo
     std::lock_guard lock(compareMu_);
     if (!scan) {
       compared_.erase(root);
+      reading_.erase(root);
       return nullptr;
     }
     auto it = compared_.find(root);
     if (it != compared_.end() && it->second->scan.id == scan->id) return it->second;
   }
-  std::shared_ptr<EarlierScans> store = earlierScans();
-  if (!store) return nullptr;
-  // Read outside the lock: a kept scan of a million entries takes a second, and listings of
-  // other roots need not wait for it.
-  auto tree = store->Open(scan->id);
-  if (!tree) return nullptr;
-  auto made = std::make_shared<const Comparison>(Comparison{std::move(*scan), std::move(*tree)});
+  std::shared_ptr<EarlierRead> read;
+  {
+    std::lock_guard lock(compareMu_);
+    if (auto it = reading_.find(root); it != reading_.end()) {
+      if (it->second->id == scan->id) read = it->second;
+      reading_.erase(it);
+    }
+  }
+  std::shared_ptr<const Tree> earlier;
+  if (read) {
+    // Read ahead while the scan ran: waited for, never read twice.
+    std::unique_lock lock(read->mu);
+    read->done.wait(lock, [&] { return read->finished; });
+    earlier = read->tree;
+  }
+  if (!earlier) {
+    std::shared_ptr<EarlierScans> store = earlierScans();
+    if (!store) return nullptr;
+    // Read outside the lock: a kept scan of a million entries takes a second, and listings of
+    // other roots need not wait for it.
+    auto tree = store->Open(scan->id);
+    if (!tree) return nullptr;
+    earlier = std::move(*tree);
+  }
+  auto made = std::make_shared<const Comparison>(Comparison{std::move(*scan), std::move(earlier)});
   std::lock_guard lock(compareMu_);
   compared_[root] = made;
   return made;

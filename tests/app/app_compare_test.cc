@@ -2,6 +2,8 @@
 // changed between them on disk, against a store of kept scans that holds exports of the trees.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "scan/scan_import.h"
 #include "scan/tree.h"
 #include "support/temp_dir.h"
+#include "support/walk_gate.h"
 
 namespace orvane {
 namespace {
@@ -56,6 +59,7 @@ class KeptExports : public App::EarlierScans {
       if (it == texts_.end()) return Error{"kept scan not found"};
       text = it->second;
       ++opened;
+      openedChanged.notify_all();
     }
     auto imported = testing::ImportString(text);
     if (!imported) return Error{imported.error()};
@@ -63,8 +67,18 @@ class KeptExports : public App::EarlierScans {
     return std::shared_ptr<const Tree>(imported->tree);
   }
   int opened = 0;  // guarded by mu_
+  /// Until `n` trees have been read; false when that never happens (the test then fails).
+  bool WaitUntilOpened(int n) {
+    std::unique_lock lock(mu_);
+    return openedChanged.wait_for(lock, std::chrono::seconds(60), [&] { return opened >= n; });
+  }
+  int Opened() {
+    std::lock_guard lock(mu_);
+    return opened;
+  }
 
  private:
+  std::condition_variable openedChanged;
   std::mutex mu_;
   std::vector<App::EarlierScan> scans_;  // newest first
   std::map<std::string, std::string> texts_;
@@ -77,7 +91,7 @@ class AppCompareTest : public ::testing::Test {
     updateOptions.http = std::make_shared<NoHttp>();
     updateOptions.restartArgv = {"/bin/true"};
     kept = std::make_shared<KeptExports>();
-    scanner = std::make_shared<Scanner>();
+    scanner = std::make_shared<Scanner>(gate);
     auto app = std::make_shared<App>(scanner);
     app->SetEarlierScans(kept);
     auto made = MakeProgram(
@@ -141,6 +155,8 @@ class AppCompareTest : public ::testing::Test {
 
   TempDir dir;
   std::string root;
+  // Open unless a test closes it: then walks wait at a folder named "hold".
+  std::shared_ptr<testing::WalkGate> gate = std::make_shared<testing::WalkGate>("hold", false);
   std::shared_ptr<KeptExports> kept;
   std::shared_ptr<Scanner> scanner;
   Program program;
@@ -284,6 +300,25 @@ TEST_F(AppCompareTest, TheKeptStoreAnswersForTheEarlierScans) {
   EXPECT_EQ(ResultOf("main.App.ForgetKeptScan", json::array({kept[0]["id"]})), nullptr);
   EXPECT_EQ(ResultOf("main.App.GetCompareScan", {root}), nullptr);
   EXPECT_FALSE(ResultOf("main.App.GetFolderListing", {root}).contains("changes"));
+}
+
+// The kept scan a scan will compare with is read while the walk runs, so the first listing
+// after it has its changes without reading a whole earlier tree then; and it is read once.
+TEST_F(AppCompareTest, TheEarlierTreeIsReadWhileTheScanRuns) {
+  std::filesystem::create_directories(root + "/hold");
+  Scan();
+  KeepCurrent("first", std::time(nullptr));
+  write("grows.bin", 250000);
+  gate->Close();
+  ResultOf("main.App.RescanDrive", {root});
+  gate->WaitUntilHeld();
+  EXPECT_TRUE(kept->WaitUntilOpened(1));
+  gate->Open();
+  program.app->WaitForBackgroundScans();
+  const json now = ResultOf("main.App.GetFolderListing", {root});
+  ASSERT_TRUE(now.contains("changes")) << now.dump();
+  EXPECT_EQ(now["apparentChanges"][Rows(now).at("grows.bin")], 240000);
+  EXPECT_EQ(kept->Opened(), 1);
 }
 
 }  // namespace
