@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
@@ -476,8 +477,11 @@ TEST(TreeRemovalTest, ACancelledRescanKeepsTheFinishedTree) {
     } else {
       newer = std::async(std::launch::async,
                          [&] { return scanner.ScanDrive(elsewhere.ctx, other.path()); });
-      // The newer scan cancels the rescan before it sets its own marker.
-      while (scanner.ScanningDrive() != other.path()) std::this_thread::yield();
+      // The newer scan cancels the rescan before it sets its own marker; on a busy machine it
+      // may even have ended (its folder is empty) before this thread looks.
+      while (scanner.ScanningDrive() != other.path() &&
+             newer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        std::this_thread::yield();
     }
     // Given back before the cancelled walk has even unwound.
     EXPECT_EQ(scanner.CachedTree(dir.path()).get(), finished.get());

@@ -23,6 +23,7 @@ import { useShowInFolder } from "./use-show-in-folder";
 import { useTreeChanges } from "./use-tree-changes";
 import { useViewFocus } from "./use-view-focus";
 import { Button } from "@/components/ui/button";
+import { Icon } from "@/components/ui/icon";
 import { OverTimeChart } from "@/features/history/over-time-chart";
 import { useHistory } from "@/features/history/use-history";
 import { WhatChangedPanel } from "@/features/history/what-changed";
@@ -196,15 +197,19 @@ export function FolderView({
       >
         <ViewSwitch mode={mode} onChange={setMode} />
         <SizeSwitch />
+        {/* A glyph with its name as label and tooltip: the bar holds the crumbs too, and the
+            words are long in some languages. */}
         <Button
           variant="ghost"
-          size="sm"
-          className="h-7"
+          size="icon"
+          className="h-7 w-7"
           data-slot="what-changed-toggle"
           aria-pressed={changesOpen}
+          aria-label={t("change.whatChanged")}
+          title={t("change.whatChanged")}
           onClick={() => setChangesOf(changesOpen ? null : drivePath)}
         >
-          {t("change.whatChanged")}
+          <Icon name="history" className="size-4" />
         </Button>
         <FindBar find={find} />
       </Breadcrumbs>
