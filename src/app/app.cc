@@ -202,24 +202,22 @@ Result<std::vector<DriveInfo>> App::GetDrives() {
   return drives;
 }
 
-Result<RawJson> App::GetFolderContents(const std::string& requested) {
+Result<RawJson> App::listFolder(const std::string& requested, FolderEncoder encode) {
   auto path = CheckedPath::Check(requested);
   if (!path) return Error{path.error()};
   auto found = scanner_->FindFolder(path->str());
   if (!found) return Error{found.error()};
   const auto& [tree, id] = *found;
   const auto [comparison, earlier] = earlierFolder(path->str(), *tree, id);
-  return RawJson{FolderContentsJson(*tree, id, path->str(), comparison ? &earlier : nullptr)};
+  return RawJson{encode(*tree, id, path->str(), comparison ? &earlier : nullptr)};
 }
 
-Result<RawJson> App::GetFolderListing(const std::string& requested) {
-  auto path = CheckedPath::Check(requested);
-  if (!path) return Error{path.error()};
-  auto found = scanner_->FindFolder(path->str());
-  if (!found) return Error{found.error()};
-  const auto& [tree, id] = *found;
-  const auto [comparison, earlier] = earlierFolder(path->str(), *tree, id);
-  return RawJson{FolderListingJson(*tree, id, path->str(), comparison ? &earlier : nullptr)};
+Result<RawJson> App::GetFolderContents(const std::string& path) {
+  return listFolder(path, FolderContentsJson);
+}
+
+Result<RawJson> App::GetFolderListing(const std::string& path) {
+  return listFolder(path, FolderListingJson);
 }
 
 RawJson App::GetImportedScans() {

@@ -293,6 +293,10 @@ class App {
   std::pair<std::shared_ptr<const Comparison>, EarlierFolder> earlierFolder(const std::string& path,
                                                                             const Tree& tree,
                                                                             NodeId id);
+  /// One folder of a cached tree, in the form `encode` writes, compared where comparing is on.
+  using FolderEncoder = std::string (*)(const Tree&, NodeId, const std::string&,
+                                        const EarlierFolder*);
+  Result<RawJson> listFolder(const std::string& path, FolderEncoder encode);
   /// Before a scan of `root` begins: the kept scans already there are what it compares with,
   /// and the tree of the one it will compare with is read meanwhile, on a thread of its own.
   void noteScanStart(const std::string& root);
