@@ -53,6 +53,11 @@ export async function rowNames(page) {
   return page.locator("tbody tr[data-row] td:first-child bdi").allTextContents();
 }
 
+/** The names of the rows that are there now: without the entries gone since an earlier scan. */
+export async function liveRowNames(page) {
+  return page.locator("tbody tr[data-row]:not([data-gone]) td:first-child bdi").allTextContents();
+}
+
 /** The crumb labels, left to right. */
 export async function crumbLabels(page) {
   return page.locator("main nav button").allTextContents();

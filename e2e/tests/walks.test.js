@@ -15,6 +15,7 @@ import {
   backgroundColour,
   crumbLabels,
   isDisabled,
+  liveRowNames,
   namesBySize,
   percentText,
   rowCells,
@@ -575,8 +576,9 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
 
     // Both leave their folder at once; their bytes stay on the volume, in its Trash folder,
     // which the tree now holds: the total is still what du says of the volume.
+    // Entries gone since the scan before are listed too, marked as gone, when it was kept.
     await eventually(async () => {
-      const shown = await rowNames(page);
+      const shown = await liveRowNames(page);
       assert.ok(shown.includes(".Trash-0"), shown.join(", "));
       assert.ok(!shown.includes("with spaces") && !shown.includes(LATIN1_NAME_ON_PAGE));
     });
@@ -593,8 +595,9 @@ describe("a user's walks, in English", { timeout: 240_000 }, () => {
     await eventually(async () =>
       assert.equal(await statusLeft(page), ready("6 folders", "1 file")),
     );
+    // Entries gone since the scan before are listed too, marked as gone, when it was kept.
     await eventually(async () => {
-      const shown = await rowNames(page);
+      const shown = await liveRowNames(page);
       assert.ok(shown.includes(".Trash-0"), shown.join(", "));
       assert.ok(
         !shown.includes("with spaces") && !shown.includes(LATIN1_NAME_ON_PAGE),

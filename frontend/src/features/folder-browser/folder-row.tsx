@@ -71,6 +71,7 @@ export const FolderRow = memo(function FolderRow({
       aria-rowindex={spare ? undefined : index + 2}
       aria-selected={spare ? undefined : selected}
       data-state={selected ? "selected" : undefined}
+      data-gone={shown.isGone ? "" : undefined}
       style={{ height: ROW_HEIGHT }}
       className={cn(
         "cursor-pointer border-b border-border/50 hover:bg-accent/30",
