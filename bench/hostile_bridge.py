@@ -3,8 +3,9 @@
 
     bench/hostile_bridge.py build/orvane-brimlow-web [--attack crowd] [--hostile 500] [--calls 50]
 
-Starts the program, starts the attack, then times --calls calls of main.App.GetPlatform, each on
-a new connection, one after another. A call that gets no answer within --timeout seconds counts
+Starts the program, starts the attack in a process of its own (so that the timed client never
+waits for the attackers' interpreter lock, only for the server), then times --calls calls of
+main.App.GetPlatform, each on a new connection, one after another. A call that gets no answer within --timeout seconds counts
 as failed. Prints one table row. The attacks (whichever connection the server drops is opened
 again at once):
   crowd        --hostile connections without the token: half send nothing, half trickle a
@@ -18,6 +19,7 @@ again at once):
 import argparse
 import http.client
 import json
+import multiprocessing
 import re
 import resource
 import selectors
@@ -134,6 +136,21 @@ def slow_bodies(port, token, count, stop, opened):
             c.close()
 
 
+def attack(kind, port, token, count, stop, opened):
+    """Runs one attack until `stop` is set: in the child process, its connections on threads."""
+    if kind == "crowd":
+        crowd = [threading.Thread(target=hostile_crowd, args=(port, count, stop, opened))]
+    elif kind == "slow-bodies":
+        crowd = [threading.Thread(target=slow_bodies, args=(port, token, count, stop, opened))]
+    else:
+        crowd = [threading.Thread(target=blank_line_flood, args=(port, stop, opened))
+                 for _ in range(count)]
+    for t in crowd:
+        t.start()
+    for t in crowd:
+        t.join()
+
+
 def call(port, token, timeout):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
     body = json.dumps({"name": "main.App.GetPlatform", "args": []})
@@ -168,18 +185,12 @@ def main():
     try:
         m = re.match(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)", web.stdout.readline())
         port, token = int(m.group(1)), m.group(2)
-        stop = threading.Event()
-        opened = [0, 0]
+        stop = multiprocessing.Event()
+        opened = multiprocessing.Array("q", 2, lock=False)
         crowd = []
-        if args.hostile and args.attack == "crowd":
-            crowd.append(threading.Thread(target=hostile_crowd,
-                                          args=(port, args.hostile, stop, opened)))
-        elif args.hostile and args.attack == "slow-bodies":
-            crowd.append(threading.Thread(target=slow_bodies,
-                                          args=(port, token, args.hostile, stop, opened)))
-        elif args.hostile:
-            crowd = [threading.Thread(target=blank_line_flood, args=(port, stop, opened))
-                     for _ in range(args.hostile)]
+        if args.hostile:
+            crowd.append(multiprocessing.Process(
+                target=attack, args=(args.attack, port, token, args.hostile, stop, opened)))
         for t in crowd:
             t.start()
         if crowd:
