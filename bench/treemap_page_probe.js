@@ -88,7 +88,7 @@ const steps = {
 
   // The name of the root's largest entry, which squarify puts top left; null when not a folder.
   async largest({ mount }) {
-    const answer = await window.go.main.App.GetTreemap(mount, 1, 10);
+    const answer = await window.go.main.App.GetTreemap(mount, 1, 10, false);
     return answer.tiles[1][3] === 9 ? answer.tiles[1][1] : null;
   },
 
@@ -137,7 +137,7 @@ const steps = {
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({
           name: "main.App.GetTreemap",
-          args: [mount, 8, 10000],
+          args: [mount, 8, 10000, false],
         }),
       });
       const text = await res.text();
