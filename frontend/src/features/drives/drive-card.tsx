@@ -6,6 +6,7 @@ import { ProgressBar } from "@/components/ui/progress-bar";
 import { cn } from "@/lib/cn";
 import { formatPercent, formatScanTime, formatSize } from "@/lib/format";
 import type { DriveInfo } from "@/lib/types";
+import { selectableCardClass } from "@/components/ui/selectable-card";
 
 export interface DriveCardProps {
   drive: DriveInfo;
@@ -61,11 +62,7 @@ export function DriveCard({
         data-slot="drive-select"
         aria-current={selected ? "true" : undefined}
         onClick={() => onSelect(drive.path)}
-        className={cn(
-          "block w-full cursor-pointer rounded-lg border p-3 text-left transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
-          selected &&
-            "border-primary bg-accent/30 [&_.text-muted-foreground]:text-muted-foreground-strong",
-        )}
+        className={selectableCardClass(selected)}
       >
         <span className="mb-2 flex items-start justify-between">
           <span className="flex min-w-0 items-center gap-2">

@@ -3,6 +3,7 @@ import { Button } from "@/components/ui/button";
 import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { cn } from "@/lib/cn";
+import { selectableCardClass } from "@/components/ui/selectable-card";
 
 /** One folder chosen for a scan, as the "Folders" group shows it. */
 export interface ChosenFolder {
@@ -91,11 +92,7 @@ function FolderCard({
         data-slot="folder-select"
         aria-current={selected ? "true" : undefined}
         onClick={() => onSelect(folder.path)}
-        className={cn(
-          "block w-full cursor-pointer rounded-lg border p-3 pr-16 text-left transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
-          selected &&
-            "border-primary bg-accent/30 [&_.text-muted-foreground]:text-muted-foreground-strong",
-        )}
+        className={selectableCardClass(selected, "pr-16")}
       >
         <span className="flex min-w-0 items-center gap-2">
           <Icon name="folder" className="size-4 shrink-0 text-blue-500" />
