@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/path.h"
+#include "scan/scan_import_fast.h"
 #include "scan/tree.h"
 
 namespace orvane {
@@ -120,6 +121,13 @@ class Importer {
     return out;
   }
 
+  /// Reads the document up to the '[' that opens the top folder: the offset just after it.
+  Result<uint64_t> Head() {
+    if (auto ok = head(); !ok) return Error{ok.error()};
+    return r_.tokenOffset() + 1;
+  }
+  const ImportedScanInfo& info() const { return info_; }
+
  private:
   Error at(std::string_view what) const {
     return JsonStreamReader::ErrorAt(what, r_.tokenOffset());
@@ -135,7 +143,7 @@ class Importer {
     return v;
   }
 
-  Result<void> document() {
+  Result<void> head() {
     auto t = next();
     if (!t) return Error{t.error()};
     if (*t != JsonToken::kBeginArray) return at("not an export file: expected '['");
@@ -153,8 +161,13 @@ class Importer {
     t = next();
     if (!t) return Error{t.error()};
     if (*t != JsonToken::kBeginArray) return at("expected the top folder");
+    return Ok();
+  }
+
+  Result<void> document() {
+    if (auto ok = head(); !ok) return ok;
     if (auto ok = tree(); !ok) return ok;
-    t = next();
+    auto t = next();
     if (!t) return Error{t.error()};
     if (*t != JsonToken::kEndArray) return at("expected ']' after the top folder");
     t = next();
@@ -480,18 +493,81 @@ Result<int> openRegularFile(const std::string& path) {
   return fd;
 }
 
+// The quick reader first (scan_import_fast.h), the careful one on a fresh source when the quick
+// one gives up.
+template <typename Fresh>
+Result<ImportedScan> quickOrCareful(import_detail::RandomBytes& bytes, Fresh fresh) {
+  ImportedScan out;
+  Result<uint64_t> start = uint64_t{0};
+  {
+    auto source = fresh();
+    Importer head(*source);
+    start = head.Head();
+    out.info = head.info();
+  }
+  if (start) {
+    auto quick = import_detail::QuickImport(bytes, *start);
+    if (quick.tree) {
+      out.tree = std::move(quick.tree);
+      out.info.rootPath = std::move(quick.rootPath);
+      out.info.entries = quick.entries;
+      return out;
+    }
+  }
+  auto source = fresh();
+  return ImportScan(*source);
+}
+
+class FileBytes : public import_detail::RandomBytes {
+ public:
+  explicit FileBytes(int fd) : fd_(fd) {}
+  size_t ReadAt(char* buf, size_t size, uint64_t offset) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buf, size, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return 0;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class TextBytes : public import_detail::RandomBytes {
+ public:
+  explicit TextBytes(std::string_view text) : text_(text) {}
+  size_t ReadAt(char* buf, size_t size, uint64_t offset) override {
+    if (offset >= text_.size()) return 0;
+    const size_t n = std::min<size_t>(size, text_.size() - offset);
+    std::memcpy(buf, text_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+};
+
 }  // namespace
 
+Result<ImportedScan> ImportScanText(std::string_view text) {
+  TextBytes bytes(text);
+  return quickOrCareful(bytes, [&] { return std::make_unique<StringByteSource>(text); });
+}
+
 Result<ImportedScan> ImportScanFile(const std::string& path) {
-  int fd = 0;  // "-": standard input, whatever it is
-  if (path != "-") {
-    auto opened = openRegularFile(path);
-    if (!opened.ok()) return Error{opened.error()};
-    fd = *opened;
+  if (path == "-") {  // standard input, whatever it is: read once, carefully
+    FdByteSource source(0);
+    return ImportScan(source);
   }
-  FdByteSource source(fd);
-  auto result = ImportScan(source);
-  if (fd != 0) ::close(fd);
+  auto opened = openRegularFile(path);
+  if (!opened.ok()) return Error{opened.error()};
+  const int fd = *opened;
+  FileBytes bytes(fd);
+  auto result = quickOrCareful(bytes, [&] {
+    ::lseek(fd, 0, SEEK_SET);
+    return std::make_unique<FdByteSource>(fd);
+  });
+  ::close(fd);
   return result;
 }
 

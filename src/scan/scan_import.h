@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/json_stream.h"
 #include "base/result.h"
@@ -35,5 +36,7 @@ struct ImportedScan {
 Result<ImportedScan> ImportScan(ByteSource& source);
 /// Reads the export in the file at `path` ("-" for standard input).
 Result<ImportedScan> ImportScanFile(const std::string& path);
+/// Reads a whole export held in memory; the same answer as ImportScan on it, sooner.
+Result<ImportedScan> ImportScanText(std::string_view text);
 
 }  // namespace orvane

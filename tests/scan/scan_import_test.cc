@@ -5,11 +5,13 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
 
 #include "export_fixtures.h"
 #include "scan/protection.h"
+#include "scan/scan_import_fast.h"
 #include "scan/scanner.h"
 #include "scan_fixtures.h"
 #include "support/walk_gate.h"
@@ -179,10 +181,12 @@ TEST(ScanImportTest, NestingUpToTheLimitLoads) {
   for (size_t i = 1; i < kMaxImportDepth; ++i) text += ",[{\"name\":\"d\"}";
   text += ",{\"name\":\"f\",\"dsize\":7}";
   text += std::string(kMaxImportDepth, ']') + "]";
-  auto imported = ImportString(text);
-  ASSERT_TRUE(imported.ok()) << imported.error();
-  EXPECT_EQ(imported->tree->node(0).liveSize.load(), 7u);
-  EXPECT_EQ(imported->info.entries, kMaxImportDepth + 1);
+  for (auto read : {ImportString, ImportScanText}) {
+    auto imported = read(text);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(imported->tree->node(0).liveSize.load(), 7u);
+    EXPECT_EQ(imported->info.entries, kMaxImportDepth + 1);
+  }
 }
 
 struct Hostile {
@@ -283,15 +287,232 @@ std::vector<Hostile> HostileCases() {
   return c;
 }
 
+// The streaming reader and the quick one (which leaves every fault to the streaming one) say the
+// same of every broken file.
 TEST(ScanImportTest, HostileInputFailsWithTheByteOffset) {
-  for (const Hostile& h : HostileCases()) {
-    SCOPED_TRACE(h.label);
-    auto imported = ImportString(h.input);
-    ASSERT_FALSE(imported.ok());
-    size_t offset = h.marker.empty() ? h.input.size() : h.input.find(h.marker);
-    ASSERT_NE(offset, std::string::npos);
-    EXPECT_EQ(imported.error(), h.message + " at byte " + std::to_string(offset + h.markerShift));
+  const struct {
+    const char* reader;
+    Result<ImportedScan> (*read)(std::string_view);
+  } readers[] = {{"streaming", ImportString}, {"quick", ImportScanText}};
+  for (const auto& r : readers) {
+    for (const Hostile& h : HostileCases()) {
+      SCOPED_TRACE(std::string(r.reader) + ": " + h.label);
+      auto imported = r.read(h.input);
+      ASSERT_FALSE(imported.ok());
+      size_t offset = h.marker.empty() ? h.input.size() : h.input.find(h.marker);
+      ASSERT_NE(offset, std::string::npos);
+      EXPECT_EQ(imported.error(),
+                h.message + " at byte " + std::to_string(offset + h.markerShift));
+    }
   }
+}
+
+// ---- the quick reader (scan_import_fast.h) ----
+
+// Fails the test where two imports differ in anything a listing or a later scan reads.
+void ExpectSameImport(const ImportedScan& a, const ImportedScan& b) {
+  EXPECT_EQ(a.info.rootPath, b.info.rootPath);
+  EXPECT_EQ(a.info.entries, b.info.entries);
+  EXPECT_EQ(a.info.scanTime, b.info.scanTime);
+  EXPECT_EQ(a.info.progname, b.info.progname);
+  EXPECT_EQ(a.info.progver, b.info.progver);
+  const Tree &x = *a.tree, &y = *b.tree;
+  EXPECT_EQ(x.device(), y.device());
+  std::vector<std::pair<NodeId, NodeId>> todo{{x.root(), y.root()}};
+  while (!todo.empty()) {
+    auto [i, j] = todo.back();
+    todo.pop_back();
+    const Node &n = x.node(i), &m = y.node(j);
+    const std::string path = x.pathOf(i);
+    ASSERT_EQ(path, y.pathOf(j));
+    EXPECT_EQ(x.flags(n), y.flags(m)) << path;
+    EXPECT_EQ(n.sizes(), m.sizes()) << path;
+    EXPECT_EQ(x.modTime(i), y.modTime(j)) << path;
+    EXPECT_EQ(x.isOtherVolume(i), y.isOtherVolume(j)) << path;
+    EXPECT_EQ(x.excluded().patternOf(i), y.excluded().patternOf(j)) << path;
+    EXPECT_EQ(x.linkCount(i), y.linkCount(j)) << path;
+    const auto li = x.linkedFile(i), lj = y.linkedFile(j);
+    ASSERT_EQ(li.has_value(), lj.has_value()) << path;
+    if (li) {
+      EXPECT_TRUE(li->device == lj->device && li->inode == lj->inode) << path;
+    }
+    if (!x.isDir(n)) {
+      EXPECT_EQ(Tree::fileKind(n), Tree::fileKind(m)) << path;
+      continue;
+    }
+    const uint32_t count = n.childCount.load();
+    ASSERT_EQ(count, m.childCount.load()) << path;
+    for (uint32_t c = 0; c < count; ++c) {
+      EXPECT_EQ(x.node(n.children + c).parent, i) << path;
+      todo.emplace_back(n.children + c, m.children + c);
+    }
+  }
+}
+
+// The quick reader alone, on an export whose top folder opens just after kHead: a tree, or null
+// where it leaves the file to the streaming reader.
+std::shared_ptr<Tree> QuickOnly(const std::string& text) {
+  class Bytes : public import_detail::RandomBytes {
+   public:
+    explicit Bytes(const std::string& text) : text_(text) {}
+    size_t ReadAt(char* buf, size_t size, uint64_t offset) override {
+      if (offset >= text_.size()) return 0;
+      const size_t n = std::min<size_t>(size, text_.size() - offset);
+      std::memcpy(buf, text_.data() + offset, n);
+      return n;
+    }
+    const std::string& text_;
+  } bytes(text);
+  return import_detail::QuickImport(bytes, std::strlen(kHead) + 1).tree;
+}
+
+// A large export: folders of many sizes, names of many lengths, so entries fall across every
+// refill of the quick reader's window; listed in no order, with links between folders.
+std::string ManyEntries() {
+  std::string text = std::string(kHead) + R"([{"name":"/big","dsize":4096,"dev":7})";
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int d = 0; d < 60; ++d) {
+    text += ",\n[{\"name\":\"dir" + std::to_string(d) + "\",\"dsize\":4096,\"mtime\":" +
+            std::to_string(1600000000 + d) + "}";
+    const int files = 40 * d + 1;
+    for (int f = files; f-- > 0;) {
+      text += ",\n{\"name\":\"" + std::string(next() % 90 + 1, 'a' + d % 26) + std::to_string(f) +
+              (f % 3 ? ".txt" : ".jpg") + "\",\"asize\":" + std::to_string(next() % 100000) +
+              ",\"dsize\":" + std::to_string((next() % 50) * 4096) +
+              ",\"uid\":0,\"gid\":0,\"mode\":33188,\"mtime\":" + std::to_string(next() % 2000000000);
+      if (f % 97 == 0) text += ",\"ino\":" + std::to_string(f % 5) + ",\"hlnkc\":true,\"nlink\":3";
+      text += "}";
+    }
+    text += "]";
+  }
+  return text + "]]\n";
+}
+
+struct QuickCase {
+  const char* label;
+  std::string input;
+  bool quick;  // the quick reader takes it; otherwise the streaming reader reads it again
+};
+
+std::vector<QuickCase> QuickCases() {
+  const std::string head(kHead);
+  return {
+      {"as ncdu -e writes it, unsorted, links across folders",
+       head +
+           R"([{"name":"/n","asize":4096,"dsize":4096,"dev":65024,"uid":0,"gid":0,"mode":16877,"mtime":1797568758},)"
+           "\n"
+           R"([{"name":"e","asize":4096,"dsize":4096,"uid":0,"gid":0,"mode":16877,"mtime":1797568758},)"
+           "\n"
+           R"({"name":"b","asize":3,"dsize":4096,"mtime":1797568758,"ino":10960747,"hlnkc":true,"nlink":2}],)"
+           "\n"
+           R"({"name":"c","asize":1,"dsize":4096},)"
+           "\n"
+           R"({"name":"a","asize":3,"dsize":4096,"ino":10960747,"hlnkc":true,"nlink":2},)"
+           "\n"
+           R"({"name":"one","dsize":512,"ino":5,"hlnkc":true,"nlink":1},)"
+           R"({"name":"bare","dsize":512,"ino":6,"hlnkc":true},)"
+           R"({"name":"noino","dsize":512,"hlnkc":true}]])"
+           "\n",
+       true},
+      {"as gdu writes it",
+       head + R"([{"name":"/g","mtime":1797568758},)"
+              "\n"
+              R"({"name":"n\"q\\é","asize":1,"dsize":4096,"mtime":1797568758},)"
+              "\n"
+              R"([{"name":"e","mtime":1797568758},)"
+              "\n"
+              R"({"name":"b","asize":3,"dsize":4096,"mtime":1797568758,"ino":1,"hlnkc":true}],)"
+              "\n"
+              R"({"name":"a","asize":3,"dsize":4096,"mtime":1797568758}]])"
+              "\n",
+       true},
+      {"escapes and raw bytes in names",
+       head + "[{\"name\":\"/e\\/x\"},{\"name\":\"q\\\"\\\\\\b\\f\\n\\r\\t\"},"
+              "{\"name\":\"\\u00e9\\u20ac\\ud83d\\ude00\"},{\"name\":\"byte\\udcff\\udc80\"},"
+              "{\"name\":\"raw\xff\xfe\"},{\"name\":\"caf\xc3\xa9\"}]]",
+       true},
+      {"white space between all tokens",
+       head + "[ \t\r\n {\"name\" : \"/w\" , \"dsize\" :\t1 } ,\r\n [ { \"name\":\"d\" } , "
+              "{ \"name\" : \"f\" , \"dsize\" : 2 , \"hlnkc\" : false } ] \n] \n ] \r\n\t ",
+       true},
+      {"mount points, exclusions, unreadable folders",
+       head + R"([{"name":"/m","dsize":1,"dev":3},{"name":"proc","excluded":"otherfs","dsize":9},)"
+              R"([{"name":"mnt","excluded":"othfs","dsize":9},{"name":"in","dsize":5}],)"
+              R"({"name":"sys","excluded":"kernfs"},{"name":"l","excluded":"frmlnk"},)"
+              R"({"name":"skip","excluded":"pattern","dsize":3},{"name":"odd","excluded":"x"},)"
+              R"([{"name":"locked","read_error":true,"dsize":4}],)"
+              R"([{"name":"fine","read_error":false}],{"name":"badfile","read_error":true}]])",
+       true},
+      {"devices: the top folder's, a folder's own, inherited",
+       head + R"([{"name":"/d","dev":1},{"name":"a","ino":1,"hlnkc":true,"dsize":8},)"
+              R"([{"name":"sub","dev":2},{"name":"b","ino":1,"hlnkc":true,"dsize":8},)"
+              R"([{"name":"deeper"},{"name":"c","ino":1,"hlnkc":true,"dsize":8}]],)"
+              R"({"name":"z","ino":1,"hlnkc":true,"dsize":8,"dev":18446744073709551615}]])",
+       true},
+      {"numbers at their bounds, fields we ignore, a key given twice",
+       head + R"([{"name":"/b","mtime":-9223372036854775807},)"
+              R"({"name":"max","dsize":9223372036854775807,"mtime":9223372036854775807},)"
+              R"({"name":"zero","dsize":-0,"asize":0,"mtime":-1},)"
+              R"({"name":"x","notreg":true,"s":"str","n":null,"t":true,"f":false,"i":-5,"e":"\u00e9"},)"
+              R"({"name":"first","dsize":1,"name":"second","dsize":2}]])",
+       true},
+      {"a folder inside an entry's list of many", ManyEntries(), true},
+      {"a field holding an object", SampleExport(), false},
+      {"a fraction in a field we ignore",
+       head + R"([{"name":"/f"},{"name":"a","x":1.5}]])", false},
+      {"a key with an escape",
+       head + R"([{"name":"/k"},{"na\u006de":"a","dsize":1}]])", false},
+      {"a key that is not ASCII",
+       head + "[{\"name\":\"/k\"},{\"name\":\"a\",\"caf\xc3\xa9\":1}]]", false},
+      {"an entry longer than the quick reader's window",
+       head + R"([{"name":"/l"},{"name":"a")" + [] {
+         std::string fields;
+         for (int i = 0; i < 20; ++i) fields += ",\"x" + std::to_string(i) + "\":\"" +
+                                             std::string(60000, 'v') + "\"";
+         return fields;
+       }() + "}]]",
+       false},
+  };
+}
+
+// Whether or not the quick reader takes a file, the answer is the streaming reader's.
+TEST(ScanImportTest, TheQuickReaderBuildsTheStreamingReadersTree) {
+  for (const QuickCase& c : QuickCases()) {
+    SCOPED_TRACE(c.label);
+    auto streamed = ImportString(c.input);
+    ASSERT_TRUE(streamed.ok()) << streamed.error();
+    EXPECT_EQ(QuickOnly(c.input) != nullptr, c.quick);
+    auto quick = ImportScanText(c.input);
+    ASSERT_TRUE(quick.ok()) << quick.error();
+    ExpectSameImport(*streamed, *quick);
+  }
+}
+
+// A file goes to the quick reader and, when it gives up, to the streaming reader from the first
+// byte again: the same tree or the same error either way.
+TEST(ScanImportTest, AFileIsReadAgainFromItsStartWhenTheQuickReaderGivesUp) {
+  testing::TempDir dir;
+  const std::string file = dir / "export.json";
+  auto write = [&](const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  for (const QuickCase& c : QuickCases()) {
+    SCOPED_TRACE(c.label);
+    write(c.input);
+    auto fromFile = ImportScanFile(file);
+    ASSERT_TRUE(fromFile.ok()) << fromFile.error();
+    ExpectSameImport(*ImportString(c.input), *fromFile);
+  }
+  // A fault found late, after the quick reader has read most of the file.
+  std::string late = ManyEntries();
+  late.insert(late.size() - 3, ",{\"name\":\"dir0\"}");
+  write(late);
+  auto refused = ImportScanFile(file);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), ImportString(late).error());
+  EXPECT_EQ(refused.error(), "duplicate name in one folder at byte " +
+                                 std::to_string(late.size() - 3 - std::strlen("{\"name\":\"dir0\"}")));
 }
 
 // A source that would give two gigabytes of one name without a line break, made on the fly.

@@ -1,0 +1,46 @@
+// The quick reader of export files, behind ImportScanFile and ImportScanText.
+//
+// An export of ten million entries is most of a gigabyte of JSON, and the careful reader
+// (scan_import.cc, on JsonStreamReader) spends its time copying every key, name and number into
+// a string before looking at it. This reader looks at the bytes where they lie, in a large
+// window refilled from the file, and understands only the export as programs write it: known
+// fields with plain values, whole numbers, names with or without escapes. Anything else (an
+// unknown field holding an array, a fraction, a key with an escape, an entry longer than the
+// window) and every fault makes it give up, and the careful reader reads the file again from
+// its first byte: so an error always comes with the careful reader's message and offset, and a
+// file either reader takes gives the same tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orvane {
+
+class Tree;
+
+namespace import_detail {
+
+/// The bytes of an export at any offset.
+class RandomBytes {
+ public:
+  virtual ~RandomBytes() = default;
+  /// Reads up to `size` bytes at `offset` into `buf`: the count, 0 at the end or on a failure
+  /// (the careful reader, reading again, reports the failure).
+  virtual size_t ReadAt(char* buf, size_t size, uint64_t offset) = 0;
+};
+
+/// What the quick reader made of the entries of an export.
+struct QuickTree {
+  std::shared_ptr<Tree> tree;  // null: give the file to the careful reader
+  uint64_t entries = 0;
+  std::string rootPath;
+};
+
+/// Reads the top folder, whose '[' ends just before `start`, with everything in it, and the end
+/// of the document.
+QuickTree QuickImport(RandomBytes& bytes, uint64_t start);
+
+}  // namespace import_detail
+}  // namespace orvane
