@@ -1,14 +1,63 @@
-// The importer on any bytes: an export file from anywhere must fail cleanly or give a tree.
+// The importer on any bytes: an export file from anywhere must fail cleanly or give a tree, and
+// the quick reader (ImportScanText) must answer exactly what the streaming one does.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/json_stream.h"
 #include "scan/scan_import.h"
+#include "scan/tree.h"
+
+namespace {
+
+void check(bool same) {
+  if (!same) std::abort();
+}
+
+// Both trees alike in everything a listing reads.
+void compare(const orvane::ImportedScan& a, const orvane::ImportedScan& b) {
+  check(a.info.rootPath == b.info.rootPath && a.info.entries == b.info.entries &&
+        a.info.scanTime == b.info.scanTime && a.info.progname == b.info.progname &&
+        a.info.progver == b.info.progver);
+  const orvane::Tree &x = *a.tree, &y = *b.tree;
+  check(x.device() == y.device());
+  std::vector<std::pair<orvane::NodeId, orvane::NodeId>> todo{{x.root(), y.root()}};
+  while (!todo.empty()) {
+    auto [i, j] = todo.back();
+    todo.pop_back();
+    const orvane::Node &n = x.node(i), &m = y.node(j);
+    check(x.name(n) == y.name(m) && x.flags(n) == y.flags(m) && n.sizes() == m.sizes() &&
+          x.modTime(i) == y.modTime(j) && x.isOtherVolume(i) == y.isOtherVolume(j) &&
+          x.excluded().patternOf(i) == y.excluded().patternOf(j) &&
+          x.linkCount(i) == y.linkCount(j));
+    if (!x.isDir(n)) {
+      check(orvane::Tree::fileKind(n) == orvane::Tree::fileKind(m));
+      continue;
+    }
+    const uint32_t count = n.childCount.load();
+    check(count == m.childCount.load());
+    for (uint32_t c = 0; c < count; ++c) {
+      check(x.node(n.children + c).parent == i && y.node(m.children + c).parent == j);
+      todo.emplace_back(n.children + c, m.children + c);
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  orvane::StringByteSource source(std::string_view(reinterpret_cast<const char*>(data), size));
-  auto imported = orvane::ImportScan(source);
-  (void)imported;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  orvane::StringByteSource source(text);
+  auto streamed = orvane::ImportScan(source);
+  auto quick = orvane::ImportScanText(text);
+  check(streamed.ok() == quick.ok());
+  if (!streamed.ok()) {
+    check(streamed.error() == quick.error());
+    return 0;
+  }
+  compare(*streamed, *quick);
   return 0;
 }
