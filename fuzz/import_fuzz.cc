@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   orvane::StringByteSource source(text);
   auto streamed = orvane::ImportScan(source);
-  auto quick = orvane::ImportScanText(text);
+  // In one to three pieces, as the length falls, so the joins of pieces are fuzzed too.
+  auto quick = orvane::ImportScanText(text, static_cast<int>(size % 3) + 1);
   check(streamed.ok() == quick.ok());
   if (!streamed.ok()) {
     check(streamed.error() == quick.error());

@@ -496,7 +496,8 @@ Result<int> openRegularFile(const std::string& path) {
 // The quick reader first (scan_import_fast.h), the careful one on a fresh source when the quick
 // one gives up.
 template <typename Fresh>
-Result<ImportedScan> quickOrCareful(import_detail::RandomBytes& bytes, Fresh fresh) {
+Result<ImportedScan> quickOrCareful(import_detail::RandomBytes& bytes, uint64_t size, int pieces,
+                                    Fresh fresh) {
   ImportedScan out;
   Result<uint64_t> start = uint64_t{0};
   {
@@ -506,7 +507,7 @@ Result<ImportedScan> quickOrCareful(import_detail::RandomBytes& bytes, Fresh fre
     out.info = head.info();
   }
   if (start) {
-    auto quick = import_detail::QuickImport(bytes, *start);
+    auto quick = import_detail::QuickImport(bytes, *start, size, pieces);
     if (quick.tree) {
       out.tree = std::move(quick.tree);
       out.info.rootPath = std::move(quick.rootPath);
@@ -549,9 +550,11 @@ class TextBytes : public import_detail::RandomBytes {
 
 }  // namespace
 
-Result<ImportedScan> ImportScanText(std::string_view text) {
+Result<ImportedScan> ImportScanText(std::string_view text, int pieces) {
   TextBytes bytes(text);
-  return quickOrCareful(bytes, [&] { return std::make_unique<StringByteSource>(text); });
+  return quickOrCareful(bytes, text.size(),
+                        pieces > 0 ? pieces : import_detail::QuickPieces(text.size()),
+                        [&] { return std::make_unique<StringByteSource>(text); });
 }
 
 Result<ImportedScan> ImportScanFile(const std::string& path) {
@@ -563,7 +566,9 @@ Result<ImportedScan> ImportScanFile(const std::string& path) {
   if (!opened.ok()) return Error{opened.error()};
   const int fd = *opened;
   FileBytes bytes(fd);
-  auto result = quickOrCareful(bytes, [&] {
+  struct stat st {};
+  const uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  auto result = quickOrCareful(bytes, size, import_detail::QuickPieces(size), [&] {
     ::lseek(fd, 0, SEEK_SET);
     return std::make_unique<FdByteSource>(fd);
   });

@@ -36,7 +36,8 @@ struct ImportedScan {
 Result<ImportedScan> ImportScan(ByteSource& source);
 /// Reads the export in the file at `path` ("-" for standard input).
 Result<ImportedScan> ImportScanFile(const std::string& path);
-/// Reads a whole export held in memory; the same answer as ImportScan on it, sooner.
-Result<ImportedScan> ImportScanText(std::string_view text);
+/// Reads a whole export held in memory; the same answer as ImportScan on it, sooner. `pieces`:
+/// how many threads read it at once (0: as many as its size is worth, as for a file).
+Result<ImportedScan> ImportScanText(std::string_view text, int pieces = 0);
 
 }  // namespace orvane

@@ -4,9 +4,12 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/path.h"
@@ -21,10 +24,10 @@ namespace {
 constexpr size_t kMaxNameBytes = 0x3FFF;     // what a tree's name record holds
 constexpr size_t kMaxString = 64 * 1024;     // the careful reader's bound on one string
 constexpr size_t kMaxNumber = 64;            // and on one number
-constexpr size_t kWindow = size_t{1} << 20;  // bytes held at once
+constexpr size_t kWindow = size_t{256} << 10;  // bytes a reader holds at once
 // Bytes kept ahead of the reader at the start of every entry: an entry longer than this goes to
 // the careful reader.
-constexpr size_t kAhead = size_t{256} << 10;
+constexpr size_t kAhead = size_t{128} << 10;
 
 // Bytes that stand for themselves inside a string: all but the quote, the backslash and the
 // control characters (the NUL the window ends with among them).
@@ -47,8 +50,10 @@ class Window {
   }
 
   const char* pos() const { return buf_.get() + pos_; }
+  uint64_t offsetOf(const char* p) const { return base_ + static_cast<uint64_t>(p - buf_.get()); }
+  // p is the window's end and the file's.
+  bool endsAt(const char* p) const { return eof_ && p == end(); }
   const char* end() const { return buf_.get() + end_; }
-  bool atEnd() const { return eof_ && pos_ == end_; }
   void moveTo(const char* p) { pos_ = static_cast<size_t>(p - buf_.get()); }
 
   // Makes at least kAhead bytes readable from pos() (fewer only at the end of the file).
@@ -383,28 +388,278 @@ bool rootIsValid(std::string_view name) {
   return true;
 }
 
+constexpr uint32_t kNoLink = UINT32_MAX;
+
 // An entry read but not yet placed (see the careful reader's).
+// Small, as the threads hold many at once (folders of a hundred thousand files among them).
 struct Kid {
-  std::string_view name;  // in the tree's name arena
-  uint32_t nameOffset;
+  const char* name = nullptr;  // in the tree's name arena
+  uint32_t nameOffset = 0;
   uint32_t childCount = 0;
   NodeId children = kNoNode;
-  LinkedFile link;  // links > 0: a file with several hard links
+  uint32_t time = 0;  // packed, as the tree keeps it
   uint64_t disk = 0, apparent = 0;
-  int64_t mtime = kZeroTime;
+  uint32_t link = kNoLink;  // a file with several hard links: its PendingLink
+  uint16_t nameSize = 0;
   bool otherVolume = false;
   bool excluded = false;
+  std::string_view nameView() const { return {name, nameSize}; }
+};
+static_assert(sizeof(Kid) <= 48);
+
+// Which file on disk a Kid with several links is. These and the Links are kept in deques: grown
+// in steps of one small block, they leave nothing behind in the threads' allocators.
+struct PendingLink {
+  uint64_t device, inode;
+  uint32_t links;
+  // -1: `device` is the file's. u >= 0: the file's folder inherits its device from the folder
+  // u levels above where its piece of the file began, which only the join knows.
+  int32_t deviceUp;
+};
+
+// A folder's device: known, or inherited from outside the piece (as Kid::deviceUp).
+struct Device {
+  uint64_t value = 0;
+  int32_t up = -1;
 };
 
 struct Frame {
   Kid self;
-  uint64_t device = 0;
+  Device device;
   std::vector<Kid> kids;
 };
 
+// A file with several links, placed, whose folders are not all in place yet; its bytes are its
+// node's.
+struct Link {
+  NodeId id;
+  uint32_t links;
+  int32_t deviceUp;
+  uint64_t device, inode;
+};
+
+// Gives the children `kids` of folder `self` their block in name order (allocator `a`), as the
+// careful reader's closeFrame does, and answers the folder as its parent's child; false for what
+// the careful reader refuses (two children of one name, a total beyond 64 bits).
+bool placeKids(Tree& t, int a, const Kid& self, std::span<Kid> kids, Kid& folder,
+               const std::deque<PendingLink>& pending, std::deque<Link>& links) {
+  // Our own exports list children in name order already.
+  bool sorted = true;
+  for (size_t i = 1; i < kids.size() && sorted; ++i)
+    sorted = kids[i - 1].nameView() < kids[i].nameView();
+  if (!sorted) {
+    std::sort(kids.begin(), kids.end(),
+              [](const Kid& x, const Kid& y) { return x.nameView() < y.nameView(); });
+    for (size_t i = 1; i < kids.size(); ++i)
+      if (kids[i - 1].nameView() == kids[i].nameView()) return false;
+  }
+  const uint32_t count = static_cast<uint32_t>(kids.size());
+  const NodeId block = count ? t.allocateBlock(a, count) : kNoNode;
+  uint64_t disk = self.disk, apparent = self.apparent;  // the folder's own
+  for (uint32_t i = 0; i < count; ++i) {
+    const Kid& k = kids[i];
+    const NodeId id = block + i;
+    Node& n = *new (&t.node(id)) Node;
+    n.name = k.nameOffset;
+    n.liveSize.store(k.disk, std::memory_order_relaxed);
+    n.liveApparent.store(k.apparent, std::memory_order_relaxed);
+    t.setModTime(id, UnpackTime(k.time));
+    n.children = k.children;
+    n.childCount.store(k.childCount, std::memory_order_relaxed);
+    for (uint32_t c = 0; c < k.childCount; ++c) t.node(k.children + c).parent = id;
+    if (k.otherVolume) t.markOtherVolume(id);
+    if (k.excluded) t.excluded().mark(id, ExcludedEntries::kUnknownPattern);
+    // A file with several links is counted once the whole tree stands (see countLinks).
+    if (k.link != kNoLink) {
+      const PendingLink& l = pending[k.link];
+      links.push_back({id, l.links, l.deviceUp, l.device, l.inode});
+      continue;
+    }
+    if (__builtin_add_overflow(disk, k.disk, &disk) ||
+        __builtin_add_overflow(apparent, k.apparent, &apparent))
+      return false;
+  }
+  folder = self;
+  folder.children = block;
+  folder.childCount = count;
+  folder.disk = disk;
+  folder.apparent = apparent;
+  return true;
+}
+
+// One stretch of the entries, from a comma between two entries (or the end of the top folder's
+// info) to the next such comma or the end of the file, read on a thread of its own into the
+// tree with allocator `a`. It starts inside a folder it does not know: entries there, and in the
+// folders above it that it closes, are kept for the join (`ups`); folders it opens and closes
+// are placed at once; the ones still open at its end go to the join too (`open`).
+class Piece {
+ public:
+  Piece(RandomBytes& bytes, Tree& tree, int a, uint64_t from, uint64_t to, bool last)
+      : w_(bytes, from), tree_(tree), a_(a), to_(to), last_(last) {
+    ups.emplace_back();
+  }
+
+  void Run() {
+    try {
+      kids_.reserve(size_t{1} << 16);  // address space; only what is filled takes memory
+      ok = read();
+    } catch (const std::bad_alloc&) {
+      ok = false;  // the careful reader says how far it came
+    }
+  }
+
+  // The folders still open at the end, with their entries, outermost first.
+  std::vector<Frame> TakeOpen() {
+    std::vector<Frame> out;
+    for (size_t i = 0; i < opened_.size(); ++i) {
+      const size_t end = i + 1 < opened_.size() ? opened_[i + 1].begin : kids_.size();
+      out.push_back({opened_[i].self, opened_[i].device,
+                     std::vector<Kid>(kids_.begin() + static_cast<ptrdiff_t>(opened_[i].begin),
+                                      kids_.begin() + static_cast<ptrdiff_t>(end))});
+    }
+    return out;
+  }
+
+  bool ok = false;
+  std::vector<std::vector<Kid>> ups;  // ups[u]: entries of the folder u levels above the start
+  std::deque<PendingLink> pending;   // of the Kids
+  std::deque<Link> links;
+  uint64_t entries = 0;
+  // The most folders open (relative to the start, those closed above it counted off) when a
+  // folder was opened: the join checks the nesting limit with it.
+  int64_t deepestOpen = INT64_MIN;
+  bool last() const { return last_; }
+
+ private:
+  bool read() {
+    const char* p = w_.pos();
+    for (;;) {
+      w_.moveTo(p);
+      w_.ensure();
+      p = w_.pos();
+      skipSpace(p);
+      const uint64_t at = w_.offsetOf(p);
+      if (!last_ && at >= to_) return at == to_;
+      if (p == w_.end()) {
+        if (w_.endsAt(p)) return last_;  // the join checks that the document ended here
+        continue;                        // white space longer than the window
+      }
+      if (*p == ']') {
+        ++p;
+        if (!close()) return false;
+        continue;
+      }
+      if (*p != ',') return false;
+      ++p;
+      skipSpace(p);
+      const bool folder = *p == '[';
+      if (folder) {
+        ++p;
+        skipSpace(p);
+      }
+      if (*p != '{' || !readInfo(p, info_, scratch_) || !nameIsValid(info_.name)) return false;
+      if (!entry(folder)) return false;
+    }
+  }
+
+  bool close() {
+    if (opened_.empty()) {
+      // A folder above the start; in the last piece, the last of these is the document's end.
+      ups.emplace_back();
+      return true;
+    }
+    const Open& o = opened_.back();
+    Kid folder;
+    if (!placeKids(tree_, a_, o.self, std::span<Kid>(kids_).subspan(o.begin), folder, pending,
+                   links))
+      return false;
+    kids_.resize(o.begin);
+    opened_.pop_back();
+    kidsHere().push_back(folder);
+    return true;
+  }
+
+  // The innermost open folder's entries are the last of kids_.
+  std::vector<Kid>& kidsHere() { return opened_.empty() ? ups.back() : kids_; }
+
+  bool entry(bool folder) {
+    const Info& info = info_;
+    ++entries;
+    const bool dir = folder || info.mountPoint;
+    uint8_t flags = dir ? Tree::kDir : 0;
+    if (dir && info.readError) flags |= Tree::kRestricted;
+    const bool linked = !dir && info.hardLinked && info.hasIno;
+    if (linked) flags |= Tree::kLinked;
+    Device device{info.dev, -1};
+    if (!info.hasDev)
+      device = opened_.empty() ? Device{0, static_cast<int32_t>(ups.size() - 1)}
+                               : opened_.back().device;
+    Kid k;
+    k.nameOffset = tree_.storeName(a_, info.name, flags);
+    k.name = tree_.nameAt(k.nameOffset).data();
+    k.nameSize = static_cast<uint16_t>(info.name.size());
+    k.time = PackTime(info.mtime);
+    k.otherVolume = info.otherVolume;
+    k.excluded = info.excluded;
+    // Another volume's mount point counts nothing; a folder counts its own blocks.
+    if (!info.mountPoint) k.disk = info.dsize, k.apparent = info.asize;
+    if (!dir) {
+      k.children = Tree::fileKindSlot(info.name);
+      if (linked) {
+        k.link = static_cast<uint32_t>(pending.size());
+        pending.push_back({device.value, info.ino,
+                           static_cast<uint32_t>(
+                               std::clamp<uint64_t>(info.nlink ? info.nlink : 2, 2, UINT32_MAX)),
+                           device.up});
+      }
+    }
+    if (!folder) {
+      kidsHere().push_back(k);
+      return true;
+    }
+    deepestOpen = std::max(deepestOpen, static_cast<int64_t>(opened_.size()) -
+                                            static_cast<int64_t>(ups.size() - 1));
+    opened_.push_back({k, device, kids_.size()});
+    return true;
+  }
+
+  Window w_;
+  Tree& tree_;
+  const int a_;
+  const uint64_t to_;
+  const bool last_;
+  Info info_;
+  std::string scratch_;
+  // The entries of every open folder, the innermost folder's last: one array that never shrinks
+  // keeps the threads' allocators from holding what many short ones would leave behind.
+  struct Open {
+    Kid self;
+    Device device;
+    size_t begin;  // its first entry in kids_
+  };
+  std::vector<Open> opened_;
+  std::vector<Kid> kids_;
+};
+
+// Where a piece may begin: the comma before an entry, found as a line that starts one (a raw line
+// break lies between two tokens in any JSON). A guess in a file that is not what it seems only
+// makes a piece fail, and the careful reader reads the file.
+uint64_t pieceStart(RandomBytes& bytes, uint64_t from, uint64_t size) {
+  constexpr size_t kLook = 64 * 1024;
+  std::string buf(kLook, '\0');
+  const size_t n = bytes.ReadAt(buf.data(), kLook, from);
+  buf.resize(n);
+  for (size_t i = buf.find(",\n"); i != std::string::npos; i = buf.find(",\n", i + 1)) {
+    const std::string_view rest = std::string_view(buf).substr(i + 2);
+    if (rest.starts_with("{\"name\":") || rest.starts_with("[{\"name\":")) return from + i;
+  }
+  return size;  // none near: this piece joins the one before
+}
+
 class QuickReader {
  public:
-  QuickReader(RandomBytes& bytes, uint64_t start) : w_(bytes, start) {}
+  QuickReader(RandomBytes& bytes, uint64_t start, uint64_t size, int pieces)
+      : bytes_(bytes), start_(start), size_(size), pieces_(std::max(pieces, 1)) {}
 
   QuickTree Run() {
     QuickTree out;
@@ -422,196 +677,165 @@ class QuickReader {
 
  private:
   bool document() {
-    w_.ensure();
-    const char* p = w_.pos();
-    skipSpace(p);
-    if (*p != '{' || !readInfo(p, info_, scratch_) || !rootIsValid(info_.name)) return false;
-    rootPath_ = CleanPath(std::string(info_.name));
-    tree_ = std::make_shared<Tree>(rootPath_, 1);
-    Frame& root = pushFrame();
+    uint64_t first;  // just after the top folder's info
+    Info info;
+    {
+      Window w(bytes_, start_);
+      w.ensure();
+      const char* p = w.pos();
+      std::string scratch;
+      skipSpace(p);
+      if (*p != '{' || !readInfo(p, info, scratch) || !rootIsValid(info.name)) return false;
+      rootPath_ = CleanPath(std::string(info.name));
+      first = w.offsetOf(p);
+    }
+    tree_ = std::make_shared<Tree>(rootPath_, pieces_ + 1);
+    Frame& root = stack_.emplace_back();
     root.self.nameOffset = tree_->node(tree_->root()).name;
-    root.self.mtime = info_.mtime;
-    root.self.disk = info_.dsize;
-    root.self.apparent = info_.asize;
-    root.device = info_.dev;
-    if (info_.hasDev) tree_->setDevice(info_.dev);
+    root.self.time = PackTime(info.mtime);
+    root.self.disk = info.dsize;
+    root.self.apparent = info.asize;
+    root.device = {info.dev, -1};
+    if (info.hasDev) tree_->setDevice(info.dev);
     entries_ = 1;
-    // After a folder's info or one of its entries: a comma and the next entry, or its end.
-    for (;;) {
-      w_.moveTo(p);
-      w_.ensure();
-      p = w_.pos();
-      skipSpace(p);
-      if (*p == ']') {
-        ++p;
-        if (!closeFrame()) return false;
-        if (depth_ == 0) break;
-        continue;
-      }
-      if (*p != ',') return false;
-      ++p;
-      skipSpace(p);
-      const bool folder = *p == '[';
-      if (folder) {
-        ++p;
-        skipSpace(p);
-      }
-      if (*p != '{' || !readInfo(p, info_, scratch_) || !nameIsValid(info_.name)) return false;
-      if (!entry(folder)) return false;
+
+    std::vector<uint64_t> starts{first};
+    for (int i = 1; i < pieces_; ++i) {
+      const uint64_t guess = first + (size_ - first) / static_cast<uint64_t>(pieces_) * i;
+      const uint64_t at = pieceStart(bytes_, std::max(guess, starts.back() + 1), size_);
+      if (at < size_) starts.push_back(at);
     }
-    // The document's ']', then only white space.
-    skipSpace(p);
-    if (*p != ']') return false;
-    ++p;
-    for (;;) {
-      skipSpace(p);
-      if (p != w_.end()) return false;
-      w_.moveTo(p);
-      if (w_.atEnd()) return true;
-      w_.ensure();
-      p = w_.pos();
+    std::vector<std::unique_ptr<Piece>> pieces;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const bool last = i + 1 == starts.size();
+      pieces.push_back(std::make_unique<Piece>(bytes_, *tree_, static_cast<int>(i) + 1, starts[i],
+                                               last ? size_ : starts[i + 1], last));
     }
+    {
+      std::vector<std::jthread> threads;
+      for (size_t i = 1; i < pieces.size(); ++i) threads.emplace_back([&, i] { pieces[i]->Run(); });
+      pieces[0]->Run();
+    }
+    for (auto& piece : pieces) {
+      if (!piece->ok || !join(*piece)) return false;
+      piece.reset();  // its entries are in the tree or on the stack now
+    }
+    return stack_.empty() && ended_;
   }
 
-  bool entry(bool folder) {
-    const Info& info = info_;
-    ++entries_;
-    const bool dir = folder || info.mountPoint;
-    uint8_t flags = dir ? Tree::kDir : 0;
-    if (dir && info.readError) flags |= Tree::kRestricted;
-    const bool linked = !dir && info.hardLinked && info.hasIno;
-    if (linked) flags |= Tree::kLinked;
-    const uint64_t device = info.hasDev ? info.dev : frames_[depth_ - 1].device;
-    Kid k;
-    k.nameOffset = tree_->storeName(0, info.name, flags);
-    k.name = tree_->nameAt(k.nameOffset);
-    k.mtime = info.mtime;
-    k.otherVolume = info.otherVolume;
-    k.excluded = info.excluded;
-    // Another volume's mount point counts nothing; a folder counts its own blocks.
-    if (!info.mountPoint) k.disk = info.dsize, k.apparent = info.asize;
-    if (!dir) {
-      k.children = Tree::fileKindSlot(info.name);
-      if (linked)
-        k.link = {device, info.ino,
-                  static_cast<uint32_t>(
-                      std::clamp<uint64_t>(info.nlink ? info.nlink : 2, 2, UINT32_MAX))};
+  // Joins a piece to the pieces before it: its entries in the folders it began in, its open
+  // folders on the stack.
+  bool join(Piece& piece) {
+    const int64_t depth = static_cast<int64_t>(stack_.size());
+    entries_ += piece.entries;
+    if (depth + piece.deepestOpen >= static_cast<int64_t>(kMaxImportDepth)) return false;
+    // The devices the piece's entries inherit, while the folders above its start are all open.
+    auto device = [&](int32_t up) -> uint64_t {
+      const int64_t at = depth - 1 - up;
+      return at >= 0 ? stack_[static_cast<size_t>(at)].device.value : 0;
+    };
+    // The piece's files with several links that are still to place move to the join's list.
+    auto settle = [&](Kid& k) {
+      if (k.link == kNoLink) return;
+      PendingLink l = piece.pending[k.link];
+      if (l.deviceUp >= 0) l.device = device(l.deviceUp), l.deviceUp = -1;
+      k.link = static_cast<uint32_t>(pending_.size());
+      pending_.push_back(l);
+    };
+    for (Link& l : piece.links)
+      if (l.deviceUp >= 0) l.device = device(l.deviceUp), l.deviceUp = -1;
+    for (auto& kids : piece.ups)
+      for (Kid& k : kids) settle(k);
+    std::vector<Frame> open = piece.TakeOpen();
+    for (Frame& f : open) {
+      if (f.device.up >= 0) f.device = {device(f.device.up), -1};
+      for (Kid& k : f.kids) settle(k);
     }
-    if (!folder) {
-      frames_[depth_ - 1].kids.push_back(k);
-      return true;
+    placed_.push_back(std::move(piece.links));
+    for (size_t u = 0; u < piece.ups.size(); ++u) {
+      std::vector<Kid>& kids = piece.ups[u];
+      if (!kids.empty()) {
+        if (stack_.empty()) return false;  // entries after the top folder's end
+        auto& into = stack_.back().kids;
+        into.insert(into.end(), kids.begin(), kids.end());
+      }
+      if (u + 1 == piece.ups.size()) break;
+      if (stack_.empty()) {
+        // The document's ']': the last thing in the file, in the last piece.
+        if (ended_ || !piece.last() || u + 2 != piece.ups.size()) return false;
+        ended_ = true;
+        continue;
+      }
+      if (!closeTop()) return false;
     }
-    if (depth_ >= kMaxImportDepth) return false;
-    Frame& f = pushFrame();
-    f.self = k;
-    f.device = device;
+    for (Frame& f : open) {
+      if (stack_.empty()) return false;
+      stack_.push_back(std::move(f));
+    }
     return true;
   }
 
-  Frame& pushFrame() {
-    if (frames_.size() == depth_) frames_.emplace_back();
-    Frame& f = frames_[depth_++];
-    f.kids.clear();
-    return f;
-  }
-
-  // As the careful reader's: the children's block in name order, the folder to its parent.
-  bool closeFrame() {
-    Frame& f = frames_[depth_ - 1];
-    std::vector<Kid>& kids = f.kids;
-    // Our own exports list children in name order already.
-    bool sorted = true;
-    for (size_t i = 1; i < kids.size() && sorted; ++i) sorted = kids[i - 1].name < kids[i].name;
-    if (!sorted) {
-      std::sort(kids.begin(), kids.end(),
-                [](const Kid& a, const Kid& b) { return a.name < b.name; });
-      for (size_t i = 1; i < kids.size(); ++i)
-        if (kids[i - 1].name == kids[i].name) return false;
-    }
-    Tree& t = *tree_;
-    const uint32_t count = static_cast<uint32_t>(kids.size());
-    const NodeId block = count ? t.allocateBlock(0, count) : kNoNode;
-    uint64_t disk = f.self.disk, apparent = f.self.apparent;  // the folder's own
-    for (uint32_t i = 0; i < count; ++i) {
-      const Kid& k = kids[i];
-      const NodeId id = block + i;
-      Node& n = *new (&t.node(id)) Node;
-      n.name = k.nameOffset;
-      n.liveSize.store(k.disk, std::memory_order_relaxed);
-      n.liveApparent.store(k.apparent, std::memory_order_relaxed);
-      t.setModTime(id, k.mtime);
-      n.children = k.children;
-      n.childCount.store(k.childCount, std::memory_order_relaxed);
-      for (uint32_t c = 0; c < k.childCount; ++c) t.node(k.children + c).parent = id;
-      if (k.otherVolume) t.markOtherVolume(id);
-      if (k.excluded) t.excluded().mark(id, ExcludedEntries::kUnknownPattern);
-      // A file with several links is counted once the whole tree stands (see countLinks).
-      if (k.link.links) {
-        links_.push_back({id, k.link.links, k.link.device, k.link.inode});
-        continue;
-      }
-      if (__builtin_add_overflow(disk, k.disk, &disk) ||
-          __builtin_add_overflow(apparent, k.apparent, &apparent))
-        return false;
-    }
-    Kid self = f.self;
-    self.children = block;
-    self.childCount = count;
-    self.disk = disk;
-    self.apparent = apparent;
-    --depth_;
-    if (kids.capacity() > 4096) std::vector<Kid>().swap(kids);
-    if (depth_ == 0) {
-      Node& root = t.node(t.root());
-      root.liveSize.store(disk, std::memory_order_relaxed);
-      root.liveApparent.store(apparent, std::memory_order_relaxed);
-      t.setModTime(t.root(), self.mtime);
-      root.children = block;
-      for (uint32_t c = 0; c < count; ++c) t.node(block + c).parent = t.root();
-      root.childCount.store(count, std::memory_order_release);
+  bool closeTop() {
+    Kid folder;
+    if (!placeKids(*tree_, 0, stack_.back().self, stack_.back().kids, folder, pending_, links_))
+      return false;
+    stack_.pop_back();
+    if (!stack_.empty()) {
+      stack_.back().kids.push_back(folder);
       return true;
     }
-    frames_[depth_ - 1].kids.push_back(self);
+    Tree& t = *tree_;
+    Node& root = t.node(t.root());
+    root.liveSize.store(folder.disk, std::memory_order_relaxed);
+    root.liveApparent.store(folder.apparent, std::memory_order_relaxed);
+    t.setModTime(t.root(), UnpackTime(folder.time));
+    root.children = folder.children;
+    for (uint32_t c = 0; c < folder.childCount; ++c) t.node(folder.children + c).parent = t.root();
+    root.childCount.store(folder.childCount, std::memory_order_release);
     return true;
   }
 
   // Files with several links, counted once in each folder above them now that every parent is
-  // in place, in the careful reader's order.
+  // in place. The careful reader counts them in another order, which changes no figure.
   bool countLinks() {
     std::atomic<uint64_t> bytes{0}, apparent{0};
     std::atomic<int64_t> items{0};
     const Tree::Totals totals{bytes, apparent, items};
-    for (const Link& l : links_) {
-      const Bytes root = tree_->node(tree_->root()).sizes();
-      const Bytes own = tree_->node(l.id).sizes();  // the file's, as stored
-      if (own.disk > UINT64_MAX - root.disk || own.apparent > UINT64_MAX - root.apparent)
-        return false;
-      tree_->addHardLink(l.id, {l.device, l.inode, l.links}, own, totals);
+    placed_.push_back(std::move(links_));
+    for (const auto& links : placed_) {
+      for (const Link& l : links) {
+        const Bytes root = tree_->node(tree_->root()).sizes();
+        const Bytes own = tree_->node(l.id).sizes();  // the file's, as stored
+        if (own.disk > UINT64_MAX - root.disk || own.apparent > UINT64_MAX - root.apparent)
+          return false;
+        tree_->addHardLink(l.id, {l.device, l.inode, l.links}, own, totals);
+      }
     }
     return true;
   }
 
-  // A file with several links whose folders are not all in place yet; its bytes are its node's.
-  struct Link {
-    NodeId id;
-    uint32_t links;
-    uint64_t device, inode;
-  };
-  Window w_;
-  Info info_;
-  std::string scratch_;
+  RandomBytes& bytes_;
+  const uint64_t start_, size_;
+  const int pieces_;
   std::string rootPath_;
   std::shared_ptr<Tree> tree_;
-  std::vector<Frame> frames_;
-  size_t depth_ = 0;
+  std::vector<Frame> stack_;  // the open folders, the top folder first
+  bool ended_ = false;        // the document's ']' was read
   uint64_t entries_ = 0;
-  std::vector<Link> links_;
+  std::deque<PendingLink> pending_;  // of the Kids on the stack
+  std::deque<Link> links_;           // placed by the join
+  std::vector<std::deque<Link>> placed_;  // by the pieces
 };
 
 }  // namespace
 
-QuickTree QuickImport(RandomBytes& bytes, uint64_t start) {
-  return QuickReader(bytes, start).Run();
+QuickTree QuickImport(RandomBytes& bytes, uint64_t start, uint64_t size, int pieces) {
+  return QuickReader(bytes, start, size, pieces).Run();
+}
+
+int QuickPieces(uint64_t size) {
+  const int cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  return static_cast<int>(std::clamp<uint64_t>(size >> 25, 1, std::min(cores, 8)));
 }
 
 }  // namespace orvane::import_detail

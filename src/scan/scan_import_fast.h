@@ -39,8 +39,13 @@ struct QuickTree {
 };
 
 /// Reads the top folder, whose '[' ends just before `start`, with everything in it, and the end
-/// of the document.
-QuickTree QuickImport(RandomBytes& bytes, uint64_t start);
+/// of the document, `size` bytes long as far as is known. Up to `pieces` threads read stretches
+/// of it at once (each starts at a line that begins an entry) and the calling thread joins them.
+QuickTree QuickImport(RandomBytes& bytes, uint64_t start, uint64_t size, int pieces);
+
+/// The pieces QuickImport is given for a file of `size` bytes: one per 32 MiB, at most one per
+/// processor and eight.
+int QuickPieces(uint64_t size);
 
 }  // namespace import_detail
 }  // namespace orvane

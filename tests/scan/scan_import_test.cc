@@ -24,6 +24,9 @@ using testing::ImportString;
 
 constexpr const char* kHead = "[1,2,{\"progname\":\"t\",\"timestamp\":1700000000},\n";
 
+// The quick reader, in as many pieces as the size of the text is worth.
+Result<ImportedScan> ImportQuickly(std::string_view text) { return ImportScanText(text); }
+
 // A well-formed export: two folders, files, a folder ncdu could not read, a mount point ncdu
 // left out, fields we ignore (some nested), names in any order.
 std::string SampleExport() {
@@ -181,7 +184,7 @@ TEST(ScanImportTest, NestingUpToTheLimitLoads) {
   for (size_t i = 1; i < kMaxImportDepth; ++i) text += ",[{\"name\":\"d\"}";
   text += ",{\"name\":\"f\",\"dsize\":7}";
   text += std::string(kMaxImportDepth, ']') + "]";
-  for (auto read : {ImportString, ImportScanText}) {
+  for (auto read : {ImportString, ImportQuickly}) {
     auto imported = read(text);
     ASSERT_TRUE(imported.ok()) << imported.error();
     EXPECT_EQ(imported->tree->node(0).liveSize.load(), 7u);
@@ -293,7 +296,7 @@ TEST(ScanImportTest, HostileInputFailsWithTheByteOffset) {
   const struct {
     const char* reader;
     Result<ImportedScan> (*read)(std::string_view);
-  } readers[] = {{"streaming", ImportString}, {"quick", ImportScanText}};
+  } readers[] = {{"streaming", ImportString}, {"quick", ImportQuickly}};
   for (const auto& r : readers) {
     for (const Hostile& h : HostileCases()) {
       SCOPED_TRACE(std::string(r.reader) + ": " + h.label);
@@ -351,7 +354,7 @@ void ExpectSameImport(const ImportedScan& a, const ImportedScan& b) {
 
 // The quick reader alone, on an export whose top folder opens just after kHead: a tree, or null
 // where it leaves the file to the streaming reader.
-std::shared_ptr<Tree> QuickOnly(const std::string& text) {
+std::shared_ptr<Tree> QuickOnly(const std::string& text, int pieces = 1) {
   class Bytes : public import_detail::RandomBytes {
    public:
     explicit Bytes(const std::string& text) : text_(text) {}
@@ -363,7 +366,7 @@ std::shared_ptr<Tree> QuickOnly(const std::string& text) {
     }
     const std::string& text_;
   } bytes(text);
-  return import_detail::QuickImport(bytes, std::strlen(kHead) + 1).tree;
+  return import_detail::QuickImport(bytes, std::strlen(kHead) + 1, text.size(), pieces).tree;
 }
 
 // A large export: folders of many sizes, names of many lengths, so entries fall across every
@@ -476,16 +479,59 @@ std::vector<QuickCase> QuickCases() {
   };
 }
 
-// Whether or not the quick reader takes a file, the answer is the streaming reader's.
+// The same export with a line break before every entry, where the quick reader may start a
+// piece.
+std::string OneEntryALine(std::string text) {
+  for (const char* from : {"},{\"name\"", "},[{\"name\"", "],{\"name\"", "],[{\"name\""}) {
+    const std::string f(from);
+    const std::string to = f.substr(0, 2) + "\n" + f.substr(2);
+    for (size_t i = text.find(f); i != std::string::npos; i = text.find(f, i + to.size()))
+      text.replace(i, f.size(), to);
+  }
+  return text;
+}
+
+// Whether or not the quick reader takes a file, and in however many pieces, the answer is the
+// streaming reader's.
 TEST(ScanImportTest, TheQuickReaderBuildsTheStreamingReadersTree) {
   for (const QuickCase& c : QuickCases()) {
-    SCOPED_TRACE(c.label);
-    auto streamed = ImportString(c.input);
-    ASSERT_TRUE(streamed.ok()) << streamed.error();
-    EXPECT_EQ(QuickOnly(c.input) != nullptr, c.quick);
-    auto quick = ImportScanText(c.input);
-    ASSERT_TRUE(quick.ok()) << quick.error();
-    ExpectSameImport(*streamed, *quick);
+    for (const std::string& input : {c.input, OneEntryALine(c.input)}) {
+      auto streamed = ImportString(input);
+      ASSERT_TRUE(streamed.ok()) << c.label << ": " << streamed.error();
+      for (int pieces : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::string(c.label) + ", pieces: " + std::to_string(pieces));
+        EXPECT_EQ(QuickOnly(input, pieces) != nullptr, c.quick);
+        auto quick = ImportScanText(input, pieces);
+        ASSERT_TRUE(quick.ok()) << quick.error();
+        ExpectSameImport(*streamed, *quick);
+      }
+    }
+  }
+}
+
+// However a broken export falls into pieces, the quick reader gives it up.
+TEST(ScanImportTest, TheQuickReaderLeavesEveryFaultToTheStreamingReader) {
+  const std::string head = std::string(kHead) + "[";
+  auto late = [](std::string text, const std::string& at, const std::string& insert) {
+    return text.insert(text.rfind(at), insert);
+  };
+  std::vector<std::string> inputs = {
+      late(ManyEntries(), "]]", ",{\"name\":\"dir7\"}"),   // a duplicate at the top
+      late(ManyEntries(), "]]", "]"),                         // one ']' too many
+      ManyEntries().substr(0, ManyEntries().size() - 2),      // one ']' too few
+      late(ManyEntries(), "]]", "],\n{\"name\":\"after\"}"),  // an entry after the top folder
+      ManyEntries() + " ]",                                   // after the document
+      late(ManyEntries(), "]]", ",\n{\"name\":\"a/b\"}"),   // a bad name
+  };
+  for (const Hostile& h : HostileCases())
+    if (h.input.starts_with(head)) inputs.push_back(OneEntryALine(h.input));
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.substr(0, 200));
+    ASSERT_FALSE(ImportString(input).ok());
+    for (int pieces : {1, 2, 3, 8}) {
+      EXPECT_TRUE(QuickOnly(input, pieces) == nullptr) << pieces;
+      EXPECT_EQ(ImportScanText(input, pieces).error(), ImportString(input).error()) << pieces;
+    }
   }
 }
 
