@@ -493,11 +493,11 @@ Result<int> openRegularFile(const std::string& path) {
   return fd;
 }
 
-// The quick reader first (scan_import_fast.h), the careful one on a fresh source when the quick
+// The quick reader first (scan_import_fast.h), the streaming one on a fresh source when the quick
 // one gives up.
 template <typename Fresh>
-Result<ImportedScan> quickOrCareful(import_detail::RandomBytes& bytes, uint64_t size, int pieces,
-                                    Fresh fresh) {
+Result<ImportedScan> quickOrStreaming(import_detail::RandomBytes& bytes, uint64_t size, int pieces,
+                                      Fresh fresh) {
   ImportedScan out;
   Result<uint64_t> start = uint64_t{0};
   {
@@ -552,9 +552,9 @@ class TextBytes : public import_detail::RandomBytes {
 
 Result<ImportedScan> ImportScanText(std::string_view text, int pieces) {
   TextBytes bytes(text);
-  return quickOrCareful(bytes, text.size(),
-                        pieces > 0 ? pieces : import_detail::QuickPieces(text.size()),
-                        [&] { return std::make_unique<StringByteSource>(text); });
+  return quickOrStreaming(bytes, text.size(),
+                          pieces > 0 ? pieces : import_detail::QuickPieces(text.size()),
+                          [&] { return std::make_unique<StringByteSource>(text); });
 }
 
 Result<ImportedScan> ImportScanFile(const std::string& path) {
@@ -568,7 +568,7 @@ Result<ImportedScan> ImportScanFile(const std::string& path) {
   FileBytes bytes(fd);
   struct stat st {};
   const uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  auto result = quickOrCareful(bytes, size, import_detail::QuickPieces(size), [&] {
+  auto result = quickOrStreaming(bytes, size, import_detail::QuickPieces(size), [&] {
     ::lseek(fd, 0, SEEK_SET);
     return std::make_unique<FdByteSource>(fd);
   });

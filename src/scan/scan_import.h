@@ -3,7 +3,9 @@
 //
 // The reader streams: it holds one token, the tree being built, and the not yet placed children
 // of the folders on the current path. Input is not trusted: every failure is an error that names
-// the byte offset, and no tree is returned unless the whole file was read.
+// the byte offset, and no tree is returned unless the whole file was read. A file (and text in
+// memory) is read by a quicker reader first, in pieces on several threads when it is large; it
+// leaves any file it does not fully understand to the streaming reader (scan_import_fast.h).
 //
 // The tree keeps what a scan keeps. Per file: name, disk usage ("dsize"), modification time;
 // per folder: name, modification time and whether it could not be read ("read_error"). A

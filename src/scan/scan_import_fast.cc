@@ -21,12 +21,12 @@
 namespace orvane::import_detail {
 namespace {
 
-constexpr size_t kMaxNameBytes = 0x3FFF;     // what a tree's name record holds
-constexpr size_t kMaxString = 64 * 1024;     // the careful reader's bound on one string
-constexpr size_t kMaxNumber = 64;            // and on one number
-constexpr size_t kWindow = size_t{256} << 10;  // bytes a reader holds at once
+constexpr size_t kMaxNameBytes = 0x3FFF;          // what a tree's name record holds
+constexpr size_t kMaxString = size_t{64} * 1024;  // the streaming reader's bound on one string
+constexpr size_t kMaxNumber = 64;                 // and on one number
+constexpr size_t kWindow = size_t{256} << 10;     // bytes a reader holds at once
 // Bytes kept ahead of the reader at the start of every entry: an entry longer than this goes to
-// the careful reader.
+// the streaming reader.
 constexpr size_t kAhead = size_t{128} << 10;
 
 // Bytes that stand for themselves inside a string: all but the quote, the backslash and the
@@ -120,7 +120,7 @@ Field classify(std::string_view k) {
   }
 }
 
-// What one info object says, as the careful reader reads it.
+// What one info object says, as the streaming reader reads it.
 struct Info {
   std::string_view name;
   uint64_t dsize = 0;
@@ -146,7 +146,7 @@ struct Whole {
   bool overflow = false;
 };
 
-// Reads a number at p; false for anything but a whole number the careful reader takes as one
+// Reads a number at p; false for anything but a whole number the streaming reader takes as one
 // token of at most kMaxNumber bytes.
 bool readWhole(const char*& p, Whole& out) {
   const char* s = p;
@@ -184,7 +184,7 @@ bool readHex4(const char*& p, uint32_t& v) {
 }
 
 // Reads the string whose opening quote is at p: a view of the window when it holds no escape,
-// else the decoded bytes in `scratch`. False for what the careful reader would refuse.
+// else the decoded bytes in `scratch`. False for what the streaming reader would refuse.
 bool readString(const char*& p, std::string_view& out, std::string& scratch) {
   const char* s = ++p;
   while (kPlain[static_cast<unsigned char>(*p)]) ++p;
@@ -292,7 +292,7 @@ bool readInfo(const char*& p, Info& info, std::string& scratch) {
   for (;;) {
     if (*p != '"') return false;
     const char* k = ++p;
-    // A key of plain ASCII; one with an escape or another byte goes to the careful reader.
+    // A key of plain ASCII; one with an escape or another byte goes to the streaming reader.
     while (*p >= 0x20 && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) < 0x80) ++p;
     if (*p != '"') return false;
     const Field field = classify(std::string_view(k, static_cast<size_t>(p - k)));
@@ -390,7 +390,7 @@ bool rootIsValid(std::string_view name) {
 
 constexpr uint32_t kNoLink = UINT32_MAX;
 
-// An entry read but not yet placed (see the careful reader's).
+// An entry read but not yet placed (see the streaming reader's).
 // Small, as the threads hold many at once (folders of a hundred thousand files among them).
 struct Kid {
   const char* name = nullptr;  // in the tree's name arena
@@ -439,8 +439,8 @@ struct Link {
 };
 
 // Gives the children `kids` of folder `self` their block in name order (allocator `a`), as the
-// careful reader's closeFrame does, and answers the folder as its parent's child; false for what
-// the careful reader refuses (two children of one name, a total beyond 64 bits).
+// streaming reader's closeFrame does, and answers the folder as its parent's child; false for what
+// the streaming reader refuses (two children of one name, a total beyond 64 bits).
 bool placeKids(Tree& t, int a, const Kid& self, std::span<Kid> kids, Kid& folder,
                const std::deque<PendingLink>& pending, std::deque<Link>& links) {
   // Our own exports list children in name order already.
@@ -491,7 +491,7 @@ bool placeKids(Tree& t, int a, const Kid& self, std::span<Kid> kids, Kid& folder
 // info) to the next such comma or the end of the file, read on a thread of its own into the
 // tree with allocator `a`. It starts inside a folder it does not know: entries there, and in the
 // folders above it that it closes, are kept for the join (`ups`); folders it opens and closes
-// are placed at once; the ones still open at its end go to the join too (`open`).
+// are placed at once; the ones still open at its end go to the join too (TakeOpen).
 class Piece {
  public:
   Piece(RandomBytes& bytes, Tree& tree, int a, uint64_t from, uint64_t to, bool last)
@@ -504,7 +504,7 @@ class Piece {
       kids_.reserve(size_t{1} << 16);  // address space; only what is filled takes memory
       ok = read();
     } catch (const std::bad_alloc&) {
-      ok = false;  // the careful reader says how far it came
+      ok = false;  // the streaming reader says how far it came
     }
   }
 
@@ -522,7 +522,7 @@ class Piece {
 
   bool ok = false;
   std::vector<std::vector<Kid>> ups;  // ups[u]: entries of the folder u levels above the start
-  std::deque<PendingLink> pending;   // of the Kids
+  std::deque<PendingLink> pending;    // of the Kids
   std::deque<Link> links;
   uint64_t entries = 0;
   // The most folders open (relative to the start, those closed above it counted off) when a
@@ -592,8 +592,8 @@ class Piece {
     if (linked) flags |= Tree::kLinked;
     Device device{info.dev, -1};
     if (!info.hasDev)
-      device = opened_.empty() ? Device{0, static_cast<int32_t>(ups.size() - 1)}
-                               : opened_.back().device;
+      device =
+          opened_.empty() ? Device{0, static_cast<int32_t>(ups.size() - 1)} : opened_.back().device;
     Kid k;
     k.nameOffset = tree_.storeName(a_, info.name, flags);
     k.name = tree_.nameAt(k.nameOffset).data();
@@ -617,8 +617,8 @@ class Piece {
       kidsHere().push_back(k);
       return true;
     }
-    deepestOpen = std::max(deepestOpen, static_cast<int64_t>(opened_.size()) -
-                                            static_cast<int64_t>(ups.size() - 1));
+    deepestOpen = std::max(
+        deepestOpen, static_cast<int64_t>(opened_.size()) - static_cast<int64_t>(ups.size() - 1));
     opened_.push_back({k, device, kids_.size()});
     return true;
   }
@@ -643,9 +643,9 @@ class Piece {
 
 // Where a piece may begin: the comma before an entry, found as a line that starts one (a raw line
 // break lies between two tokens in any JSON). A guess in a file that is not what it seems only
-// makes a piece fail, and the careful reader reads the file.
+// makes a piece fail, and the streaming reader reads the file.
 uint64_t pieceStart(RandomBytes& bytes, uint64_t from, uint64_t size) {
-  constexpr size_t kLook = 64 * 1024;
+  constexpr size_t kLook = size_t{64} * 1024;
   std::string buf(kLook, '\0');
   const size_t n = bytes.ReadAt(buf.data(), kLook, from);
   buf.resize(n);
@@ -667,7 +667,7 @@ class QuickReader {
       if (!document()) return out;
       if (!countLinks()) return out;
     } catch (const std::bad_alloc&) {
-      return out;  // the careful reader says how far it came
+      return out;  // the streaming reader says how far it came
     }
     out.tree = std::move(tree_);
     out.entries = entries_;
@@ -796,7 +796,7 @@ class QuickReader {
   }
 
   // Files with several links, counted once in each folder above them now that every parent is
-  // in place. The careful reader counts them in another order, which changes no figure.
+  // in place. The streaming reader counts them in another order, which changes no figure.
   bool countLinks() {
     std::atomic<uint64_t> bytes{0}, apparent{0};
     std::atomic<int64_t> items{0};
@@ -822,8 +822,8 @@ class QuickReader {
   std::vector<Frame> stack_;  // the open folders, the top folder first
   bool ended_ = false;        // the document's ']' was read
   uint64_t entries_ = 0;
-  std::deque<PendingLink> pending_;  // of the Kids on the stack
-  std::deque<Link> links_;           // placed by the join
+  std::deque<PendingLink> pending_;       // of the Kids on the stack
+  std::deque<Link> links_;                // placed by the join
   std::vector<std::deque<Link>> placed_;  // by the pieces
 };
 

@@ -1,14 +1,21 @@
 // The quick reader of export files, behind ImportScanFile and ImportScanText.
 //
-// An export of ten million entries is most of a gigabyte of JSON, and the careful reader
+// An export of ten million entries is most of a gigabyte of JSON, and the streaming reader
 // (scan_import.cc, on JsonStreamReader) spends its time copying every key, name and number into
 // a string before looking at it. This reader looks at the bytes where they lie, in a large
 // window refilled from the file, and understands only the export as programs write it: known
 // fields with plain values, whole numbers, names with or without escapes. Anything else (an
 // unknown field holding an array, a fraction, a key with an escape, an entry longer than the
-// window) and every fault makes it give up, and the careful reader reads the file again from
-// its first byte: so an error always comes with the careful reader's message and offset, and a
+// window) and every fault makes it give up, and the streaming reader reads the file again from
+// its first byte: so an error always comes with the streaming reader's message and offset, and a
 // file either reader takes gives the same tree.
+//
+// A large file is read in pieces at once, one thread each, every piece from a line that begins
+// an entry (a raw line break lies between tokens in any JSON, and every exporter writes one entry
+// a line). A piece does not know which folder it begins in: it places the folders it opens and
+// closes, and hands the entries of the folders it began in, and of those still open at its end,
+// to the calling thread, which joins the pieces in their order as one reader would have read
+// them. Each piece fills the tree with an allocator of its own.
 #pragma once
 
 #include <cstddef>
@@ -27,13 +34,13 @@ class RandomBytes {
  public:
   virtual ~RandomBytes() = default;
   /// Reads up to `size` bytes at `offset` into `buf`: the count, 0 at the end or on a failure
-  /// (the careful reader, reading again, reports the failure).
+  /// (the streaming reader, reading again, reports the failure).
   virtual size_t ReadAt(char* buf, size_t size, uint64_t offset) = 0;
 };
 
 /// What the quick reader made of the entries of an export.
 struct QuickTree {
-  std::shared_ptr<Tree> tree;  // null: give the file to the careful reader
+  std::shared_ptr<Tree> tree;  // null: give the file to the streaming reader
   uint64_t entries = 0;
   std::string rootPath;
 };

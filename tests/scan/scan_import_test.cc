@@ -304,8 +304,7 @@ TEST(ScanImportTest, HostileInputFailsWithTheByteOffset) {
       ASSERT_FALSE(imported.ok());
       size_t offset = h.marker.empty() ? h.input.size() : h.input.find(h.marker);
       ASSERT_NE(offset, std::string::npos);
-      EXPECT_EQ(imported.error(),
-                h.message + " at byte " + std::to_string(offset + h.markerShift));
+      EXPECT_EQ(imported.error(), h.message + " at byte " + std::to_string(offset + h.markerShift));
     }
   }
 }
@@ -376,14 +375,15 @@ std::string ManyEntries() {
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u; };
   for (int d = 0; d < 60; ++d) {
-    text += ",\n[{\"name\":\"dir" + std::to_string(d) + "\",\"dsize\":4096,\"mtime\":" +
-            std::to_string(1600000000 + d) + "}";
+    text += ",\n[{\"name\":\"dir" + std::to_string(d) +
+            "\",\"dsize\":4096,\"mtime\":" + std::to_string(1600000000 + d) + "}";
     const int files = 40 * d + 1;
     for (int f = files; f-- > 0;) {
-      text += ",\n{\"name\":\"" + std::string(next() % 90 + 1, 'a' + d % 26) + std::to_string(f) +
-              (f % 3 ? ".txt" : ".jpg") + "\",\"asize\":" + std::to_string(next() % 100000) +
-              ",\"dsize\":" + std::to_string((next() % 50) * 4096) +
-              ",\"uid\":0,\"gid\":0,\"mode\":33188,\"mtime\":" + std::to_string(next() % 2000000000);
+      text +=
+          ",\n{\"name\":\"" + std::string(next() % 90 + 1, 'a' + d % 26) + std::to_string(f) +
+          (f % 3 ? ".txt" : ".jpg") + "\",\"asize\":" + std::to_string(next() % 100000) +
+          ",\"dsize\":" + std::to_string((next() % 50) * 4096) +
+          ",\"uid\":0,\"gid\":0,\"mode\":33188,\"mtime\":" + std::to_string(next() % 2000000000);
       if (f % 97 == 0) text += ",\"ino\":" + std::to_string(f % 5) + ",\"hlnkc\":true,\"nlink\":3";
       text += "}";
     }
@@ -454,27 +454,28 @@ std::vector<QuickCase> QuickCases() {
               R"({"name":"z","ino":1,"hlnkc":true,"dsize":8,"dev":18446744073709551615}]])",
        true},
       {"numbers at their bounds, fields we ignore, a key given twice",
-       head + R"([{"name":"/b","mtime":-9223372036854775807},)"
-              R"({"name":"max","dsize":9223372036854775807,"mtime":9223372036854775807},)"
-              R"({"name":"zero","dsize":-0,"asize":0,"mtime":-1},)"
-              R"({"name":"x","notreg":true,"s":"str","n":null,"t":true,"f":false,"i":-5,"e":"\u00e9"},)"
-              R"({"name":"first","dsize":1,"name":"second","dsize":2}]])",
+       head +
+           R"([{"name":"/b","mtime":-9223372036854775807},)"
+           R"({"name":"max","dsize":9223372036854775807,"mtime":9223372036854775807},)"
+           R"({"name":"zero","dsize":-0,"asize":0,"mtime":-1},)"
+           R"({"name":"x","notreg":true,"s":"str","n":null,"t":true,"f":false,"i":-5,"e":"\u00e9"},)"
+           R"({"name":"first","dsize":1,"name":"second","dsize":2}]])",
        true},
       {"a folder inside an entry's list of many", ManyEntries(), true},
       {"a field holding an object", SampleExport(), false},
-      {"a fraction in a field we ignore",
-       head + R"([{"name":"/f"},{"name":"a","x":1.5}]])", false},
-      {"a key with an escape",
-       head + R"([{"name":"/k"},{"na\u006de":"a","dsize":1}]])", false},
-      {"a key that is not ASCII",
-       head + "[{\"name\":\"/k\"},{\"name\":\"a\",\"caf\xc3\xa9\":1}]]", false},
+      {"a fraction in a field we ignore", head + R"([{"name":"/f"},{"name":"a","x":1.5}]])", false},
+      {"a key with an escape", head + R"([{"name":"/k"},{"na\u006de":"a","dsize":1}]])", false},
+      {"a key that is not ASCII", head + "[{\"name\":\"/k\"},{\"name\":\"a\",\"caf\xc3\xa9\":1}]]",
+       false},
       {"an entry longer than the quick reader's window",
-       head + R"([{"name":"/l"},{"name":"a")" + [] {
-         std::string fields;
-         for (int i = 0; i < 20; ++i) fields += ",\"x" + std::to_string(i) + "\":\"" +
-                                             std::string(60000, 'v') + "\"";
-         return fields;
-       }() + "}]]",
+       head + R"([{"name":"/l"},{"name":"a")" +
+           [] {
+             std::string fields;
+             for (int i = 0; i < 20; ++i)
+               fields += ",\"x" + std::to_string(i) + "\":\"" + std::string(60000, 'v') + "\"";
+             return fields;
+           }() +
+           "}]]",
        false},
   };
 }
@@ -516,12 +517,12 @@ TEST(ScanImportTest, TheQuickReaderLeavesEveryFaultToTheStreamingReader) {
     return text.insert(text.rfind(at), insert);
   };
   std::vector<std::string> inputs = {
-      late(ManyEntries(), "]]", ",{\"name\":\"dir7\"}"),   // a duplicate at the top
+      late(ManyEntries(), "]]", ",{\"name\":\"dir7\"}"),      // a duplicate at the top
       late(ManyEntries(), "]]", "]"),                         // one ']' too many
       ManyEntries().substr(0, ManyEntries().size() - 2),      // one ']' too few
       late(ManyEntries(), "]]", "],\n{\"name\":\"after\"}"),  // an entry after the top folder
       ManyEntries() + " ]",                                   // after the document
-      late(ManyEntries(), "]]", ",\n{\"name\":\"a/b\"}"),   // a bad name
+      late(ManyEntries(), "]]", ",\n{\"name\":\"a/b\"}"),     // a bad name
   };
   for (const Hostile& h : HostileCases())
     if (h.input.starts_with(head)) inputs.push_back(OneEntryALine(h.input));
@@ -540,9 +541,7 @@ TEST(ScanImportTest, TheQuickReaderLeavesEveryFaultToTheStreamingReader) {
 TEST(ScanImportTest, AFileIsReadAgainFromItsStartWhenTheQuickReaderGivesUp) {
   testing::TempDir dir;
   const std::string file = dir / "export.json";
-  auto write = [&](const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-  };
+  auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
   for (const QuickCase& c : QuickCases()) {
     SCOPED_TRACE(c.label);
     write(c.input);
@@ -557,8 +556,9 @@ TEST(ScanImportTest, AFileIsReadAgainFromItsStartWhenTheQuickReaderGivesUp) {
   auto refused = ImportScanFile(file);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), ImportString(late).error());
-  EXPECT_EQ(refused.error(), "duplicate name in one folder at byte " +
-                                 std::to_string(late.size() - 3 - std::strlen("{\"name\":\"dir0\"}")));
+  EXPECT_EQ(refused.error(),
+            "duplicate name in one folder at byte " +
+                std::to_string(late.size() - 3 - std::strlen("{\"name\":\"dir0\"}")));
 }
 
 // A source that would give two gigabytes of one name without a line break, made on the fly.
