@@ -42,66 +42,11 @@ struct Frame {
   std::vector<Pending> kids;
 };
 
-struct Info {
-  std::string name;
-  uint64_t dsize = 0;
-  uint64_t asize = 0;
-  uint64_t dev = 0;
-  uint64_t ino = 0;
-  uint64_t nlink = 0;
-  bool hasDev = false;
-  bool hasIno = false;
-  bool hardLinked = false;
-  int64_t mtime = kZeroTime;
-  bool readError = false;
-  bool mountPoint = false;   // excluded as another or a kernel file system
-  bool otherVolume = false;  // another file system mounted inside the tree
-  bool excluded = false;     // left out by an exclusion pattern
-  uint64_t offset = 0;
-};
+using import_detail::Info;
 
-enum Field {
-  kName,
-  kDsize,
-  kAsize,
-  kDev,
-  kIno,
-  kNlink,
-  kHlnkc,
-  kMtime,
-  kReadError,
-  kExcluded,
-  kNumber,
-  kBool,
-  kOther
-};
-
-// Which field a key names; called for every member of every entry, so it looks at the length
-// first.
-Field classify(std::string_view k) {
-  switch (k.size()) {
-    case 3:
-      if (k == "dev") return kDev;
-      if (k == "ino") return kIno;
-      return k == "uid" || k == "gid" ? kNumber : kOther;
-    case 4:
-      return k == "name" ? kName : k == "mode" ? kNumber : kOther;
-    case 5:
-      if (k == "dsize") return kDsize;
-      if (k == "asize") return kAsize;
-      if (k == "mtime") return kMtime;
-      if (k == "nlink") return kNlink;
-      return k == "hlnkc" ? kHlnkc : kOther;
-    case 6:
-      return k == "notreg" ? kBool : kOther;
-    case 8:
-      return k == "excluded" ? kExcluded : kOther;
-    case 10:
-      return k == "read_error" ? kReadError : kOther;
-    default:
-      return kOther;
-  }
-}
+using import_detail::classify;
+using import_detail::Field;
+using enum import_detail::Field;
 
 class Importer {
  public:
@@ -204,7 +149,6 @@ class Importer {
   Result<void> infoObject(Info& info) {
     info = Info{};
     info.offset = r_.tokenOffset();
-    bool named = false;
     for (;;) {
       auto t = next();
       if (!t) return Error{t.error()};
@@ -220,8 +164,9 @@ class Importer {
       switch (field) {
         case kName:
           if (v != JsonToken::kString) return wrongType("a string");
-          info.name = r_.text();
-          named = true;
+          name_ = r_.text();
+          info.name = name_;
+          info.named = true;
           break;
         case kDsize:
         case kAsize:
@@ -274,27 +219,28 @@ class Importer {
           break;
       }
     }
-    if (!named) return JsonStreamReader::ErrorAt("entry without a name", info.offset);
+    if (!info.named) return JsonStreamReader::ErrorAt("entry without a name", info.offset);
     return Ok();
   }
 
-  Result<void> checkName(const std::string& name, uint64_t offset) {
+  Result<void> checkName(std::string_view name, uint64_t offset) {
     auto bad = [&](std::string_view why) { return JsonStreamReader::ErrorAt(why, offset); };
     if (name.empty()) return bad("empty name");
     if (name.size() > kMaxNameBytes) return bad("name longer than 16383 bytes");
-    if (name == "." || name == "..") return bad("name \"" + name + "\" is not allowed");
-    if (name.find('/') != std::string::npos) return bad("name contains \"/\"");
-    if (name.find('\0') != std::string::npos) return bad("name contains a NUL byte");
+    if (name == "." || name == "..")
+      return bad("name \"" + std::string(name) + "\" is not allowed");
+    if (name.find('/') != std::string_view::npos) return bad("name contains \"/\"");
+    if (name.find('\0') != std::string_view::npos) return bad("name contains a NUL byte");
     return Ok();
   }
 
-  Result<void> checkRoot(const std::string& name, uint64_t offset) {
+  Result<void> checkRoot(std::string_view name, uint64_t offset) {
     auto bad = [&](std::string_view why) { return JsonStreamReader::ErrorAt(why, offset); };
     if (name.empty() || name[0] != '/') return bad("the top folder's name is not an absolute path");
-    if (name.find('\0') != std::string::npos) return bad("name contains a NUL byte");
+    if (name.find('\0') != std::string_view::npos) return bad("name contains a NUL byte");
     for (size_t i = 0; i < name.size();) {
       size_t j = name.find('/', i);
-      if (j == std::string::npos) j = name.size();
+      if (j == std::string_view::npos) j = name.size();
       std::string_view part(name.data() + i, j - i);
       if (part == "." || part == "..")
         return bad("the top folder's path contains \"" + std::string(part) + "\"");
@@ -464,6 +410,7 @@ class Importer {
   };
   std::vector<Link> links_;
   JsonStreamReader r_;
+  std::string name_;  // the name of the entry read last
   std::shared_ptr<Tree> tree_;
   ImportedScanInfo info_;
   std::vector<Frame> frames_;

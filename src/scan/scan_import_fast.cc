@@ -79,66 +79,6 @@ class Window {
   bool eof_ = false;
 };
 
-enum Field : uint8_t {
-  kName,
-  kDsize,
-  kAsize,
-  kDev,
-  kIno,
-  kNlink,
-  kHlnkc,
-  kMtime,
-  kReadError,
-  kExcluded,
-  kNumber,
-  kBool,
-  kOther
-};
-
-Field classify(std::string_view k) {
-  switch (k.size()) {
-    case 3:
-      if (k == "dev") return kDev;
-      if (k == "ino") return kIno;
-      return k == "uid" || k == "gid" ? kNumber : kOther;
-    case 4:
-      return k == "name" ? kName : k == "mode" ? kNumber : kOther;
-    case 5:
-      if (k == "dsize") return kDsize;
-      if (k == "asize") return kAsize;
-      if (k == "mtime") return kMtime;
-      if (k == "nlink") return kNlink;
-      return k == "hlnkc" ? kHlnkc : kOther;
-    case 6:
-      return k == "notreg" ? kBool : kOther;
-    case 8:
-      return k == "excluded" ? kExcluded : kOther;
-    case 10:
-      return k == "read_error" ? kReadError : kOther;
-    default:
-      return kOther;
-  }
-}
-
-// What one info object says, as the streaming reader reads it.
-struct Info {
-  std::string_view name;
-  uint64_t dsize = 0;
-  uint64_t asize = 0;
-  uint64_t dev = 0;
-  uint64_t ino = 0;
-  uint64_t nlink = 0;
-  int64_t mtime = kZeroTime;
-  bool named = false;
-  bool hasDev = false;
-  bool hasIno = false;
-  bool hardLinked = false;
-  bool readError = false;
-  bool mountPoint = false;
-  bool otherVolume = false;
-  bool excluded = false;
-};
-
 // A whole number as JSON writes it: its sign, its digits' value, whether that overflowed.
 struct Whole {
   uint64_t value = 0;
@@ -828,6 +768,31 @@ class QuickReader {
 };
 
 }  // namespace
+
+Field classify(std::string_view k) {
+  switch (k.size()) {
+    case 3:
+      if (k == "dev") return kDev;
+      if (k == "ino") return kIno;
+      return k == "uid" || k == "gid" ? kNumber : kOther;
+    case 4:
+      return k == "name" ? kName : k == "mode" ? kNumber : kOther;
+    case 5:
+      if (k == "dsize") return kDsize;
+      if (k == "asize") return kAsize;
+      if (k == "mtime") return kMtime;
+      if (k == "nlink") return kNlink;
+      return k == "hlnkc" ? kHlnkc : kOther;
+    case 6:
+      return k == "notreg" ? kBool : kOther;
+    case 8:
+      return k == "excluded" ? kExcluded : kOther;
+    case 10:
+      return k == "read_error" ? kReadError : kOther;
+    default:
+      return kOther;
+  }
+}
 
 QuickTree QuickImport(RandomBytes& bytes, uint64_t start, uint64_t size, int pieces) {
   return QuickReader(bytes, start, size, pieces).Run();

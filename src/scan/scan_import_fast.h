@@ -22,6 +22,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "scan/records.h"
 
 namespace orvane {
 
@@ -36,6 +39,48 @@ class RandomBytes {
   /// Reads up to `size` bytes at `offset` into `buf`: the count, 0 at the end or on a failure
   /// (the streaming reader, reading again, reports the failure).
   virtual size_t ReadAt(char* buf, size_t size, uint64_t offset) = 0;
+};
+
+/// The fields of an entry's info object that either reader looks at: kNumber and kBool are
+/// checked and not kept, kOther is anything else.
+enum Field : uint8_t {
+  kName,
+  kDsize,
+  kAsize,
+  kDev,
+  kIno,
+  kNlink,
+  kHlnkc,
+  kMtime,
+  kReadError,
+  kExcluded,
+  kNumber,
+  kBool,
+  kOther
+};
+
+/// Which field a key names; called for every member of every entry, so it looks at the length
+/// first.
+Field classify(std::string_view k);
+
+/// What one entry's info object says. The name is the reader's: it lasts until the next entry.
+struct Info {
+  std::string_view name;
+  uint64_t dsize = 0;
+  uint64_t asize = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint64_t nlink = 0;
+  int64_t mtime = kZeroTime;
+  bool named = false;
+  bool hasDev = false;
+  bool hasIno = false;
+  bool hardLinked = false;
+  bool readError = false;
+  bool mountPoint = false;   // excluded as another or a kernel file system
+  bool otherVolume = false;  // another file system mounted inside the tree
+  bool excluded = false;     // left out by an exclusion pattern
+  uint64_t offset = 0;       // where it begins in the file (the streaming reader's errors)
 };
 
 /// What the quick reader made of the entries of an export.
