@@ -463,7 +463,11 @@ class Piece {
   bool ok = false;
   std::vector<std::vector<Kid>> ups;  // ups[u]: entries of the folder u levels above the start
   std::deque<PendingLink> pending;    // of the Kids
-  std::deque<Link> links;
+  std::deque<Link> links;             // placed, in the order their folders closed
+  // How many of `links` were placed when the folder above the start closed, per level: the join
+  // counts a file with several links in the order one reader would (a group's bytes are those
+  // of its first link).
+  std::vector<size_t> linksAtClose;
   uint64_t entries = 0;
   // The most folders open (relative to the start, those closed above it counted off) when a
   // folder was opened: the join checks the nesting limit with it.
@@ -505,6 +509,7 @@ class Piece {
   bool close() {
     if (opened_.empty()) {
       // A folder above the start; in the last piece, the last of these is the document's end.
+      linksAtClose.push_back(links.size());
       ups.emplace_back();
       return true;
     }
@@ -691,7 +696,12 @@ class QuickReader {
       if (f.device.up >= 0) f.device = {device(f.device.up), -1};
       for (Kid& k : f.kids) settle(k);
     }
-    placed_.push_back(std::move(piece.links));
+    size_t taken = 0;  // of the piece's links, in the order of all
+    auto take = [&](size_t upTo) {
+      links_.insert(links_.end(), piece.links.begin() + static_cast<ptrdiff_t>(taken),
+                    piece.links.begin() + static_cast<ptrdiff_t>(upTo));
+      taken = upTo;
+    };
     for (size_t u = 0; u < piece.ups.size(); ++u) {
       std::vector<Kid>& kids = piece.ups[u];
       if (!kids.empty()) {
@@ -700,6 +710,7 @@ class QuickReader {
         into.insert(into.end(), kids.begin(), kids.end());
       }
       if (u + 1 == piece.ups.size()) break;
+      take(piece.linksAtClose[u]);
       if (stack_.empty()) {
         // The document's ']': the last thing in the file, in the last piece.
         if (ended_ || !piece.last() || u + 2 != piece.ups.size()) return false;
@@ -708,6 +719,7 @@ class QuickReader {
       }
       if (!closeTop()) return false;
     }
+    take(piece.links.size());
     for (Frame& f : open) {
       if (stack_.empty()) return false;
       stack_.push_back(std::move(f));
@@ -736,20 +748,17 @@ class QuickReader {
   }
 
   // Files with several links, counted once in each folder above them now that every parent is
-  // in place. The streaming reader counts them in another order, which changes no figure.
+  // in place, in the order the streaming reader counts them.
   bool countLinks() {
     std::atomic<uint64_t> bytes{0}, apparent{0};
     std::atomic<int64_t> items{0};
     const Tree::Totals totals{bytes, apparent, items};
-    placed_.push_back(std::move(links_));
-    for (const auto& links : placed_) {
-      for (const Link& l : links) {
-        const Bytes root = tree_->node(tree_->root()).sizes();
-        const Bytes own = tree_->node(l.id).sizes();  // the file's, as stored
-        if (own.disk > UINT64_MAX - root.disk || own.apparent > UINT64_MAX - root.apparent)
-          return false;
-        tree_->addHardLink(l.id, {l.device, l.inode, l.links}, own, totals);
-      }
+    for (const Link& l : links_) {
+      const Bytes root = tree_->node(tree_->root()).sizes();
+      const Bytes own = tree_->node(l.id).sizes();  // the file's, as stored
+      if (own.disk > UINT64_MAX - root.disk || own.apparent > UINT64_MAX - root.apparent)
+        return false;
+      tree_->addHardLink(l.id, {l.device, l.inode, l.links}, own, totals);
     }
     return true;
   }
@@ -762,9 +771,8 @@ class QuickReader {
   std::vector<Frame> stack_;  // the open folders, the top folder first
   bool ended_ = false;        // the document's ']' was read
   uint64_t entries_ = 0;
-  std::deque<PendingLink> pending_;       // of the Kids on the stack
-  std::deque<Link> links_;                // placed by the join
-  std::vector<std::deque<Link>> placed_;  // by the pieces
+  std::deque<PendingLink> pending_;  // of the Kids on the stack
+  std::deque<Link> links_;           // placed by the join
 };
 
 }  // namespace

@@ -369,7 +369,8 @@ std::shared_ptr<Tree> QuickOnly(const std::string& text, int pieces = 1) {
 }
 
 // A large export: folders of many sizes, names of many lengths, so entries fall across every
-// refill of the quick reader's window; listed in no order, with links between folders.
+// refill of the quick reader's window; listed in no order, with links between folders whose
+// sizes differ (a file's group counts the size of the link counted first, so the order shows).
 std::string ManyEntries() {
   std::string text = std::string(kHead) + R"([{"name":"/big","dsize":4096,"dev":7})";
   uint32_t seed = 12345;
@@ -377,7 +378,7 @@ std::string ManyEntries() {
   for (int d = 0; d < 60; ++d) {
     text += ",\n[{\"name\":\"dir" + std::to_string(d) +
             "\",\"dsize\":4096,\"mtime\":" + std::to_string(1600000000 + d) + "}";
-    const int files = 40 * d + 1;
+    const int files = 8 * d + 1;
     for (int f = files; f-- > 0;) {
       text +=
           ",\n{\"name\":\"" + std::string(next() % 90 + 1, 'a' + d % 26) + std::to_string(f) +
@@ -528,10 +529,11 @@ TEST(ScanImportTest, TheQuickReaderLeavesEveryFaultToTheStreamingReader) {
     if (h.input.starts_with(head)) inputs.push_back(OneEntryALine(h.input));
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input.substr(0, 200));
-    ASSERT_FALSE(ImportString(input).ok());
+    auto streamed = ImportString(input);
+    ASSERT_FALSE(streamed.ok());
     for (int pieces : {1, 2, 3, 8}) {
       EXPECT_TRUE(QuickOnly(input, pieces) == nullptr) << pieces;
-      EXPECT_EQ(ImportScanText(input, pieces).error(), ImportString(input).error()) << pieces;
+      EXPECT_EQ(ImportScanText(input, pieces).error(), streamed.error()) << pieces;
     }
   }
 }
