@@ -195,9 +195,12 @@ bool readString(const char*& p, std::string_view& out, std::string& scratch) {
   return true;
 }
 
+// Reads `word` at p; p stays where it was when the bytes differ.
 bool readWord(const char*& p, const char* word) {
-  for (; *word; ++word, ++p)
-    if (*p != *word) return false;
+  const char* q = p;
+  for (; *word; ++word, ++q)
+    if (*q != *word) return false;
+  p = q;
   return true;
 }
 

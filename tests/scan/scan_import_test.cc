@@ -240,6 +240,8 @@ std::vector<Hostile> HostileCases() {
        "\"12\""},
       {"read_error not a boolean", Doc(",[{\"name\":\"a\",\"read_error\":1}]"),
        "\"read_error\" must be true or false", "1}"},
+      {"a word cut short", Doc(",{\"name\":\"a\",\"read_error\":trfalse}"), "unexpected character",
+       "trfalse"},
       {"key not UTF-8", Doc(",{\"na\xffme\":\"a\"}"), "key is not UTF-8", "\"na\xff"},
       {"program name not UTF-8", "[1,2,{\"progname\":\"\xc0\xaf\"},[{\"name\":\"/r\"}]]",
        "\"progname\" is not UTF-8", "\"\xc0"},
