@@ -15,6 +15,7 @@ the 1,000,000-entry tree and --copies 10, an export of about 10,000,000 entries.
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -43,7 +44,9 @@ def timed(cmd):
 
 def widen_export(src, dst, copies):
     """Writes to dst an export whose top folder holds `copies` folders copy0, copy1, ..., each
-    with the children of src's top folder. Answers the entries of the new file."""
+    with the fields and children of src's top folder. Each copy's files get inodes of their own,
+    so a file with several links is one file per copy, as in `copies` trees on one disk, and the
+    totals are the tree's times `copies`."""
     with open(src, "rb") as f:
         data = f.read()
     # [1,1,{metadata},\n[{top folder},\n child,\n child...]]\n: the metadata and the top folder
@@ -52,12 +55,15 @@ def widen_export(src, dst, copies):
     top_end = data.index(b"}", top) + 1
     assert data.endswith(b"]]\n"), "an export ends with its top folder and the document"
     children = data[top_end:-3]
+    # each copy is the top folder again under another name: its own blocks and date too
+    own = data[data.index(b'"', top + len(b'[{"name":"')):top_end]
     with open(dst, "wb") as out:
         out.write(data[:top])
         out.write(b'[{"name":"/var/tmp/orvane-bench/copies"}')
         for i in range(copies):
-            out.write(b',\n[{"name":"copy%d"}' % i)
-            out.write(children)
+            out.write(b',\n[{"name":"copy%d' % i + own)
+            out.write(re.sub(rb'"ino":(\d+)',
+                             lambda m, i=i: b'"ino":%d' % (int(m[1]) + (i << 40)), children))
             out.write(b"]")
         out.write(b"]]\n")
 
