@@ -2,7 +2,7 @@
 // path still leads where the scan went, and that a move to the Trash carries no other volume
 // with it.
 //
-// The tree keeps no inode per folder (a node is 32 bytes, and a scan holds tens of millions),
+// The tree keeps no inode per folder (a node is 24 bytes, and a scan holds tens of millions),
 // so the check is made with descriptors: from the scanned root, whose device and inode the
 // scan recorded, each folder on the way is opened by its name relative to the one before,
 // without following a symbolic link, and must lie on the root's volume. A folder replaced by a

@@ -24,7 +24,7 @@ template <class Fn>
 void forEachLive(const Tree& tree, NodeId id, FolderContents& head, const EarlierFolder* earlier,
                  Fn&& fn) {
   const Node& folder = tree.node(id);
-  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+  const uint32_t count = tree.childCount(folder);
   const Bytes total = folder.sizes();
   head.totalSize = total.disk;
   head.totalApparentSize = total.apparent;
@@ -71,8 +71,9 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, const Earlie
   std::vector<NodeId> gone;
   auto onGone = [&](NodeId g) { gone.push_back(g); };
   ChildMerge merge(then ? *then : tree, then ? earlier->folder : kNoNode);
+  const NodeId first = count ? tree.firstChild(folder) : kNoNode;
   for (uint32_t i = 0; i < count; ++i) {
-    const NodeId child = folder.children + i;
+    const NodeId child = first + i;
     const Node& n = tree.node(child);
     if (n.removed()) continue;
     describe(tree, child, n, anyUnreadable, anyLinks);
@@ -118,7 +119,7 @@ FolderContents BuildFolderContents(const Tree& tree, NodeId id, const std::strin
                                    const EarlierFolder* earlier) {
   FolderContents c;
   c.path = path;
-  c.entries.reserve(tree.node(id).childCount.load(std::memory_order_acquire));
+  c.entries.reserve(tree.childCount(tree.node(id)));
   forEachLive(tree, id, c, earlier, [&](const Listed& l) {
     FolderEntry& e = c.entries.emplace_back(l.figures);
     e.name.assign(l.name);
@@ -130,7 +131,7 @@ FolderContents BuildFolderContents(const Tree& tree, NodeId id, const std::strin
 void AppendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
                               const std::string& path, const EarlierFolder* earlier) {
   RefreshTimeZone();
-  const uint32_t count = tree.node(id).childCount.load(std::memory_order_acquire);
+  const uint32_t count = tree.childCount(tree.node(id));
   out.reserve(out.size() + 220 + size_t{count} * (260 + path.size()));
   out += "{\"path\":";
   AppendJsonString(out, path);
@@ -170,7 +171,7 @@ std::string FolderContentsJson(const Tree& tree, NodeId id, const std::string& p
 
 std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& path,
                               const EarlierFolder* earlier) {
-  const uint32_t count = tree.node(id).childCount.load(std::memory_order_acquire);
+  const uint32_t count = tree.childCount(tree.node(id));
   std::string names, flags, sizes, apparent, items, times, links, changes, apparentChanges;
   names.reserve(size_t{count} * 24);
   flags.reserve(size_t{count} * 2);

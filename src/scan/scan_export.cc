@@ -144,13 +144,13 @@ Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSi
   while (!stack.empty()) {
     Open& top = stack.back();
     const Node& folder = tree.node(top.folder);
-    const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+    const uint32_t count = tree.childCount(folder);
     if (top.next == count) {
       out += ']';
       stack.pop_back();
       continue;
     }
-    const NodeId id = folder.children + top.next++;
+    const NodeId id = tree.firstChild(folder) + top.next++;
     const Node& child = tree.node(id);
     if (child.removed()) continue;  // moved to the Trash since the scan
     out += ",\n";
