@@ -8,6 +8,7 @@
 #include "app/version.h"
 #include "base/json_text.h"
 #include "base/path.h"
+#include "platform/memory.h"
 #include "scan/tree.h"
 
 namespace orvane {
@@ -37,6 +38,7 @@ void App::keepScan(const Scanner& scanner, KeptStore& store, const HostContext& 
   if (auto seen = scanner.ScannedRootIdentity(root)) details.rootIdentity = *seen;
   details.progver = std::string(AppVersion);
   auto kept = store.Keep(*tree, details);
+  ReturnFreeMemory();  // the export's and the compressor's buffers
   JsonWriter w;
   w.BeginArray().BeginObject();
   w.Key("root").String(root);
