@@ -103,10 +103,14 @@ function windowGeometry(run) {
  * session bus `bus`): [{depth, role, name, text}] in document order.
  */
 function pageNodes(run, bus) {
-  const out = run("/usr/bin/python3", [path.join(import.meta.dirname, "..", "lib", "page-text.py")], {
-    encoding: "utf8",
-    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus },
-  });
+  const out = run(
+    "/usr/bin/python3",
+    [path.join(import.meta.dirname, "..", "lib", "page-text.py")],
+    {
+      encoding: "utf8",
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus },
+    },
+  );
   return out
     .split("\n")
     .filter(Boolean)

@@ -178,7 +178,10 @@ describe("two exports of one folder", { timeout: 180_000 }, () => {
       assert.equal(await cards.nth(i).getAttribute("data-state"), "selected");
       assert.equal(await cards.nth(1 - i).getAttribute("data-state"), null);
       await summaryLine(page, /—/).waitFor();
-      assert.match(await summaryLine(page, /—/).textContent(), new RegExp(`— ${sizeText(e.size)}$`));
+      assert.match(
+        await summaryLine(page, /—/).textContent(),
+        new RegExp(`— ${sizeText(e.size)}$`),
+      );
     }
   });
 });

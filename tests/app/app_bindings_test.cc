@@ -708,7 +708,8 @@ TEST_F(AppBindingsTest, TwoExportsOfOneFolderAreTwoScansEachWithItsOwnTree) {
   EXPECT_EQ(ResultOf("main.App.RescanDrive", {gone}), nullptr);
   program.app->WaitForBackgroundScans();
   EXPECT_EQ(ResultOf("main.App.GetImportedScans"), nullptr);
-  EXPECT_EQ(ErrorText("main.App.OpenImportedScan", json::array({first["id"]})), "imported scan not found");
+  EXPECT_EQ(ErrorText("main.App.OpenImportedScan", json::array({first["id"]})),
+            "imported scan not found");
 }
 
 TEST_F(AppBindingsTest, DiskActionsInAnImportedTreeNeedItsRootOnThisMachine) {

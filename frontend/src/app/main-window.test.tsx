@@ -724,8 +724,8 @@ describe("imported scans", () => {
     await startUpToDate();
     const cards = await screen.findAllByText("/srv/far");
     expect(cards).toHaveLength(2);
-    const [first, second] = cards.map(
-      (c) => c.closest<HTMLElement>("[data-slot=imported-scan-card]")!,
+    const [first, second] = cards.map((c) =>
+      c.closest<HTMLElement>("[data-slot=imported-scan-card]")!,
     );
     const dateOf = (card: HTMLElement) =>
       card.querySelector("[data-slot=imported-date]")!.textContent;

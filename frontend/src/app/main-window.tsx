@@ -116,9 +116,7 @@ export function MainWindow() {
                     selectedDrive
                   }
                   initialContents={listing}
-                  diskActions={
-                    selectedScan ? selectedScan.diskActions : true
-                  }
+                  diskActions={selectedScan ? selectedScan.diskActions : true}
                   scanning={scanning}
                   onTreeChanged={volume.treeChanged}
                   onRescanFolder={rescanFolder}

@@ -1,6 +1,10 @@
 import { useCallback, useEffect, useState } from "react";
 import { App, onScanImported } from "@/lib/bridge";
-import { importedScanKey, type DriveInfo, type ImportedScan } from "@/lib/types";
+import {
+  importedScanKey,
+  type DriveInfo,
+  type ImportedScan,
+} from "@/lib/types";
 
 export interface Drives {
   drives: DriveInfo[];

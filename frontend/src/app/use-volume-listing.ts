@@ -19,8 +19,13 @@ export function useVolumeListing(
   /** Opens the newest kept scan of a volume; null when there is none or it was refused. */
   openKept?: (path: string) => Promise<FolderContents | null>,
 ) {
-  const { selectedDrive, selectDrive, selectImport, refreshDrives, markPartial } =
-    drives;
+  const {
+    selectedDrive,
+    selectDrive,
+    selectImport,
+    refreshDrives,
+    markPartial,
+  } = drives;
   const drivesRef = useRef(drives.drives);
   drivesRef.current = drives.drives;
   const { scanning, progress, liveContents, startScan, rescan, cancelScan } =

@@ -283,7 +283,9 @@ describe("DriveList", () => {
           ).toBeInTheDocument();
           const cards = screen
             .getAllByText("/srv/data")
-            .map((p) => p.closest<HTMLElement>("[data-slot=imported-scan-card]")!);
+            .map((p) =>
+              p.closest<HTMLElement>("[data-slot=imported-scan-card]")!,
+            );
           expect(cards).toHaveLength(2);
           const dates = cards.map(
             (c) => c.querySelector("[data-slot=imported-date]")!.textContent,

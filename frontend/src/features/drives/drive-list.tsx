@@ -1,6 +1,10 @@
 import type * as React from "react";
 import { useTranslation } from "react-i18next";
-import { importedScanKey, type DriveInfo, type ImportedScan } from "@/lib/types";
+import {
+  importedScanKey,
+  type DriveInfo,
+  type ImportedScan,
+} from "@/lib/types";
 import { DriveCard } from "./drive-card";
 import { ImportedScanCard } from "./imported-scan-card";
 
@@ -74,7 +78,9 @@ export function DriveList({
               selectedImport === importedScanKey(scan))
           }
           onSelect={(chosen) =>
-            onSelectImported ? onSelectImported(chosen) : onSelectDrive(chosen.path)
+            onSelectImported
+              ? onSelectImported(chosen)
+              : onSelectDrive(chosen.path)
           }
         />
       ))}
