@@ -221,58 +221,109 @@ Result<RawJson> App::GetFolderListing(const std::string& path) {
 }
 
 RawJson App::GetImportedScans() {
-  std::vector<std::string> roots;
+  std::vector<HeldImport> held;
   {
     std::lock_guard lock(importedMu_);
-    roots = importedRoots_;
+    held = imports_;
   }
   std::string out;
-  for (const auto& root : roots) {
-    std::string record = importedRecord(root);
-    if (record.empty()) continue;  // rescanned or dropped since
+  std::vector<std::string> ended;
+  for (const auto& scan : held) {
+    std::string record = importedRecord(scan);
+    if (record.empty()) {
+      ended.push_back(scan.id);  // a scan made here took its root's place
+      continue;
+    }
     out += out.empty() ? "[" : ",";
     out += record;
+  }
+  if (!ended.empty()) {
+    // Their trees go: nothing lists them, so nothing can choose them again.
+    std::lock_guard lock(importedMu_);
+    std::erase_if(imports_, [&](const HeldImport& h) {
+      return std::find(ended.begin(), ended.end(), h.id) != ended.end();
+    });
   }
   return RawJson{out.empty() ? "null" : out + "]"};
 }
 
-std::string App::importedRecord(const std::string& root) {
-  auto info = scanner_->ImportedScan(root);
-  auto tree = scanner_->CachedTree(root);
-  if (!info || !tree) return {};
+std::string App::importedRecord(const HeldImport& held) {
+  auto shown = scanner_->ImportedScan(held.root);
+  if (!shown) return {};
+  std::shared_ptr<const Tree> tree =
+      shown->scanId == held.id ? scanner_->CachedTree(held.root) : held.tree;
+  if (!tree) return {};
+  const ImportedScanInfo& info = held.info;
   std::string out = "{\"path\":";
-  AppendAnswer(out, info->rootPath);
+  AppendAnswer(out, held.root);
   out += ",\"imported\":true,\"scanTime\":";
-  out += std::to_string(info->scanTime == kZeroTime ? 0 : info->scanTime);
+  out += std::to_string(info.scanTime == kZeroTime ? 0 : info.scanTime);
   out += ",\"progname\":";
-  AppendAnswer(out, info->progname);
+  AppendAnswer(out, info.progname);
   out += ",\"progver\":";
-  AppendAnswer(out, info->progver);
-  out += ",\"entries\":" + std::to_string(info->entries);
+  AppendAnswer(out, info.progver);
+  out += ",\"entries\":" + std::to_string(info.entries);
   out += ",\"size\":" + std::to_string(tree->node(tree->root()).sizes().disk);
   out += ",\"diskActions\":";
-  AppendAnswer(out, diskActionsAllowed(root));
+  AppendAnswer(out, diskActionsAllowed(held.root));
+  out += ",\"id\":";
+  AppendAnswer(out, held.id);
   out += "}";
   return out;
+}
+
+void App::setAsideShownImport(const std::string& root) {
+  auto shown = scanner_->ImportedScan(root);
+  if (!shown || shown->scanId.empty()) return;
+  for (auto& held : imports_) {
+    if (held.id == shown->scanId && !held.tree) held.tree = scanner_->ImportedTree(root);
+  }
+}
+
+Result<void> App::showImport(HeldImport& held) {
+  if (auto shown = scanner_->ImportedScan(held.root); shown && shown->scanId == held.id)
+    return Ok();
+  if (!held.tree) return Error{"imported scan not found"};
+  setAsideShownImport(held.root);
+  if (auto placed = scanner_->PlaceImportedTree(held.tree, held.info); !placed) return placed;
+  held.tree.reset();
+  return Ok();
 }
 
 Result<RawJson> App::ImportScanFile(const std::string& path) {
   if (auto checked = CheckedPath::Check(path); !checked) return Error{checked.error()};
   auto scan = orvane::ImportScanFile(path);
   if (!scan) return Error{path + ": " + scan.error()};
-  const std::string root = scan->tree->rootPath();
-  if (auto placed = scanner_->PlaceImportedTree(scan->tree, std::move(scan->info)); !placed) {
-    return Error{path + ": " + placed.error()};
-  }
+  HeldImport held;
   {
     std::lock_guard lock(importedMu_);
-    std::erase(importedRoots_, root);
-    importedRoots_.push_back(root);
+    held.id = "import-" + std::to_string(++importCount_);
+    held.root = scan->tree->rootPath();
+    held.info = std::move(scan->info);
+    held.info.rootPath = held.root;
+    held.info.scanId = held.id;
+    held.tree = std::move(scan->tree);
+    if (auto shown = showImport(held); !shown) return Error{path + ": " + shown.error()};
+    imports_.push_back(held);
   }
-  std::string record = importedRecord(root);
+  std::string record = importedRecord(held);
   if (record.empty()) return Error{path + ": the imported tree was replaced at once"};
   context().Emit("scan:imported", "[" + record + "]");
   return RawJson{std::move(record)};
+}
+
+Result<RawJson> App::OpenImportedScan(const std::string& id) {
+  std::string root;
+  {
+    std::lock_guard lock(importedMu_);
+    auto held = std::find_if(imports_.begin(), imports_.end(),
+                             [&](const HeldImport& h) { return h.id == id; });
+    if (held == imports_.end() || importedRecord(*held).empty())
+      return Error{"imported scan not found"};
+    if (auto shown = showImport(*held); !shown) return Error{shown.error()};
+    root = held->root;
+  }
+  return GetFolderContents(root);
 }
 
 void App::SelectDrive(const std::string& drivePath) {

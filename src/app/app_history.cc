@@ -74,8 +74,12 @@ Result<RawJson> App::OpenKeptScan(const std::string& id) {
   std::optional<FileIdentity> seen;
   if (record->rootIdentity.inode != 0) seen = record->rootIdentity;
   std::weak_ptr<const Tree> placed = scan->tree;
-  if (auto ok = scanner_->PlaceImportedTree(scan->tree, std::move(scan->info), seen); !ok)
-    return Error{ok.error()};
+  {
+    std::lock_guard lock(importedMu_);
+    setAsideShownImport(root);
+    if (auto ok = scanner_->PlaceImportedTree(scan->tree, std::move(scan->info), seen); !ok)
+      return Error{ok.error()};
+  }
   {
     std::lock_guard lock(keptMu_);
     keptShown_[root] = KeptShown{placed, id, record->scannedAt};

@@ -8,7 +8,7 @@ import type { ImportedScan } from "@/lib/types";
 export interface ImportedScanCardProps {
   scan: ImportedScan;
   selected: boolean;
-  onSelect: (path: string) => void;
+  onSelect: (scan: ImportedScan) => void;
 }
 
 /** One scan read from an export file: its root path, the "Imported" badge and its date. */
@@ -30,7 +30,7 @@ export function ImportedScanCard({
       data-slot="imported-scan-card"
       data-state={selected ? "selected" : undefined}
       aria-current={selected ? "true" : undefined}
-      onClick={() => onSelect(scan.path)}
+      onClick={() => onSelect(scan)}
       className={cn(
         "block w-full cursor-pointer rounded-lg border border-dashed p-3 text-left transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
         selected && "border-primary bg-accent/30",
