@@ -22,8 +22,7 @@ import { useOtherVolumes } from "./use-other-volumes";
 import { useShowInFolder } from "./use-show-in-folder";
 import { useTreeChanges } from "./use-tree-changes";
 import { useViewFocus } from "./use-view-focus";
-import { Button } from "@/components/ui/button";
-import { Icon } from "@/components/ui/icon";
+import { IconButton } from "@/components/ui/icon-button";
 import { OverTimeChart } from "@/features/history/over-time-chart";
 import { useHistory } from "@/features/history/use-history";
 import { WhatChangedPanel } from "@/features/history/what-changed";
@@ -199,18 +198,14 @@ export function FolderView({
         <SizeSwitch />
         {/* A glyph with its name as label and tooltip: the bar holds the crumbs too, and the
             words are long in some languages. */}
-        <Button
-          variant="ghost"
-          size="icon"
+        <IconButton
+          label={t("change.whatChanged")}
+          icon="history"
           className="h-7 w-7"
           data-slot="what-changed-toggle"
           aria-pressed={changesOpen}
-          aria-label={t("change.whatChanged")}
-          title={t("change.whatChanged")}
           onClick={() => setChangesOf(changesOpen ? null : drivePath)}
-        >
-          <Icon name="history" className="size-4" />
-        </Button>
+        />
         <FindBar find={find} />
       </Breadcrumbs>
       {/* The volume's space over its kept scans, at its top folder: two scans make a line. */}

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { Button } from "@/components/ui/button";
+import { IconButton } from "@/components/ui/icon-button";
 import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { ProgressBar } from "@/components/ui/progress-bar";
@@ -165,21 +165,15 @@ export function DriveCard({
           </span>
         )}
       </button>
-      <Button
-        variant="ghost"
-        size="icon"
+      <IconButton
+        label={t("drives.rescan", { name: drive.name })}
+        icon="refresh-cw"
+        iconClassName={cn("size-3.5", scanning && "animate-spin")}
         data-slot="drive-rescan"
         className="absolute top-3 right-3 h-6 w-6"
         disabled={scanning}
-        aria-label={t("drives.rescan", { name: drive.name })}
-        title={t("drives.rescan", { name: drive.name })}
         onClick={() => onRescan(drive.path)}
-      >
-        <Icon
-          name="refresh-cw"
-          className={cn("size-3.5", scanning && "animate-spin")}
-        />
-      </Button>
+      />
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { Button } from "@/components/ui/button";
+import { IconButton } from "@/components/ui/icon-button";
 import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { cn } from "@/lib/cn";
@@ -119,32 +119,23 @@ function FolderCard({
         </span>
       </button>
       <span className="absolute top-3 right-3 flex gap-1">
-        <Button
-          variant="ghost"
-          size="icon"
+        <IconButton
+          label={t("folders.rescan", { name })}
+          icon="refresh-cw"
+          iconClassName={cn("size-3.5", scanning && "animate-spin")}
           data-slot="folder-rescan"
           className="h-6 w-6"
           disabled={scanning}
-          aria-label={t("folders.rescan", { name })}
-          title={t("folders.rescan", { name })}
           onClick={() => onRescan(folder.path)}
-        >
-          <Icon
-            name="refresh-cw"
-            className={cn("size-3.5", scanning && "animate-spin")}
-          />
-        </Button>
-        <Button
-          variant="ghost"
-          size="icon"
+        />
+        <IconButton
+          label={t("folders.remove", { name })}
+          icon="x"
+          iconClassName="size-3.5"
           data-slot="folder-remove"
           className="h-6 w-6"
-          aria-label={t("folders.remove", { name })}
-          title={t("folders.remove", { name })}
           onClick={() => onRemove(folder.path)}
-        >
-          <Icon name="x" className="size-3.5" />
-        </Button>
+        />
       </span>
     </div>
   );
