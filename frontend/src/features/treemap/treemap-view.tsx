@@ -1,9 +1,7 @@
-import type * as React from "react";
 import { useCallback, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { EntryMenu, type EntryActions } from "@/components/entry-menu";
-import type { TreemapAnswer } from "@/lib/types";
-import { TILE_SMALLER, type LaidTile, type LayoutResult } from "./layout";
+import { TILE_SMALLER, type LaidTile } from "./layout";
 import { MapLegend } from "./map-legend";
 import { MapTooltip } from "./map-tooltip";
 import { useBoxSize } from "./use-box-size";
@@ -86,6 +84,7 @@ export function TreemapView({
     box,
   });
   const shownTile = hoveredTile ?? selection.tile;
+  const canvasSize = { width: layout.width, height: layout.height };
 
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-slot="treemap">
@@ -107,14 +106,25 @@ export function TreemapView({
           onMouseLeave={pointer.leave}
           onKeyDown={input.onKeyDown}
         >
-          <MapLayers
-            base={base}
-            marks={marks}
-            layout={layout}
-            answer={answer}
-            pointer={pointer}
-            nameOf={nameOf}
+          <canvas ref={base} className="absolute inset-0" style={canvasSize} />
+          <canvas
+            ref={marks}
+            className="pointer-events-none absolute inset-0"
+            style={canvasSize}
           />
+          {answer && answer.size === 0 && tiles.length === 0 && (
+            <div className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground">
+              {t("treemap.empty")}
+            </div>
+          )}
+          {hoveredTile && (
+            <MapTooltip
+              tile={hoveredTile}
+              name={nameOf(hoveredTile)}
+              folderSize={answer?.size ?? 0}
+              boxRef={pointer.tooltipRef}
+            />
+          )}
         </div>
       </EntryMenu>
       <div
@@ -124,54 +134,5 @@ export function TreemapView({
         {shownTile ? paths[shownTile.tile] : (answer?.path ?? "")}
       </div>
     </div>
-  );
-}
-
-interface MapLayersProps {
-  base: React.RefObject<HTMLCanvasElement | null>;
-  marks: React.RefObject<HTMLCanvasElement | null>;
-  layout: LayoutResult;
-  answer: TreemapAnswer | null;
-  pointer: ReturnType<typeof useMapPointer>;
-  nameOf: (tile: LaidTile) => string;
-}
-
-/**
- * What the map's box holds: the painted tiles, the marks of the hovered and selected ones over
- * them, the word for an empty folder and the tooltip.
- */
-function MapLayers({
-  base,
-  marks,
-  layout,
-  answer,
-  pointer,
-  nameOf,
-}: MapLayersProps) {
-  const { t } = useTranslation();
-  const hoveredTile = pointer.hovered;
-  const canvasSize = { width: layout.width, height: layout.height };
-  return (
-    <>
-      <canvas ref={base} className="absolute inset-0" style={canvasSize} />
-      <canvas
-        ref={marks}
-        className="pointer-events-none absolute inset-0"
-        style={canvasSize}
-      />
-      {answer && answer.size === 0 && layout.tiles.length === 0 && (
-        <div className="absolute inset-0 flex items-center justify-center text-sm text-muted-foreground">
-          {t("treemap.empty")}
-        </div>
-      )}
-      {hoveredTile && (
-        <MapTooltip
-          tile={hoveredTile}
-          name={nameOf(hoveredTile)}
-          folderSize={answer?.size ?? 0}
-          boxRef={pointer.tooltipRef}
-        />
-      )}
-    </>
   );
 }
