@@ -5,6 +5,7 @@
 import type * as React from "react";
 import { cn } from "@/lib/cn";
 import { CutText } from "./cut-text";
+import { IconButton } from "./icon-button";
 
 /**
  * The classes of a sidebar card's own button: framed, lit on hover, marked when selected.
@@ -90,5 +91,32 @@ export function CardNote({
     >
       {children}
     </span>
+  );
+}
+
+/** A card's rescan button: turning while a scan runs, and disabled then. */
+export function CardRescan({
+  label,
+  slot,
+  scanning,
+  onRescan,
+  className,
+}: {
+  label: string;
+  slot: string;
+  scanning: boolean;
+  onRescan: () => void;
+  className: string;
+}) {
+  return (
+    <IconButton
+      label={label}
+      icon="refresh-cw"
+      iconClassName={cn("size-3.5", scanning && "animate-spin")}
+      data-slot={slot}
+      className={className}
+      disabled={scanning}
+      onClick={onRescan}
+    />
   );
 }

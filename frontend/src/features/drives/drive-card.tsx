@@ -1,11 +1,15 @@
 import { useTranslation } from "react-i18next";
-import { IconButton } from "@/components/ui/icon-button";
 import { Icon } from "@/components/ui/icon";
 import { ProgressBar } from "@/components/ui/progress-bar";
 import { cn } from "@/lib/cn";
 import { formatPercent, formatScanTime, formatSize } from "@/lib/format";
 import type { DriveInfo } from "@/lib/types";
-import { CardName, CardNote, SidebarCard } from "@/components/ui/sidebar-card";
+import {
+  CardName,
+  CardNote,
+  CardRescan,
+  SidebarCard,
+} from "@/components/ui/sidebar-card";
 
 export interface DriveCardProps {
   drive: DriveInfo;
@@ -56,14 +60,12 @@ export function DriveCard({
       selected={selected}
       onSelect={onSelect}
       controls={
-        <IconButton
+        <CardRescan
           label={t("drives.rescan", { name: drive.name })}
-          icon="refresh-cw"
-          iconClassName={cn("size-3.5", scanning && "animate-spin")}
-          data-slot="drive-rescan"
+          slot="drive-rescan"
           className="absolute top-3 right-3 h-6 w-6"
-          disabled={scanning}
-          onClick={() => onRescan(drive.path)}
+          scanning={scanning}
+          onRescan={() => onRescan(drive.path)}
         />
       }
     >

@@ -1,7 +1,8 @@
 import { renderHook } from "@testing-library/react";
 import type * as React from "react";
 import { describe, expect, it, vi } from "vitest";
-import type { EntryActions, EntryMenuState } from "@/components/entry-menu";
+import type { EntryMenuState } from "@/components/entry-menu";
+import { fakeEntryActions } from "@/testing/entry-actions";
 import { entry, folder } from "@/testing/fixtures";
 import type { FolderEntry } from "@/lib/types";
 import type { Selection } from "./use-selection";
@@ -27,13 +28,7 @@ function renderActions(
   at: number,
   over: { selection?: Selection; diskActions?: boolean } = {},
 ) {
-  const actions: EntryActions = {
-    navigate: vi.fn(),
-    openFile: vi.fn(),
-    reveal: vi.fn(),
-    copyPath: vi.fn(),
-    trash: vi.fn(),
-  };
+  const actions = fakeEntryActions();
   const onDeleteMany = vi.fn();
   const menu = { openAt: vi.fn() } as unknown as EntryMenuState;
   const body = { current: document.createElement("tbody") };

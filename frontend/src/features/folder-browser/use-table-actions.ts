@@ -37,29 +37,19 @@ export interface TableActionOptions {
  * takes the whole selection; Enter opens, but never a folder the user may not enter nor an
  * entry gone since the earlier scan; the menu keys open the menu over the selected row.
  */
-export function useTableActions({
-  rows,
-  actions,
-  selection,
-  onDeleteMany,
-  diskActions,
-  cursor,
-  view,
-  menu,
-  body,
-  onBack,
-  onForward,
-}: TableActionOptions) {
+export function useTableActions(o: TableActionOptions) {
+  const { rows, actions, selection, cursor, view } = o;
   // The menu opens on a context-menu event over the rows, as from a right click, placed over
   // the selected row (brought into view first).
   const openMenuAt = (index: number) => {
     const at = view.menuPoint(index);
-    if (at && body.current) menu.openAt(body.current, rows[index], at);
+    if (at && o.body.current) o.menu.openAt(o.body.current, rows[index], at);
   };
   // The selection when there is one of several rows, else the row.
   const chosenOr = (entry: FolderEntry, inSelection: boolean) => {
     const chosen = selection?.entries ?? [];
-    if (onDeleteMany && chosen.length > 1 && inSelection) onDeleteMany(chosen);
+    if (o.onDeleteMany && chosen.length > 1 && inSelection)
+      o.onDeleteMany(chosen);
     else actions.trash(entry);
   };
   const menuActions: EntryActions = {
@@ -84,10 +74,10 @@ export function useTableActions({
       if (entry.isGone) return;
       if (!entry.isDir || !entry.isRestricted) openEntry(actions, entry);
     },
-    remove: diskActions ? (index) => chosenOr(rows[index], true) : undefined,
+    remove: o.diskActions ? (index) => chosenOr(rows[index], true) : undefined,
     openMenu: openMenuAt,
-    back: onBack,
-    forward: onForward,
+    back: o.onBack,
+    forward: o.onForward,
   });
 
   return { menuActions, onKeyDown, openMenuAt };

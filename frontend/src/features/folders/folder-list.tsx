@@ -1,8 +1,12 @@
 import { useTranslation } from "react-i18next";
 import { IconButton } from "@/components/ui/icon-button";
 import { Icon } from "@/components/ui/icon";
-import { cn } from "@/lib/cn";
-import { CardName, CardNote, SidebarCard } from "@/components/ui/sidebar-card";
+import {
+  CardName,
+  CardNote,
+  CardRescan,
+  SidebarCard,
+} from "@/components/ui/sidebar-card";
 
 /** One folder chosen for a scan, as the "Folders" group shows it. */
 export interface ChosenFolder {
@@ -88,14 +92,12 @@ function FolderCard({
       extra="pr-16"
       controls={
         <span className="absolute top-3 right-3 flex gap-1">
-          <IconButton
+          <CardRescan
             label={t("folders.rescan", { name })}
-            icon="refresh-cw"
-            iconClassName={cn("size-3.5", scanning && "animate-spin")}
-            data-slot="folder-rescan"
+            slot="folder-rescan"
             className="h-6 w-6"
-            disabled={scanning}
-            onClick={() => onRescan(folder.path)}
+            scanning={scanning}
+            onRescan={() => onRescan(folder.path)}
           />
           <IconButton
             label={t("folders.remove", { name })}

@@ -34,20 +34,17 @@ export interface StatusBarProps {
 }
 
 /** The bottom line: scan progress while scanning, else the top folder's summary. */
-export function StatusBar({
-  scanning,
-  progress,
-  contents,
-  onCancelScan,
-  onScanAgain,
-  rescanCancelled = false,
-  onShowUnreadable,
-  keptScanAt,
-  onScanNow,
-  keptNotice = null,
-  onDismissNotice,
-  appVersion,
-}: StatusBarProps) {
+export function StatusBar(props: StatusBarProps) {
+  const {
+    scanning,
+    progress,
+    contents,
+    onCancelScan,
+    onScanAgain,
+    keptNotice = null,
+    onDismissNotice,
+    appVersion,
+  } = props;
   const { t } = useTranslation();
   const apparent = useSizeMode().mode === "apparent";
   const version = appVersion ? <span>v{appVersion}</span> : null;
@@ -67,17 +64,7 @@ export function StatusBar({
       </BarAction>
     );
   } else if (contents) {
-    left = (
-      <ContentsLine
-        contents={contents}
-        progress={progress}
-        apparent={apparent}
-        rescanCancelled={rescanCancelled}
-        keptScanAt={keptScanAt}
-        onScanNow={onScanNow}
-        onShowUnreadable={onShowUnreadable}
-      />
-    );
+    left = <ContentsLine {...props} contents={contents} apparent={apparent} />;
     if (contents.isPartial === true && onScanAgain) {
       right = (
         <BarAction onClick={onScanAgain} version={version}>
@@ -171,19 +158,18 @@ function ContentsLine({
   contents,
   progress,
   apparent,
-  rescanCancelled,
+  rescanCancelled = false,
   keptScanAt,
   onScanNow,
   onShowUnreadable,
-}: {
-  contents: FolderContents;
-  progress: ScanProgress | null;
-  apparent: boolean;
-  rescanCancelled: boolean;
-  keptScanAt?: number;
-  onScanNow?: () => void;
-  onShowUnreadable?: () => void;
-}) {
+}: Pick<
+  StatusBarProps,
+  | "progress"
+  | "rescanCancelled"
+  | "keptScanAt"
+  | "onScanNow"
+  | "onShowUnreadable"
+> & { contents: FolderContents; apparent: boolean }) {
   const { t } = useTranslation();
   const ready = (
     <span>

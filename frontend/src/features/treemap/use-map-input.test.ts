@@ -1,32 +1,18 @@
 import { act, renderHook } from "@testing-library/react";
 import type * as React from "react";
 import { describe, expect, it, vi } from "vitest";
-import type { EntryActions } from "@/components/entry-menu";
+import { fakeEntryActions } from "@/testing/entry-actions";
 import {
   TILE_FOLDER,
   TILE_PROTECTED_FOLDER,
   type TreemapAnswer,
 } from "@/lib/types";
 import { TILE_SMALLER, type LaidTile } from "./layout";
+import { laidTile } from "./laid-tile-fixture";
 import { entryOf, useMapInput } from "./use-map-input";
 import { useMapSelection } from "./use-map-selection";
 
-const tile = (over: Partial<LaidTile>): LaidTile => ({
-  x0: 0,
-  y0: 0,
-  x1: 10,
-  y1: 10,
-  depth: 1,
-  kind: 0,
-  tile: 0,
-  size: 0,
-  value: 0,
-  count: 0,
-  parent: -1,
-  header: false,
-  solid: false,
-  ...over,
-});
+const tile = laidTile;
 
 // /d holds the folder a (left half, with a remainder of its small entries at its foot) and the
 // file b.txt (right half).
@@ -74,13 +60,7 @@ const ANSWER: TreemapAnswer = {
 
 /** The map's input over the fixture, with the point of every mouse event the test's. */
 function renderMap(path = "/d") {
-  const actions: EntryActions = {
-    navigate: vi.fn(),
-    openFile: vi.fn(),
-    reveal: vi.fn(),
-    copyPath: vi.fn(),
-    trash: vi.fn(),
-  };
+  const actions = fakeEntryActions();
   const onBack = vi.fn();
   const onForward = vi.fn();
   let at = { x: 0, y: 0 };
