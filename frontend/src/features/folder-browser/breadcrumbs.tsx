@@ -30,24 +30,36 @@ export function Breadcrumbs({
   const { t } = useTranslation();
   if (breadcrumbs.length === 0) return null;
   const last = breadcrumbs.length - 1;
+  // The history's two steps, back and forward.
+  const steps = [
+    {
+      slot: "back",
+      label: t("nav.back"),
+      icon: "chevron-left",
+      enabled: canGoBack,
+      onClick: onBack,
+    },
+    {
+      slot: "forward",
+      label: t("nav.forward"),
+      icon: "chevron-right",
+      enabled: canGoForward,
+      onClick: onForward,
+    },
+  ] as const;
   return (
     <div className="flex shrink-0 items-center gap-1 border-b bg-background px-3 py-2">
-      <IconButton
-        label={t("nav.back")}
-        icon="chevron-left"
-        className="h-7 w-7"
-        disabled={!canGoBack}
-        onClick={onBack}
-        data-slot="back"
-      />
-      <IconButton
-        label={t("nav.forward")}
-        icon="chevron-right"
-        className="h-7 w-7"
-        disabled={!canGoForward}
-        onClick={onForward}
-        data-slot="forward"
-      />
+      {steps.map((step) => (
+        <IconButton
+          key={step.slot}
+          label={step.label}
+          icon={step.icon}
+          className="h-7 w-7"
+          disabled={!step.enabled}
+          onClick={step.onClick}
+          data-slot={step.slot}
+        />
+      ))}
       <nav
         aria-label={t("nav.path")}
         className="ml-2 flex min-w-0 items-center gap-0.5 overflow-hidden"
