@@ -16,7 +16,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/scan_events.h"
 #include "app/version.h"
 #include "base/json_text.h"
 #include "base/path.h"
@@ -33,6 +32,35 @@
 namespace orvane {
 
 namespace {
+
+// A scan's reports as the page hears them: a tick as "scan:progress" [progress], a live listing
+// as "scan:contents" [listing], the end as the pair of both.
+class ScanEvents : public ScanObserver {
+ public:
+  explicit ScanEvents(HostContext host) : host_(std::move(host)) {}
+
+  void Progress(const ScanProgress& progress) override {
+    host_.Emit("scan:progress", argumentList(ToJson(progress)));
+  }
+  void Listing(std::string listingJson) override {
+    host_.Emit("scan:contents", argumentList(std::move(listingJson)));
+  }
+  void Done(const ScanProgress& final, std::string listingJson) override {
+    Progress(final);
+    Listing(std::move(listingJson));
+  }
+
+ private:
+  // An event's argument list around one JSON value. A root's listing can be hundreds of
+  // megabytes, so the text is wrapped where it lies rather than copied into a new string.
+  static std::string argumentList(std::string json) {
+    json.insert(json.begin(), '[');
+    json += ']';
+    return json;
+  }
+
+  HostContext host_;
+};
 
 // An imported tree describes some machine's folders, perhaps not this one's. The export format
 // carries no device number we could compare (our exporter writes none, and ncdu's "dev" numbers
@@ -70,11 +98,16 @@ HostContext App::context() {
   return ctx_;
 }
 
+ScanContext App::scanContext() {
+  auto host = context();
+  return ScanContext{std::make_shared<ScanEvents>(host), host.life};
+}
+
 void App::startScan(const std::string& path, bool withExclusions) {
   // The task reads the scanner and the context now and owns its share of both, so it never
   // depends on this App still being there.
   auto scanner = scanner_;
-  auto ctx = ScanContextFor(context());
+  auto ctx = scanContext();
   if (withExclusions) ctx.exclusions = exclusions();
   auto scans = scans_;
   noteScanStart(path);
@@ -493,19 +526,6 @@ bool App::IsDrivePartial(const std::string& drivePath) {
 
 bool App::IsElevated() { return orvane::IsElevated(); }
 
-Result<void> App::MoveToTrash(const std::string& requested) {
-  auto path = CheckedPath::Check(requested);
-  if (!path) return Error{path.error()};
-  if (auto ok = checkTrashTarget(*path); !ok) return ok;
-  if (auto ok = checkDiskAction(*path); !ok) return ok;
-  if (auto ok = checkUnchangedSinceScan(*path); !ok) return ok;
-  if (auto moved = desktop_->MoveToTrash(*path); !moved) return moved;
-  // The entry is gone from the disk: it leaves the cached trees at once, with its size.
-  scanner_->RemoveEntry(path->str());
-  keepTrashBytes(path->str());
-  return Ok();
-}
-
 Result<CheckedPath> App::checkEntryAction(const std::string& requested) {
   auto path = CheckedPath::Check(requested);
   if (!path) return Error{path.error()};
@@ -551,7 +571,7 @@ Result<void> App::RescanFolder(const std::string& requested) {
   auto path = CheckedPath::Check(requested);
   if (!path) return Error{path.error()};
   if (auto ok = checkDiskAction(*path); !ok) return ok;
-  return scanner_->RescanFolder(ScanContextFor(context()), path->str());
+  return scanner_->RescanFolder(scanContext(), path->str());
 }
 
 Result<RawJson> App::ScanFolder(const std::string& requested) {

@@ -251,6 +251,8 @@ class App {
 
  private:
   HostContext context();
+  /// The context of a scan whose reports reach the page as events, ended with this App's life.
+  ScanContext scanContext();
   /// `withExclusions` false: this scan leaves nothing out.
   void startScan(const std::string& path, bool withExclusions = true);
   std::shared_ptr<const ExclusionRules> exclusions();
