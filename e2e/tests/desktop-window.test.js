@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { test } from "node:test";
-import { startBackend, stopBackend } from "../lib/backend.js";
+import { displayOf, ON_VIRTUAL_DISPLAY, startBackend, stopBackend } from "../lib/backend.js";
 import { du } from "../lib/disk.js";
 import { USAGE_COLOURS, countPixels, percentText, screenshotDir, sizeText } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
@@ -34,23 +34,13 @@ async function startWindow(lang, env = {}, wrapInside = []) {
   const backend = await startBackend({
     program: "orvane-brimlow",
     lang,
-    // xvfb-run picks a free display; the first line tells which, and where its key is.
-    wrap: [
-      "xvfb-run",
-      "--auto-servernum",
-      "--server-args=-screen 0 1280x800x24 -nolisten tcp",
-      "sh",
-      "-c",
-      'echo "display $DISPLAY $XAUTHORITY"; exec "$@"',
-      "sh",
-    ],
+    wrap: ON_VIRTUAL_DISPLAY,
     // Each call from the page is traced on standard error (in whatever order the calls
     // arrive): once all its start-up calls are in, the page has loaded and run.
     env: { ORVANE_TRACE: "1", ...env },
     inside: wrapInside,
     ready(line) {
-      const shown = /^display (\S+) (\S+)$/.exec(line);
-      if (shown) display = { DISPLAY: shown[1], XAUTHORITY: shown[2] };
+      display ??= displayOf(line);
       const bus = /^bus (\S+) (\d+)$/.exec(line);
       if (bus) inside = { bus: bus[1], pid: Number(bus[2]) };
       const call = /^call (\S+)$/.exec(line);
