@@ -79,8 +79,8 @@ Made change(const Tree& tree, long every, uint64_t seed) {
       if (fd >= 0 && ::write(fd, block.data(), 8192) == 8192) ++made.added;
       if (fd >= 0) ::close(fd);
     }
-    for (uint32_t i = 0; i < f.childCount.load(); ++i) {
-      const NodeId c = f.children + i;
+    for (uint32_t i = 0; i < tree.childCount(f); ++i) {
+      const NodeId c = tree.firstChild(f) + i;
       if (tree.isDir(tree.node(c))) {
         todo.push_back(c);
         continue;
@@ -152,11 +152,11 @@ int main(int argc, char** argv) {
       const NodeId id = todo.back();
       todo.pop_back();
       ++n;
-      const uint32_t count = f.childCount.load();
+      const uint32_t count = tree.childCount(f);
       if (widest && count > most) most = count, *widest = id;
       for (uint32_t i = 0; i < count; ++i)
-        if (tree.isDir(tree.node(f.children + i)))
-          todo.push_back(f.children + i);
+        if (tree.isDir(tree.node(tree.firstChild(f) + i)))
+          todo.push_back(tree.firstChild(f) + i);
         else
           ++n;
     }
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
       made.grown, made.deleted, made.added, static_cast<long long>(found.total.change),
       static_cast<long long>(found.files.empty() ? 0 : found.files[0].change), newRows, goneRows,
       Median(whole), Worst(whole), Median(wholeCpu), Median(apparent),
-      current->node(widest).childCount.load(), listingBytes, Median(listing), Median(listingCpu),
+      current->childCount(current->node(widest)), listingBytes, Median(listing), Median(listingCpu),
       orvane::bench::PeakRssBytes());
   return 0;
 }

@@ -35,7 +35,7 @@ uint64_t countEntries(const orvane::Tree& tree) {
     todo.pop_back();
     ++n;
     if (!tree.isDir(f)) continue;
-    for (uint32_t i = 0; i < f.childCount.load(); ++i) todo.push_back(f.children + i);
+    for (uint32_t i = 0; i < tree.childCount(f); ++i) todo.push_back(tree.firstChild(f) + i);
   }
   return n;
 }

@@ -24,11 +24,15 @@ the same runs, so an old and a new scan are measured side by side. Prints a Mark
 import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
+import tempfile
+import time
+import urllib.request
 
-from bench_tree import BENCH, build_and_make_tree, sh
+from bench_tree import BENCH, ROOT, build_and_make_tree, sh
 CORES = len(os.sched_getaffinity(0))
 SWEEP = sorted({2, 4, 8, CORES, 16, 32, 64})
 
@@ -102,6 +106,50 @@ def tool_set(base, sweep, baseline=None):
     tools["du -s"] = ("du", None, ["du", "-s", base])
     tools["ncdu"] = ("ncdu", None, ["ncdu", "-0", "-o", "/dev/null", base])
     return tools
+
+
+def web_memory(base, entries):
+    """What orvane-brimlow-web (of build/, when built) holds for the tree: its resident memory
+    once the scan and the keeping of it are over, less what it held before the scan, and its
+    peak above that; both per entry. None when the program is not built."""
+    program = os.path.join(ROOT, "build", "orvane-brimlow-web")
+    if not os.path.exists(program):
+        return None
+    with tempfile.TemporaryDirectory() as data:
+        env = dict(os.environ, XDG_DATA_HOME=data, XDG_CONFIG_HOME=data)
+        web = subprocess.Popen([program, "--port", "0"], stdout=subprocess.PIPE, env=env, text=True)
+        try:
+            address = web.stdout.readline().strip()
+            port = re.search(r":(\d+)/", address).group(1)
+            token = address.rsplit("token=", 1)[1]
+
+            def call(method, *call_args):
+                req = urllib.request.Request(
+                    f"http://127.0.0.1:{port}/call",
+                    data=json.dumps({"name": f"main.App.{method}", "args": list(call_args)}).encode(),
+                    headers={"Authorization": f"Bearer {token}",
+                             "Content-Type": "application/json"})
+                with urllib.request.urlopen(req) as r:
+                    return json.load(r).get("result")
+
+            def status(key):
+                with open(f"/proc/{web.pid}/status") as f:
+                    for line in f:
+                        if line.startswith(key + ":"):
+                            return int(line.split()[1]) * 1024
+                return 0
+
+            idle = status("VmRSS")
+            call("ScanFolder", base)
+            kept = os.path.join(data, "orvane-brimlow", "scans")
+            # Scanned, and the scan kept (the file is renamed into place when complete).
+            while not call("IsDriveScanned", base) or not (
+                    os.path.isdir(kept) and any(n.endswith(".zst") for n in os.listdir(kept))):
+                time.sleep(0.05)
+            return (status("VmRSS") - idle) / entries, (status("VmHWM") - idle) / entries
+        finally:
+            web.terminate()
+            web.wait()
 
 
 def load_average():
@@ -215,7 +263,14 @@ def main():
                 ratio = wall(mode, peer) / wall(mode, "orvane")
                 targets.append((f"{mode}: {x}x faster than {peer}", ratio >= x, f"{ratio:.2f}x"))
     per_entry = results[("warm", "orvane")][1] / entries
-    targets.append(("peak RSS at most 48 bytes per entry", per_entry <= 48, f"{per_entry:.0f}"))
+    targets.append(("scan_bench: peak RSS at most 48 bytes per entry", per_entry <= 48,
+                    f"{per_entry:.1f}"))
+    web = web_memory(base, entries)
+    if web:
+        held, peak = web
+        targets.append(("orvane-brimlow-web: at most 48 bytes per entry held for the tree",
+                        held <= 48, f"{held:.1f} held after the scan, {peak:.1f} at its peak, "
+                        "above its resident memory before the scan"))
     for label, ok, detail in targets:
         print(f"- [{'x' if ok else ' '}] {label}: {detail}")
     print(f"\nCommand: bench/run {' '.join(sys.argv[1:])}")

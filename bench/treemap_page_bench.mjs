@@ -29,6 +29,7 @@ import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
 import { openBrowser } from "../e2e/lib/browser.js";
+import { webkitDriver } from "./page/webkit-process.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..");
@@ -116,7 +117,9 @@ async function startBackend(tree, program) {
   };
 }
 
-const probe = fs.readFileSync(path.join(here, "treemap_page_probe.js"), "utf8");
+const probe = ["page/frames.js", "treemap_page_probe.js"]
+  .map((f) => fs.readFileSync(path.join(here, f), "utf8"))
+  .join("\n");
 const script = (step, arg) =>
   `${probe}\nreturn await steps[${JSON.stringify(step)}](${JSON.stringify(arg)});`;
 
@@ -177,53 +180,6 @@ async function chromiumDriver(address, profileAs) {
   };
 }
 
-/** A WebKitGTK 4.1 web view of 1280×800 under a virtual display (bench/page/webkit-harness.py). */
-async function webkitDriver(address) {
-  const child = spawn(
-    "xvfb-run",
-    [
-      "-a",
-      "-s",
-      "-screen 0 1280x800x24",
-      "/usr/bin/python3",
-      path.join(here, "page/webkit-harness.py"),
-      address,
-    ],
-    { stdio: ["pipe", "pipe", "inherit"], detached: true },
-  );
-  const lines = readline
-    .createInterface({ input: child.stdout })
-    [Symbol.asyncIterator]();
-  const read = async () => {
-    const { value, done } = await lines.next();
-    if (done) throw new Error("the WebKitGTK harness ended");
-    return JSON.parse(value);
-  };
-  await read(); // loaded
-  return {
-    async run(step, arg) {
-      const cap = arg.cap ?? 120_000;
-      child.stdin.write(
-        JSON.stringify({ script: script(step, arg), cap }) + "\n",
-      );
-      const answer = await read();
-      if (answer.capped)
-        throw new Error(`${step}: the page did not answer within ${cap} ms`);
-      if (answer.error) throw new Error(`${step}: ${answer.error}`);
-      return answer.value;
-    },
-    profiled: (name, steps) => steps(),
-    problems: [],
-    async close() {
-      child.stdin.end();
-      await new Promise((r) => setTimeout(r, 500));
-      try {
-        process.kill(-child.pid, "SIGTERM");
-      } catch {}
-    },
-  };
-}
-
 /** One build in one engine. */
 async function measure(engine, opts, { label, program }) {
   const backend = await startBackend(opts.tree, program);
@@ -233,7 +189,15 @@ async function measure(engine, opts, { label, program }) {
           backend.address,
           opts.profile && path.join(opts.profile, label),
         )
-      : await webkitDriver(backend.address);
+      : {
+          ...(await webkitDriver(backend.address, {
+            script,
+            capOf: (arg) => arg.cap ?? 120_000,
+            capped: (step, cap) =>
+              new Error(`${step}: the page did not answer within ${cap} ms`),
+          })),
+          profiled: (name, steps) => steps(),
+        };
   const runs = opts.runs;
   try {
     const scan = await driver.run("ready", { mount: VOLUME, cap: 600_000 });

@@ -7,16 +7,6 @@
 //          main thread's share, answer included;
 //   frame  the frame after that has been shown, so it adds the wait for the display's next
 //          frame and the compositing.
-const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-// A task queued from inside a frame's callbacks runs after that frame has been drawn.
-const afterFrame = () =>
-  new Promise((r) =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => r();
-      channel.port2.postMessage(0);
-    }),
-  );
 const canvas = () => document.querySelector('[data-slot="treemap"] canvas');
 const surface = () =>
   document.querySelector('[data-slot="treemap"] [role="application"]');

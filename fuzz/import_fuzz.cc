@@ -34,14 +34,14 @@ void compare(const orvane::ImportedScan& a, const orvane::ImportedScan& b) {
           x.excluded().patternOf(i) == y.excluded().patternOf(j) &&
           x.linkCount(i) == y.linkCount(j));
     if (!x.isDir(n)) {
-      check(orvane::Tree::fileKind(n) == orvane::Tree::fileKind(m));
+      check(x.fileKind(n) == y.fileKind(m));
       continue;
     }
-    const uint32_t count = n.childCount.load();
-    check(count == m.childCount.load());
+    const uint32_t count = x.childCount(n);
+    check(count == y.childCount(m));
     for (uint32_t c = 0; c < count; ++c) {
-      check(x.node(n.children + c).parent == i && y.node(m.children + c).parent == j);
-      todo.emplace_back(n.children + c, m.children + c);
+      check(x.node(x.firstChild(n) + c).parent == i && y.node(y.firstChild(m) + c).parent == j);
+      todo.emplace_back(x.firstChild(n) + c, y.firstChild(m) + c);
     }
   }
 }

@@ -12,16 +12,6 @@
 // steps: rows are `tbody tr` holding the name in their first cell, the crumbs are `main nav
 // button`, the back button is [data-slot=back].
 const rowsOf = "tbody tr td:first-child bdi";
-const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-// A task queued from inside a frame's callbacks runs after that frame has been drawn.
-const afterFrame = () =>
-  new Promise((r) =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => r();
-      channel.port2.postMessage(0);
-    }),
-  );
 const names = () => [...document.querySelectorAll(rowsOf)];
 // Before each timed step the page is left alone for two frames and a little more, as a user's
 // next click would: what the page defers past its first frame (the rows beyond the edges) is

@@ -27,6 +27,7 @@ import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
 import { openBrowser } from "../../e2e/lib/browser.js";
+import { webkitDriver } from "./webkit-process.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../..");
@@ -134,7 +135,7 @@ async function startProgram(image, program) {
   };
 }
 
-const probe = fs.readFileSync(path.join(here, "probe.js"), "utf8");
+const probe = ["frames.js", "probe.js"].map((f) => fs.readFileSync(path.join(here, f), "utf8")).join("\n");
 const script = (step, arg) => `${probe}\nreturn await steps[${JSON.stringify(step)}](${JSON.stringify(arg)});`;
 
 class Capped extends Error {}
@@ -252,37 +253,6 @@ async function chromiumDriver(address, profileAs, traceAs) {
 }
 
 /** Runs steps in a WebKitGTK 4.1 web view under a virtual display. */
-async function webkitDriver(address) {
-  const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1280x800x24", "/usr/bin/python3", path.join(here, "webkit-harness.py"), address], {
-    stdio: ["pipe", "pipe", "inherit"],
-    detached: true,
-  });
-  const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  const read = async () => {
-    const { value, done } = await lines.next();
-    if (done) throw new Error("the WebKitGTK harness ended");
-    return JSON.parse(value);
-  };
-  await read(); // loaded
-  return {
-    async run(step, arg) {
-      child.stdin.write(JSON.stringify({ script: script(step, arg), cap: arg.cap + 2000 }) + "\n");
-      const answer = await read();
-      if (answer.capped) throw new Capped();
-      if (answer.error) throw new Error(answer.error);
-      return answer.value;
-    },
-    problems: [],
-    async close() {
-      child.stdin.end();
-      await new Promise((r) => setTimeout(r, 500));
-      try {
-        process.kill(-child.pid, "SIGTERM");
-      } catch {}
-    },
-  };
-}
-
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 /** One build in one engine: the median of each step over `repeat` rounds. */
@@ -296,7 +266,11 @@ async function measure(engine, image, program, opts, label) {
           opts.profile && path.join(opts.profile, label),
           opts.trace && path.join(opts.trace, label),
         )
-      : await webkitDriver(backend.address);
+      : await webkitDriver(backend.address, {
+        script,
+        capOf: (arg) => arg.cap + 2000,
+        capped: () => new Capped(),
+      });
   const cap = opts.cap;
   const record = (name, ms) => (results[name] ??= []).push(ms);
   try {

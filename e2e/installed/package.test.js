@@ -13,7 +13,14 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { buildDir, repoRoot, startBackend, stopBackend } from "../lib/backend.js";
+import {
+  buildDir,
+  displayOf,
+  ON_VIRTUAL_DISPLAY,
+  repoRoot,
+  startBackend,
+  stopBackend,
+} from "../lib/backend.js";
 import { openBrowser } from "../lib/browser.js";
 import { du } from "../lib/disk.js";
 import {
@@ -149,20 +156,10 @@ describe("the unpacked package", () => {
       const calls = new Set();
       const backend = await startBackend({
         executable: `${PLACE}/usr/bin/orvane-brimlow`,
-        wrap: [
-          "xvfb-run",
-          "--auto-servernum",
-          "--server-args=-screen 0 1280x800x24 -nolisten tcp",
-          "sh",
-          "-c",
-          'echo "display $DISPLAY $XAUTHORITY"; exec "$@"',
-          "sh",
-          ...wrap,
-        ],
+        wrap: [...ON_VIRTUAL_DISPLAY, ...wrap],
         env: { ...env, ORVANE_TRACE: "1" },
         ready(line) {
-          const shown = /^display (\S+) (\S+)$/.exec(line);
-          if (shown) display = { DISPLAY: shown[1], XAUTHORITY: shown[2] };
+          display ??= displayOf(line);
           const call = /^call (\S+)$/.exec(line);
           if (call) calls.add(call[1]);
           if (/^Error: /.test(line)) throw new Error(`the window did not open: ${line}`);

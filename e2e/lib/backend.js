@@ -23,6 +23,27 @@ const LOCALE_VARIABLES = ["LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"];
 const running = new Set();
 
 /**
+ * A command line that runs a program on a virtual display of its own: xvfb-run picks a free
+ * display, and the first line the program's output shows tells which, and where its key is
+ * (read it with `displayOf`).
+ */
+export const ON_VIRTUAL_DISPLAY = [
+  "xvfb-run",
+  "--auto-servernum",
+  "--server-args=-screen 0 1280x800x24 -nolisten tcp",
+  "sh",
+  "-c",
+  'echo "display $DISPLAY $XAUTHORITY"; exec "$@"',
+  "sh",
+];
+
+/** The display named by a line of a program run under ON_VIRTUAL_DISPLAY, or null. */
+export function displayOf(line) {
+  const shown = /^display (\S+) (\S+)$/.exec(line);
+  return shown ? { DISPLAY: shown[1], XAUTHORITY: shown[2] } : null;
+}
+
+/**
  * Starts `program` (a file in the build folder) with the fixture mounted.
  *   lang: the LANG it sees (no other locale variable is passed on)
  *   wrap: a command line to run the namespace under (xvfb-run)

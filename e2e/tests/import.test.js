@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { useSession } from "../lib/session.js";
-import { rowNames, screenshot } from "../lib/ui.js";
+import { rowNames, screenshot, sizeText, summaryLine } from "../lib/ui.js";
 import { eventually } from "../lib/wait.js";
 
 describe("an imported scan", { timeout: 180_000 }, () => {
@@ -109,5 +109,79 @@ describe("an imported scan", { timeout: 180_000 }, () => {
     // The new card is selected and browsed.
     await eventually(async () => assert.deepEqual(await rowNames(page), ["logs"]));
     assert.equal(await card.getAttribute("data-state"), "selected");
+  });
+});
+
+// Last month's export of a folder and today's, opened together: two cards of the same folder,
+// each dated by its own export and holding its own figures (du's when the export was made),
+// and choosing either browses its own tree.
+describe("two exports of one folder", { timeout: 180_000 }, () => {
+  let work;
+  let root;
+  const exports = []; // [{file, size, rows, year}] in --open order
+  let page;
+
+  before(() => {
+    work = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-import-twice-"));
+    root = path.join(work, "site");
+    fs.mkdirSync(path.join(root, "logs"), { recursive: true });
+    fs.writeFileSync(path.join(root, "logs", "old.log"), Buffer.alloc(16 * 1024, 3));
+    const exportNow = (name) => {
+      const file = path.join(work, name);
+      execFileSync("ncdu", ["-0", "-o", file, root], { stdio: "ignore" });
+      const out = execFileSync("du", ["-sx", "--block-size=1", root], { encoding: "utf8" });
+      return { file, size: Number(out.split("\t")[0]) };
+    };
+    // The older export says it was made in November 2023, as ncdu's header does.
+    const older = exportNow("last-month.json");
+    const doc = JSON.parse(fs.readFileSync(older.file, "utf8"));
+    doc[2].timestamp = 1700000000;
+    fs.writeFileSync(older.file, JSON.stringify(doc));
+    exports.push({ ...older, rows: ["logs"], year: "2023" });
+    fs.writeFileSync(path.join(root, "today.bin"), Buffer.alloc(256 * 1024, 4));
+    exports.push({
+      ...exportNow("today.json"),
+      rows: ["logs", "today.bin"],
+      year: String(new Date().getFullYear()),
+    });
+    assert.notEqual(exports[0].size, exports[1].size);
+  });
+
+  const session = useSession({
+    backend: () => ({ args: exports.flatMap((e) => ["--open", e.file]) }),
+  });
+  before(async () => {
+    ({ page } = session);
+    await page.goto(session.backend.address);
+  });
+
+  after(() => {
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  test("each export is a card of its own with its date and figures, and browses its own tree", async () => {
+    await page.getByRole("heading", { name: "Drives" }).waitFor({ timeout: 60_000 });
+    const cards = page.locator('[data-slot="imported-scan-card"]');
+    await eventually(async () => assert.equal(await cards.count(), 2));
+    for (const [i, e] of exports.entries()) {
+      const card = cards.nth(i);
+      assert.equal(await card.locator('[data-slot="imported-scan-path"]').textContent(), root);
+      const date = await card.locator('[data-slot="imported-date"]').textContent();
+      assert.match(date, new RegExp(`^Scanned .*${e.year}`));
+      assert.match(await card.textContent(), new RegExp(`${sizeText(e.size)} · \\d+ items`));
+    }
+    // Either one, then the other, then the first again: each shows its own rows and total.
+    for (const i of [1, 0, 1]) {
+      const e = exports[i];
+      await cards.nth(i).click();
+      await eventually(async () => assert.deepEqual(await rowNames(page), e.rows));
+      assert.equal(await cards.nth(i).getAttribute("data-state"), "selected");
+      assert.equal(await cards.nth(1 - i).getAttribute("data-state"), null);
+      await summaryLine(page, /—/).waitFor();
+      assert.match(
+        await summaryLine(page, /—/).textContent(),
+        new RegExp(`— ${sizeText(e.size)}$`),
+      );
+    }
   });
 });

@@ -16,7 +16,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/scan_events.h"
 #include "app/version.h"
 #include "base/json_text.h"
 #include "base/path.h"
@@ -33,6 +32,35 @@
 namespace orvane {
 
 namespace {
+
+// A scan's reports as the page hears them: a tick as "scan:progress" [progress], a live listing
+// as "scan:contents" [listing], the end as the pair of both.
+class ScanEvents : public ScanObserver {
+ public:
+  explicit ScanEvents(HostContext host) : host_(std::move(host)) {}
+
+  void Progress(const ScanProgress& progress) override {
+    host_.Emit("scan:progress", argumentList(ToJson(progress)));
+  }
+  void Listing(std::string listingJson) override {
+    host_.Emit("scan:contents", argumentList(std::move(listingJson)));
+  }
+  void Done(const ScanProgress& final, std::string listingJson) override {
+    Progress(final);
+    Listing(std::move(listingJson));
+  }
+
+ private:
+  // An event's argument list around one JSON value. A root's listing can be hundreds of
+  // megabytes, so the text is wrapped where it lies rather than copied into a new string.
+  static std::string argumentList(std::string json) {
+    json.insert(json.begin(), '[');
+    json += ']';
+    return json;
+  }
+
+  HostContext host_;
+};
 
 // An imported tree describes some machine's folders, perhaps not this one's. The export format
 // carries no device number we could compare (our exporter writes none, and ncdu's "dev" numbers
@@ -70,11 +98,16 @@ HostContext App::context() {
   return ctx_;
 }
 
+ScanContext App::scanContext() {
+  auto host = context();
+  return ScanContext{std::make_shared<ScanEvents>(host), host.life};
+}
+
 void App::startScan(const std::string& path, bool withExclusions) {
   // The task reads the scanner and the context now and owns its share of both, so it never
   // depends on this App still being there.
   auto scanner = scanner_;
-  auto ctx = ScanContextFor(context());
+  auto ctx = scanContext();
   if (withExclusions) ctx.exclusions = exclusions();
   auto scans = scans_;
   noteScanStart(path);
@@ -221,58 +254,109 @@ Result<RawJson> App::GetFolderListing(const std::string& path) {
 }
 
 RawJson App::GetImportedScans() {
-  std::vector<std::string> roots;
+  std::vector<HeldImport> held;
   {
     std::lock_guard lock(importedMu_);
-    roots = importedRoots_;
+    held = imports_;
   }
   std::string out;
-  for (const auto& root : roots) {
-    std::string record = importedRecord(root);
-    if (record.empty()) continue;  // rescanned or dropped since
+  std::vector<std::string> ended;
+  for (const auto& scan : held) {
+    std::string record = importedRecord(scan);
+    if (record.empty()) {
+      ended.push_back(scan.id);  // a scan made here took its root's place
+      continue;
+    }
     out += out.empty() ? "[" : ",";
     out += record;
+  }
+  if (!ended.empty()) {
+    // Their trees go: nothing lists them, so nothing can choose them again.
+    std::lock_guard lock(importedMu_);
+    std::erase_if(imports_, [&](const HeldImport& h) {
+      return std::find(ended.begin(), ended.end(), h.id) != ended.end();
+    });
   }
   return RawJson{out.empty() ? "null" : out + "]"};
 }
 
-std::string App::importedRecord(const std::string& root) {
-  auto info = scanner_->ImportedScan(root);
-  auto tree = scanner_->CachedTree(root);
-  if (!info || !tree) return {};
+std::string App::importedRecord(const HeldImport& held) {
+  auto shown = scanner_->ImportedScan(held.root);
+  if (!shown) return {};
+  std::shared_ptr<const Tree> tree =
+      shown->scanId == held.id ? scanner_->CachedTree(held.root) : held.tree;
+  if (!tree) return {};
+  const ImportedScanInfo& info = held.info;
   std::string out = "{\"path\":";
-  AppendAnswer(out, info->rootPath);
+  AppendAnswer(out, held.root);
   out += ",\"imported\":true,\"scanTime\":";
-  out += std::to_string(info->scanTime == kZeroTime ? 0 : info->scanTime);
+  out += std::to_string(info.scanTime == kZeroTime ? 0 : info.scanTime);
   out += ",\"progname\":";
-  AppendAnswer(out, info->progname);
+  AppendAnswer(out, info.progname);
   out += ",\"progver\":";
-  AppendAnswer(out, info->progver);
-  out += ",\"entries\":" + std::to_string(info->entries);
+  AppendAnswer(out, info.progver);
+  out += ",\"entries\":" + std::to_string(info.entries);
   out += ",\"size\":" + std::to_string(tree->node(tree->root()).sizes().disk);
   out += ",\"diskActions\":";
-  AppendAnswer(out, diskActionsAllowed(root));
+  AppendAnswer(out, diskActionsAllowed(held.root));
+  out += ",\"id\":";
+  AppendAnswer(out, held.id);
   out += "}";
   return out;
+}
+
+void App::setAsideShownImport(const std::string& root) {
+  auto shown = scanner_->ImportedScan(root);
+  if (!shown || shown->scanId.empty()) return;
+  for (auto& held : imports_) {
+    if (held.id == shown->scanId && !held.tree) held.tree = scanner_->ImportedTree(root);
+  }
+}
+
+Result<void> App::showImport(HeldImport& held) {
+  if (auto shown = scanner_->ImportedScan(held.root); shown && shown->scanId == held.id)
+    return Ok();
+  if (!held.tree) return Error{"imported scan not found"};
+  setAsideShownImport(held.root);
+  if (auto placed = scanner_->PlaceImportedTree(held.tree, held.info); !placed) return placed;
+  held.tree.reset();
+  return Ok();
 }
 
 Result<RawJson> App::ImportScanFile(const std::string& path) {
   if (auto checked = CheckedPath::Check(path); !checked) return Error{checked.error()};
   auto scan = orvane::ImportScanFile(path);
   if (!scan) return Error{path + ": " + scan.error()};
-  const std::string root = scan->tree->rootPath();
-  if (auto placed = scanner_->PlaceImportedTree(scan->tree, std::move(scan->info)); !placed) {
-    return Error{path + ": " + placed.error()};
-  }
+  HeldImport held;
   {
     std::lock_guard lock(importedMu_);
-    std::erase(importedRoots_, root);
-    importedRoots_.push_back(root);
+    held.id = "import-" + std::to_string(++importCount_);
+    held.root = scan->tree->rootPath();
+    held.info = std::move(scan->info);
+    held.info.rootPath = held.root;
+    held.info.scanId = held.id;
+    held.tree = std::move(scan->tree);
+    if (auto shown = showImport(held); !shown) return Error{path + ": " + shown.error()};
+    imports_.push_back(held);
   }
-  std::string record = importedRecord(root);
+  std::string record = importedRecord(held);
   if (record.empty()) return Error{path + ": the imported tree was replaced at once"};
   context().Emit("scan:imported", "[" + record + "]");
   return RawJson{std::move(record)};
+}
+
+Result<RawJson> App::OpenImportedScan(const std::string& id) {
+  std::string root;
+  {
+    std::lock_guard lock(importedMu_);
+    auto held = std::find_if(imports_.begin(), imports_.end(),
+                             [&](const HeldImport& h) { return h.id == id; });
+    if (held == imports_.end() || importedRecord(*held).empty())
+      return Error{"imported scan not found"};
+    if (auto shown = showImport(*held); !shown) return Error{shown.error()};
+    root = held->root;
+  }
+  return GetFolderContents(root);
 }
 
 void App::SelectDrive(const std::string& drivePath) {
@@ -442,19 +526,6 @@ bool App::IsDrivePartial(const std::string& drivePath) {
 
 bool App::IsElevated() { return orvane::IsElevated(); }
 
-Result<void> App::MoveToTrash(const std::string& requested) {
-  auto path = CheckedPath::Check(requested);
-  if (!path) return Error{path.error()};
-  if (auto ok = checkTrashTarget(*path); !ok) return ok;
-  if (auto ok = checkDiskAction(*path); !ok) return ok;
-  if (auto ok = checkUnchangedSinceScan(*path); !ok) return ok;
-  if (auto moved = desktop_->MoveToTrash(*path); !moved) return moved;
-  // The entry is gone from the disk: it leaves the cached trees at once, with its size.
-  scanner_->RemoveEntry(path->str());
-  keepTrashBytes(path->str());
-  return Ok();
-}
-
 Result<CheckedPath> App::checkEntryAction(const std::string& requested) {
   auto path = CheckedPath::Check(requested);
   if (!path) return Error{path.error()};
@@ -500,7 +571,7 @@ Result<void> App::RescanFolder(const std::string& requested) {
   auto path = CheckedPath::Check(requested);
   if (!path) return Error{path.error()};
   if (auto ok = checkDiskAction(*path); !ok) return ok;
-  return scanner_->RescanFolder(ScanContextFor(context()), path->str());
+  return scanner_->RescanFolder(scanContext(), path->str());
 }
 
 Result<RawJson> App::ScanFolder(const std::string& requested) {

@@ -101,7 +101,14 @@ class App {
   /// does not say), "progname", "progver", "entries", "size", "diskActions"}, and sends it to the
   /// page as the "scan:imported" event, so a file opened from the window's menu or uploaded
   /// shows its card at once.
+  /// Each file imported is a scan of its own, named by its "id" in the record, though several
+  /// may name the same root: the latest one is the tree that root's paths answer from until
+  /// OpenImportedScan chooses another.
   Result<RawJson> ImportScanFile(const std::string& path);
+  /// Makes the imported scan `id` (a record's "id") the tree its root's paths answer from, and
+  /// answers its top folder's listing. Fails with "imported scan not found" for an id that is
+  /// not listed (GetImportedScans).
+  Result<RawJson> OpenImportedScan(const std::string& id);
   /// Moves the entry to the system's Trash; once it is there, it leaves the cached trees (see
   /// Scanner::RemoveEntry). A refusal's message is the system's own reason.
   Result<void> MoveToTrash(const std::string& path);
@@ -244,6 +251,8 @@ class App {
 
  private:
   HostContext context();
+  /// The context of a scan whose reports reach the page as events, ended with this App's life.
+  ScanContext scanContext();
   /// `withExclusions` false: this scan leaves nothing out.
   void startScan(const std::string& path, bool withExclusions = true);
   std::shared_ptr<const ExclusionRules> exclusions();
@@ -262,7 +271,23 @@ class App {
   /// entry is not the root, and is not and does not hold a mount point: the Trash would carry
   /// that volume inside it, and emptying the Trash would delete its files. (disk_checks.cc)
   Result<void> checkTrashTarget(const CheckedPath& path);
-  std::string importedRecord(const std::string& root);
+  /// A scan read from an export file, listed while its root holds an imported tree (a scan
+  /// made here of that root ends every import of it).
+  struct HeldImport {
+    std::string id;
+    std::string root;
+    ImportedScanInfo info;
+    /// The tree to put in place when it is chosen; null while it is the one shown, whose tree
+    /// is the scanner's (and may change there: a folder read again, an entry trashed).
+    std::shared_ptr<Tree> tree;
+  };
+  std::string importedRecord(const HeldImport& held);
+  /// Puts `held` in place under its root; the import shown there until now is held again as it
+  /// has become. Under importedMu_.
+  Result<void> showImport(HeldImport& held);
+  /// Before another tree takes the place of `root`'s: the import shown there, if one is, keeps
+  /// its tree as it is now. Under importedMu_.
+  void setAsideShownImport(const std::string& root);
   std::shared_ptr<KeptStore> keptStore();
   /// Keeps the finished scan of `root` in `store` and tells the page. (app_history.cc)
   static void keepScan(const Scanner& scanner, KeptStore& store, const HostContext& ctx,
@@ -354,8 +379,9 @@ class App {
   void keepTrashBytes(const std::string& movedPath);
 
   std::mutex importedMu_;
-  std::vector<std::string> importedRoots_;  // in import order; an entry may have been replaced
-  std::string selectedDrive_;               // guarded by importedMu_
+  std::vector<HeldImport> imports_;  // in import order; guarded by importedMu_
+  uint64_t importCount_ = 0;         // guarded by importedMu_
+  std::string selectedDrive_;        // guarded by importedMu_
   /// When the latest scan of each path began (Unix seconds): the export's date of that scan.
   std::unordered_map<std::string, int64_t> scanBegan_;  // guarded by importedMu_
 

@@ -8,6 +8,7 @@
 #include "app/version.h"
 #include "base/json_text.h"
 #include "base/path.h"
+#include "platform/memory.h"
 #include "scan/tree.h"
 
 namespace orvane {
@@ -37,6 +38,7 @@ void App::keepScan(const Scanner& scanner, KeptStore& store, const HostContext& 
   if (auto seen = scanner.ScannedRootIdentity(root)) details.rootIdentity = *seen;
   details.progver = std::string(AppVersion);
   auto kept = store.Keep(*tree, details);
+  ReturnFreeMemory();  // the export's and the compressor's buffers
   JsonWriter w;
   w.BeginArray().BeginObject();
   w.Key("root").String(root);
@@ -72,8 +74,12 @@ Result<RawJson> App::OpenKeptScan(const std::string& id) {
   std::optional<FileIdentity> seen;
   if (record->rootIdentity.inode != 0) seen = record->rootIdentity;
   std::weak_ptr<const Tree> placed = scan->tree;
-  if (auto ok = scanner_->PlaceImportedTree(scan->tree, std::move(scan->info), seen); !ok)
-    return Error{ok.error()};
+  {
+    std::lock_guard lock(importedMu_);
+    setAsideShownImport(root);
+    if (auto ok = scanner_->PlaceImportedTree(scan->tree, std::move(scan->info), seen); !ok)
+      return Error{ok.error()};
+  }
   {
     std::lock_guard lock(keptMu_);
     keptShown_[root] = KeptShown{placed, id, record->scannedAt};

@@ -1,5 +1,6 @@
-// The App's answers about space the tree does not show as the disk does: the Trash, which keeps
-// the bytes of what was moved to it, and the used space a scan of a whole volume did not find.
+// The App's Trash and the space the tree does not show as the disk does: a move to the Trash
+// (its checks, the move, the entry leaving the trees), the Trash, which keeps the bytes of what
+// was moved to it, and the used space a scan of a whole volume did not find.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,10 +8,10 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/scan_events.h"
 #include "base/json_text.h"
 #include "base/path.h"
 #include "scan/tree.h"
+#include "system/desktop_actions.h"
 #include "system/desktop_commands.h"
 #include "system/trash.h"
 #include "system/unseen_space.h"
@@ -73,6 +74,37 @@ App::TrashContents App::trashContents(const std::vector<std::string>& trashes) {
   return held;
 }
 
+Result<void> App::MoveToTrash(const std::string& requested) {
+  auto path = CheckedPath::Check(requested);
+  if (!path) return Error{path.error()};
+  if (auto ok = checkTrashTarget(*path); !ok) return ok;
+  if (auto ok = checkDiskAction(*path); !ok) return ok;
+  if (auto ok = checkUnchangedSinceScan(*path); !ok) return ok;
+  if (auto moved = desktop_->MoveToTrash(*path); !moved) return moved;
+  // The entry is gone from the disk: it leaves the cached trees at once, with its size.
+  scanner_->RemoveEntry(path->str());
+  keepTrashBytes(path->str());
+  return Ok();
+}
+
+Result<void> App::checkTrashTarget(const CheckedPath& checked) {
+  // A whole volume or the root is never what "move to Trash" on a row can mean.
+  const std::string& path = checked.str();
+  if (checked.IsRoot()) return Error{"cannot move the file-system root to the Trash"};
+  auto mounts = SystemMountTable().Mounts();
+  if (!mounts) return Error{"cannot move " + path + " to the Trash: " + mounts.error()};
+  const std::string below = path + "/";
+  for (const auto& m : *mounts) {
+    if (m.mountPoint.empty()) continue;
+    const std::string point = CleanPath(m.mountPoint);
+    if (point == path) return Error{"cannot move a volume to the Trash: " + path};
+    if (point.starts_with(below))
+      return Error{"cannot move " + path + " to the Trash: it holds the volume mounted at " +
+                   point};
+  }
+  return Ok();
+}
+
 void App::keepTrashBytes(const std::string& movedPath) {
   const std::string root = scanner_->findDriveRoot(movedPath);
   if (root.empty()) return;
@@ -84,7 +116,7 @@ void App::keepTrashBytes(const std::string& movedPath) {
     while (at != root && !scanner_->GetFolderContents(at)) at = ParentPath(at);
     // A refusal (a scan is running) leaves the tree short of the Trash's bytes until the next
     // scan; the move itself has succeeded.
-    (void)scanner_->RescanFolder(ScanContextFor(context()), at);
+    (void)scanner_->RescanFolder(scanContext(), at);
   }
 }
 

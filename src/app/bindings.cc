@@ -44,6 +44,7 @@ std::shared_ptr<MethodRegistry> BindMethods(const std::shared_ptr<App>& app,
   r->Bind(a + "IsDrivePartial", app, &App::IsDrivePartial);
   r->Bind(a + "IsElevated", app, &App::IsElevated);
   r->Bind(a + "ImportScanFile", app, &App::ImportScanFile);
+  r->Bind(a + "OpenImportedScan", app, &App::OpenImportedScan);
   r->Bind(a + "ListSubfolders", app, &App::ListSubfolders);
   r->Bind(a + "MoveToTrash", app, &App::MoveToTrash);
   r->Bind(a + "OffersDownloads", app, &App::OffersDownloads);

@@ -1,8 +1,8 @@
 // What the actions on the disk check before they hand a path to the system's tools: that the
-// path still leads where the scan went, and that a move to the Trash carries no other volume
-// with it.
+// path still leads where the scan went. (That a move to the Trash carries no other volume with
+// it is checked beside the move, in app_space.cc.)
 //
-// The tree keeps no inode per folder (a node is 32 bytes, and a scan holds tens of millions),
+// The tree keeps no inode per folder (a node is 24 bytes, and a scan holds tens of millions),
 // so the check is made with descriptors: from the scanned root, whose device and inode the
 // scan recorded, each folder on the way is opened by its name relative to the one before,
 // without following a symbolic link, and must lie on the root's volume. A folder replaced by a
@@ -52,24 +52,6 @@ Result<void> App::checkUnchangedSinceScan(const CheckedPath& checked) {
   }
   if (S_ISDIR(st.st_mode) && st.st_dev != above.st_dev && !otherVolume)
     return changed(name + " is now another volume's mount point");
-  return Ok();
-}
-
-Result<void> App::checkTrashTarget(const CheckedPath& checked) {
-  // A whole volume or the root is never what "move to Trash" on a row can mean.
-  const std::string& path = checked.str();
-  if (checked.IsRoot()) return Error{"cannot move the file-system root to the Trash"};
-  auto mounts = SystemMountTable().Mounts();
-  if (!mounts) return Error{"cannot move " + path + " to the Trash: " + mounts.error()};
-  const std::string below = path + "/";
-  for (const auto& m : *mounts) {
-    if (m.mountPoint.empty()) continue;
-    const std::string point = CleanPath(m.mountPoint);
-    if (point == path) return Error{"cannot move a volume to the Trash: " + path};
-    if (point.starts_with(below))
-      return Error{"cannot move " + path + " to the Trash: it holds the volume mounted at " +
-                   point};
-  }
   return Ok();
 }
 

@@ -31,7 +31,9 @@ constexpr uint32_t kMaxHeader = 64 * 1024;
 // Room for the numbers of the header, written once the export has counted its entries.
 constexpr size_t kNumberRoom = size_t{8} * 21;
 constexpr int kLevel = 3;
-constexpr int kWorkers = 2;
+// Compressed on the keeping thread itself: zstd's own workers each buffer jobs of megabytes,
+// which for a million entries took more memory than the whole tree (and saved no time).
+constexpr int kWorkers = 0;
 constexpr int64_t kStaleTempSeconds = 3600;
 
 std::string errnoText(int e = errno) { return std::strerror(e); }

@@ -1,5 +1,5 @@
-// Linux: getdents64 straight into a buffer that grows with the folder, so a folder is read with
-// a handful of system calls whatever its size.
+// Linux: getdents64, a few hundred entries a call, the names packed into a buffer that grows
+// with the folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,40 +30,35 @@ constexpr unsigned char kDtUnknown = 0;
 
 bool ReadDirEntries(int fd, std::vector<char>& buffer, std::vector<DirEntry>& entries) {
   entries.clear();
-  if (buffer.size() < 32768) buffer.resize(32768);
-  size_t used = 0;
+  buffer.clear();
+  // The kernel's records go through a small buffer of this call's own; only the names stay,
+  // packed, so a folder of 30,000 entries holds a third of what its records took.
+  alignas(8) char records[16384];
   for (;;) {
-    if (buffer.size() - used < 16384) buffer.resize(buffer.size() * 2);
     long n;
     do {
-      n = syscall(SYS_getdents64, fd, buffer.data() + used, buffer.size() - used);
+      n = syscall(SYS_getdents64, fd, records, sizeof records);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-      if (errno == EINVAL) {  // buffer too small for one record
-        buffer.resize(buffer.size() * 2);
-        continue;
-      }
       entries.clear();
       return false;
     }
     if (n == 0) break;
-    size_t pos = used;
-    size_t end = used + static_cast<size_t>(n);
-    while (pos < end) {
-      auto* d = reinterpret_cast<KernelDirent64*>(buffer.data() + pos);
+    for (long pos = 0; pos < n;) {
+      auto* d = reinterpret_cast<KernelDirent64*>(records + pos);
       const char* name = d->name;
-      size_t len = std::strlen(name);
+      const size_t len = std::strlen(name);
       if (!(name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.')))) {
         EntryType t = d->type == kDtDir       ? EntryType::kDir
                       : d->type == kDtLnk     ? EntryType::kSymlink
                       : d->type == kDtUnknown ? EntryType::kUnknown
                                               : EntryType::kOther;
-        entries.push_back(
-            {static_cast<uint32_t>(name - buffer.data()), static_cast<uint16_t>(len), t});
+        const size_t at = buffer.size();
+        buffer.insert(buffer.end(), name, name + len + 1);  // with its NUL
+        entries.push_back({static_cast<uint32_t>(at), static_cast<uint16_t>(len), t});
       }
       pos += d->reclen;
     }
-    used = end;
   }
   return true;
 }

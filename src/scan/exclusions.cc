@@ -340,7 +340,6 @@ bool StoreIfExcluded(Tree& tree, int allocator, uint32_t parent, const std::stri
   if (pattern < 0) return false;
   Node& n = tree.node(id);
   n.name = tree.storeName(allocator, name, isDir ? Tree::kDir : 0);
-  if (!isDir) Tree::setFileKind(n, name);
   excluded.mark(id, pattern);
   return true;
 }

@@ -36,9 +36,9 @@ bool walkBelow(const Tree& tree, NodeId top, const StopFlag& stop, WantFlags wan
     const NodeId folderId = stack.back();
     stack.pop_back();
     const Node& folder = tree.node(folderId);
-    const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+    const uint32_t count = tree.childCount(folder);
     if (count == 0) continue;
-    const NodeId first = folder.children;
+    const NodeId first = tree.firstChild(folder);
     const Node* block = &tree.node(first);
     for (uint32_t i = 0; i < count; ++i) {
       // Within a folder too: one folder may hold millions of entries.
@@ -48,7 +48,7 @@ bool walkBelow(const Tree& tree, NodeId top, const StopFlag& stop, WantFlags wan
       }
       const Node& child = block[i];
       if (child.removed()) continue;  // moved to the Trash
-      if (child.childCount.load(std::memory_order_acquire) > 0) stack.push_back(first + i);
+      if (tree.childCount(child) > 0) stack.push_back(first + i);
       if (!wantFlags(child)) continue;
       visit(folderId, first + i, child, tree.flags(child));
     }
@@ -122,9 +122,7 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
   const bool finished = walkBelow(
       tree, id, stop,
       // Empty entries and folders being walked need no flags: neither is a file with bytes.
-      [apparent](const Node& c) {
-        return c.childCount.load(std::memory_order_relaxed) == 0 && c.size(apparent) > 0;
-      },
+      [&tree, apparent](const Node& c) { return tree.childCount(c) == 0 && c.size(apparent) > 0; },
       [&](NodeId folder, NodeId node, const Node& c, uint8_t flags) {
         if (flags & Tree::kDir) return;
         if (folder != current) {
@@ -137,7 +135,7 @@ Largest FindLargest(const Tree& tree, NodeId id, int limit, int kind, const Stop
         if (inFolder.first(node, flags)) own.size += size;
         own.files += 1;
         if (files.full() && size < files.last().size) return;
-        if (byKind && static_cast<int>(Tree::fileKind(c)) != kind) return;
+        if (byKind && static_cast<int>(tree.fileKind(c)) != kind) return;
         if (!listed.first(node, flags)) return;
         files.offer({node, size, 0});
       });
@@ -439,9 +437,9 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
     }
     if (overdue()) flush();
     const Node& folder = tree.node(queue[head]);
-    const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+    const uint32_t count = tree.childCount(folder);
     if (count == 0) continue;
-    const NodeId first = folder.children;
+    const NodeId first = tree.firstChild(folder);
     const Node* block = &tree.node(first);
     // A folder may hold tens of thousands of matches: its rows go out in batches as they are
     // found, not once it has been read to the end.
@@ -449,7 +447,7 @@ int64_t SearchNames(const Tree& tree, NodeId id, const NamePattern& pattern,
       if ((i & (kStopEvery - 1)) == kStopEvery - 1 && overdue()) flush();
       const Node& child = block[i];
       if (child.removed()) continue;
-      if (child.childCount.load(std::memory_order_acquire) > 0) queue.push_back(first + i);
+      if (tree.childCount(child) > 0) queue.push_back(first + i);
       const std::string_view name = tree.name(child);
       if (stopNow(pattern.Cost(name.size()))) {
         stopped = true;
@@ -484,14 +482,13 @@ SpaceByKind FindSpaceByKind(const Tree& tree, NodeId id, int topExtensions, cons
   std::unordered_map<std::string, Agg> longExtensions;
   std::string key;
   const bool finished = walkBelow(
-      tree, id, stop,
-      [](const Node& c) { return c.childCount.load(std::memory_order_relaxed) == 0; },
+      tree, id, stop, [&tree](const Node& c) { return tree.childCount(c) == 0; },
       [&](NodeId, NodeId node, const Node& c, uint8_t flags) {
         if (flags & Tree::kDir) return;
         if (!counted.first(node, flags)) return;
         const std::string_view name = tree.name(c);
         const uint64_t size = c.size(apparent);
-        KindTotal& k = out.kinds[static_cast<int>(Tree::fileKind(c))];
+        KindTotal& k = out.kinds[static_cast<int>(tree.fileKind(c))];
         k.size += size;
         k.count += 1;
         out.size += size;

@@ -18,6 +18,9 @@ struct ImportedScanInfo {
   std::string progver;
   /// Files and folders in the tree, the top folder included.
   uint64_t entries = 0;
+  /// Which import of this run the tree is, as the program names it (the page chooses an
+  /// imported scan by it: two files may name the same root); empty when the program gave none.
+  std::string scanId;
 };
 
 }  // namespace orvane

@@ -1,12 +1,23 @@
 #include "scan/listing.h"
 
-#include <charconv>
+#include <string_view>
+#include <utility>
 
+#include "base/decimal_text.h"
 #include "base/json_text.h"
 #include "scan/tree_compare.h"
 
 namespace orvane {
 namespace {
+
+// One column of the compact listing: ,"key":[items].
+void appendColumn(std::string& out, std::string_view key, const std::string& items) {
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  out += items;
+  out += ']';
+}
 
 // What every encoder needs of one live child, read once.
 struct Listed {
@@ -24,7 +35,7 @@ template <class Fn>
 void forEachLive(const Tree& tree, NodeId id, FolderContents& head, const EarlierFolder* earlier,
                  Fn&& fn) {
   const Node& folder = tree.node(id);
-  const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+  const uint32_t count = tree.childCount(folder);
   const Bytes total = folder.sizes();
   head.totalSize = total.disk;
   head.totalApparentSize = total.apparent;
@@ -71,8 +82,9 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, const Earlie
   std::vector<NodeId> gone;
   auto onGone = [&](NodeId g) { gone.push_back(g); };
   ChildMerge merge(then ? *then : tree, then ? earlier->folder : kNoNode);
+  const NodeId first = count ? tree.firstChild(folder) : kNoNode;
   for (uint32_t i = 0; i < count; ++i) {
-    const NodeId child = folder.children + i;
+    const NodeId child = first + i;
     const Node& n = tree.node(child);
     if (n.removed()) continue;
     describe(tree, child, n, anyUnreadable, anyLinks);
@@ -102,23 +114,13 @@ void forEachLive(const Tree& tree, NodeId id, FolderContents& head, const Earlie
   }
 }
 
-void appendNumber(std::string& out, uint64_t v) {
-  char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-void appendSigned(std::string& out, int64_t v) {
-  char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
 }  // namespace
 
 FolderContents BuildFolderContents(const Tree& tree, NodeId id, const std::string& path,
                                    const EarlierFolder* earlier) {
   FolderContents c;
   c.path = path;
-  c.entries.reserve(tree.node(id).childCount.load(std::memory_order_acquire));
+  c.entries.reserve(tree.childCount(tree.node(id)));
   forEachLive(tree, id, c, earlier, [&](const Listed& l) {
     FolderEntry& e = c.entries.emplace_back(l.figures);
     e.name.assign(l.name);
@@ -130,7 +132,7 @@ FolderContents BuildFolderContents(const Tree& tree, NodeId id, const std::strin
 void AppendFolderContentsJson(std::string& out, const Tree& tree, NodeId id,
                               const std::string& path, const EarlierFolder* earlier) {
   RefreshTimeZone();
-  const uint32_t count = tree.node(id).childCount.load(std::memory_order_acquire);
+  const uint32_t count = tree.childCount(tree.node(id));
   out.reserve(out.size() + 220 + size_t{count} * (260 + path.size()));
   out += "{\"path\":";
   AppendJsonString(out, path);
@@ -170,7 +172,7 @@ std::string FolderContentsJson(const Tree& tree, NodeId id, const std::string& p
 
 std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& path,
                               const EarlierFolder* earlier) {
-  const uint32_t count = tree.node(id).childCount.load(std::memory_order_acquire);
+  const uint32_t count = tree.childCount(tree.node(id));
   std::string names, flags, sizes, apparent, items, times, links, changes, apparentChanges;
   names.reserve(size_t{count} * 24);
   flags.reserve(size_t{count} * 2);
@@ -187,7 +189,7 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
     const FolderEntry& e = l.figures;
     if (!e.excludedBy.empty()) {
       excludedBy += excludedBy.empty() ? "{\"" : ",\"";
-      appendNumber(excludedBy, row);
+      AppendDecimal(excludedBy, row);
       excludedBy += "\":";
       AppendJsonString(excludedBy, e.excludedBy);
     }
@@ -207,24 +209,23 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
     }
     first = false;
     AppendJsonString(names, l.name);
-    appendNumber(flags, static_cast<uint64_t>(l.flags));
-    appendNumber(sizes, e.size);
-    appendNumber(apparent, e.apparentSize);
-    appendNumber(items, static_cast<uint64_t>(e.itemCount));
+    AppendDecimal(flags, static_cast<uint64_t>(l.flags));
+    AppendDecimal(sizes, e.size);
+    AppendDecimal(apparent, e.apparentSize);
+    AppendDecimal(items, static_cast<uint64_t>(e.itemCount));
     if (e.modTime == kZeroTime) {
       times += "null";
     } else {
-      char buf[24];
-      times.append(buf, std::to_chars(buf, buf + sizeof buf, e.modTime).ptr);
+      AppendDecimal(times, e.modTime);
     }
-    appendNumber(links, e.linkCount);
+    AppendDecimal(links, e.linkCount);
     if (!e.compared) return;
     if (e.isNew) {
       changes += "null";
       apparentChanges += "null";
     } else {
-      appendSigned(changes, e.change);
-      appendSigned(apparentChanges, e.apparentChange);
+      AppendDecimal(changes, e.change);
+      AppendDecimal(apparentChanges, e.apparentChange);
     }
   });
   std::string out;
@@ -235,27 +236,16 @@ std::string FolderListingJson(const Tree& tree, NodeId id, const std::string& pa
   AppendJsonString(out, path);
   out += ",\"prefix\":";
   AppendJsonString(out, tree.childPath(id, path, ""));
-  out += ",\"names\":[";
-  out += names;
-  out += "],\"flags\":[";
-  out += flags;
-  out += "],\"sizes\":[";
-  out += sizes;
-  out += "],\"apparentSizes\":[";
-  out += apparent;
-  out += "],\"itemCounts\":[";
-  out += items;
-  out += "],\"modTimes\":[";
-  out += times;
-  out += "],\"linkCounts\":[";
-  out += links;
-  out += ']';
+  // The columns, one array each.
+  const std::pair<std::string_view, const std::string*> columns[] = {
+      {"names", &names},      {"flags", &flags},
+      {"sizes", &sizes},      {"apparentSizes", &apparent},
+      {"itemCounts", &items}, {"modTimes", &times},
+      {"linkCounts", &links}};
+  for (const auto& [key, column] : columns) appendColumn(out, key, *column);
   if (earlier && earlier->tree) {
-    out += ",\"changes\":[";
-    out += changes;
-    out += "],\"apparentChanges\":[";
-    out += apparentChanges;
-    out += ']';
+    appendColumn(out, "changes", changes);
+    appendColumn(out, "apparentChanges", apparentChanges);
   }
   if (!excludedBy.empty()) {
     out += ",\"excludedBy\":";

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "base/decimal_text.h"
 #include "scan/tree.h"
 
 namespace orvane {
@@ -15,16 +15,6 @@ namespace {
 
 constexpr size_t kFlushAt = size_t{1} << 20;
 constexpr uint64_t kProgressEvery = 65536;
-
-void appendNumber(std::string& out, int64_t v) {
-  char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-void appendUnsigned(std::string& out, uint64_t v) {
-  char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
 
 // The info object of one entry. A folder's sizes are its own blocks and length, as ncdu writes
 // them; a file with several links carries its inode and link count, so a reader counts it once.
@@ -39,28 +29,28 @@ void appendInfo(std::string& out, const Tree& tree, NodeId id, std::string_view 
   // Zeros are left out, as a reader takes a missing size for zero.
   if (size.apparent) {
     out += ",\"asize\":";
-    appendUnsigned(out, size.apparent);
+    AppendDecimal(out, size.apparent);
   }
   if (size.disk) {
     out += ",\"dsize\":";
-    appendUnsigned(out, size.disk);
+    AppendDecimal(out, size.disk);
   }
   if (id == tree.root() && tree.device() != 0) {
     out += ",\"dev\":";
-    appendUnsigned(out, tree.device());
+    AppendDecimal(out, tree.device());
   }
   if (!dir && (flags & Tree::kLinked)) {
     if (auto link = tree.linkedFile(id)) {
       out += ",\"ino\":";
-      appendUnsigned(out, link->inode);
+      AppendDecimal(out, link->inode);
       out += ",\"hlnkc\":true,\"nlink\":";
-      appendUnsigned(out, link->links);
+      AppendDecimal(out, link->links);
     }
   }
   const int64_t mtime = tree.shownTime(id);
   if (mtime != kZeroTime) {
     out += ",\"mtime\":";
-    appendNumber(out, mtime);
+    AppendDecimal(out, mtime);
   }
   // Left unopened (protected) or failed to open: either way its entries were never read, and a
   // reader must not take it for an empty folder.
@@ -119,16 +109,16 @@ Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSi
   std::string out;
   out.reserve(kFlushAt + size_t{64} * 1024);
   out += '[';
-  appendNumber(out, kExportMajorVersion);
+  AppendDecimal(out, kExportMajorVersion);
   out += ',';
-  appendNumber(out, kExportMinorVersion);
+  AppendDecimal(out, kExportMinorVersion);
   out += ",{\"progname\":";
   AppendExportName(out, info.progname);
   out += ",\"progver\":";
   AppendExportName(out, info.progver);
   if (info.timestamp != kZeroTime) {
     out += ",\"timestamp\":";
-    appendNumber(out, info.timestamp);
+    AppendDecimal(out, info.timestamp);
   }
   out += "},\n[";
   const auto overlap = tree.linkOverlap();
@@ -144,13 +134,13 @@ Result<void> ExportTree(const Tree& tree, const ExportInfo& info, const ExportSi
   while (!stack.empty()) {
     Open& top = stack.back();
     const Node& folder = tree.node(top.folder);
-    const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+    const uint32_t count = tree.childCount(folder);
     if (top.next == count) {
       out += ']';
       stack.pop_back();
       continue;
     }
-    const NodeId id = folder.children + top.next++;
+    const NodeId id = tree.firstChild(folder) + top.next++;
     const Node& child = tree.node(id);
     if (child.removed()) continue;  // moved to the Trash since the scan
     out += ",\n";

@@ -300,7 +300,6 @@ class Importer {
       // Another volume's mount point counts nothing; a folder counts its own blocks.
       if (!info.mountPoint) p.size = {info.dsize, info.asize};
       if (!dir) {
-        p.children = Tree::fileKindSlot(info.name);
         if (info.hardLinked && info.hasIno)
           p.link = {p.device, info.ino,
                     static_cast<uint32_t>(
@@ -352,8 +351,10 @@ class Importer {
       n.liveSize.store(k.size.disk, std::memory_order_relaxed);
       n.liveApparent.store(k.size.apparent, std::memory_order_relaxed);
       tree_->setModTime(id, k.mtime);
-      n.children = k.children;
-      n.childCount.store(k.childCount, std::memory_order_relaxed);
+      if (tree_->isDir(n)) {
+        tree_->setFirstChild(n, k.children);
+        tree_->publishChildren(n, k.childCount);
+      }
       for (uint32_t c = 0; c < k.childCount; ++c) tree_->node(k.children + c).parent = id;
       if (k.otherVolume) tree_->markOtherVolume(id);
       if (k.excluded) tree_->excluded().mark(id, ExcludedEntries::kUnknownPattern);
@@ -377,9 +378,9 @@ class Importer {
       root.liveSize.store(total.disk, std::memory_order_relaxed);
       root.liveApparent.store(total.apparent, std::memory_order_relaxed);
       tree_->setModTime(tree_->root(), self.mtime);
-      root.children = block;
+      tree_->setFirstChild(root, block);
       for (uint32_t c = 0; c < count; ++c) tree_->node(block + c).parent = tree_->root();
-      root.childCount.store(count, std::memory_order_release);
+      tree_->publishChildren(root, count);
       return Ok();
     }
     frames_[depth_ - 1].kids.push_back(self);

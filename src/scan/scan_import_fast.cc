@@ -407,8 +407,10 @@ bool placeKids(Tree& t, int a, const Kid& self, std::span<Kid> kids, Kid& folder
     n.liveSize.store(k.disk, std::memory_order_relaxed);
     n.liveApparent.store(k.apparent, std::memory_order_relaxed);
     t.setModTime(id, UnpackTime(k.time));
-    n.children = k.children;
-    n.childCount.store(k.childCount, std::memory_order_relaxed);
+    if (t.isDir(n)) {
+      t.setFirstChild(n, k.children);
+      t.publishChildren(n, k.childCount);
+    }
     for (uint32_t c = 0; c < k.childCount; ++c) t.node(k.children + c).parent = id;
     if (k.otherVolume) t.markOtherVolume(id);
     if (k.excluded) t.excluded().mark(id, ExcludedEntries::kUnknownPattern);
@@ -552,7 +554,6 @@ class Piece {
     // Another volume's mount point counts nothing; a folder counts its own blocks.
     if (!info.mountPoint) k.disk = info.dsize, k.apparent = info.asize;
     if (!dir) {
-      k.children = Tree::fileKindSlot(info.name);
       if (linked) {
         k.link = static_cast<uint32_t>(pending.size());
         pending.push_back({device.value, info.ino,
@@ -744,9 +745,9 @@ class QuickReader {
     root.liveSize.store(folder.disk, std::memory_order_relaxed);
     root.liveApparent.store(folder.apparent, std::memory_order_relaxed);
     t.setModTime(t.root(), UnpackTime(folder.time));
-    root.children = folder.children;
+    t.setFirstChild(root, folder.children);
     for (uint32_t c = 0; c < folder.childCount; ++c) t.node(folder.children + c).parent = t.root();
-    root.childCount.store(folder.childCount, std::memory_order_release);
+    t.publishChildren(root, folder.childCount);
     return true;
   }
 

@@ -11,6 +11,7 @@
 
 #include "base/json_text.h"
 #include "base/path.h"
+#include "platform/memory.h"
 #include "scan/listing.h"
 #include "scan/protection.h"
 #include "scan/tree_graft.h"
@@ -277,7 +278,7 @@ void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
       p.elapsedMs = millisSince(start);
       p.unreadableFolders = static_cast<int64_t>(tree->unreadableCount());
       std::string contents;
-      const uint32_t entries = tree->node(tree->root()).childCount.load(std::memory_order_acquire);
+      const uint32_t entries = tree->childCount(tree->node(tree->root()));
       if (listing.Due(entries, Clock::now()))
         contents = FolderContentsJson(*tree, tree->root(), path);
       if (observer && !run.scope->Cancelled()) {
@@ -303,6 +304,7 @@ void Scanner::walkWithProgress(const ScanContext& ctx, Running& run,
   }
   run.wake.notify_all();
   reporter.join();
+  ReturnFreeMemory();  // the walk's buffers, freed into its threads' heaps
 }
 
 void Scanner::emitFinal(const ScanContext& ctx, const Tree& tree, NodeId folder,

@@ -137,6 +137,9 @@ class Scanner {
   std::optional<FileIdentity> ScannedRootIdentity(const std::string& path) const;
   /// What the file said of the tree cached under exactly `path`, when that tree was imported.
   std::optional<ImportedScanInfo> ImportedScan(const std::string& path) const;
+  /// The tree cached under exactly `path` while it is an imported one, or null: what an import
+  /// shown there has become (a folder read again, an entry moved to the Trash).
+  std::shared_ptr<Tree> ImportedTree(const std::string& path) const;
   /// The tree cached under exactly `path`, scanned or imported, or null.
   std::shared_ptr<const Tree> CachedTree(const std::string& path) const;
   /// Runs `hook` (with the root path) on a scan's own thread just before it offers its tree to

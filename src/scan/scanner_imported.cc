@@ -43,6 +43,15 @@ std::optional<ImportedScanInfo> Scanner::ImportedScan(const std::string& path) c
   return it->second.info;
 }
 
+std::shared_ptr<Tree> Scanner::ImportedTree(const std::string& path) const {
+  std::shared_lock lock(cacheMu);
+  auto it = imported.find(path);
+  if (it == imported.end()) return nullptr;
+  auto c = cache.find(path);
+  if (c == cache.end() || c->second != it->second.tree.lock()) return nullptr;
+  return c->second;
+}
+
 std::shared_ptr<const Tree> Scanner::CachedTree(const std::string& path) const {
   return cachedTree(path);
 }

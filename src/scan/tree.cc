@@ -74,8 +74,8 @@ NodeId Tree::allocateBlock(int a, uint32_t count) {
     }
     al.nextNode = first << kSliceShift;
     al.endNode = (first + slices) << kSliceShift;
-    // Keep kNoNode and the file kinds' tags unused as ids.
-    if (first + slices == kSliceTableSize) al.endNode = kKindTag;
+    // Keep kNoNode unused as an id.
+    if (first + slices == kSliceTableSize) al.endNode = kNoNode;
   }
   NodeId id = al.nextNode;
   al.nextNode += count;
@@ -87,7 +87,13 @@ uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
   const size_t len = std::min<size_t>(name.size(), 0xFFFF);
   // A one-byte head (length and flags) for the usual short name, three bytes for a long one.
   const size_t head = len < kLongName ? 1 : 3;
-  if (al.endName - al.nextName < len + head) {
+  // Before the head: a folder's block (first child, child count) on a four-byte boundary, or
+  // a file's kind in one byte.
+  const bool dir = flags & kDir;
+  auto before = [&](uint32_t at) -> size_t {
+    return dir ? ((4 - at % 4) % 4) + 2 * sizeof(uint32_t) : 1;
+  };
+  if (al.endName - al.nextName < before(al.nextName) + len + head) {
     uint32_t chunk = nextNameChunk_.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= kNameTableSize) throw std::bad_alloc();
     auto* base = static_cast<char*>(mapZeroed(kNameChunk));
@@ -99,8 +105,14 @@ uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
     al.nextName = chunk << kNameShift;
     al.endName = al.nextName + (kNameChunk - 1);  // never hand out the last byte: no wrap to 0
   }
-  uint32_t off = al.nextName;
+  const uint32_t off = al.nextName + static_cast<uint32_t>(before(al.nextName));
   char* p = nameChunks_[off >> kNameShift] + (off & (kNameChunk - 1));
+  if (dir) {
+    const uint32_t block[2] = {kNoNode, 0};
+    std::memcpy(p - sizeof(block), block, sizeof(block));
+  } else {
+    p[-1] = static_cast<char>(KindOfFileName(name));
+  }
   if (head == 1) {
     p[0] = static_cast<char>((len << 2) | (flags & 3));
   } else {
@@ -109,7 +121,7 @@ uint32_t Tree::storeName(int a, std::string_view name, uint8_t flags) {
     std::memcpy(p + 1, &long_len, 2);
   }
   std::memcpy(p + head, name.data(), len);
-  al.nextName += static_cast<uint32_t>(len + head);
+  al.nextName = off + static_cast<uint32_t>(len + head);
   return off;
 }
 
@@ -153,7 +165,7 @@ bool Tree::isOtherVolume(NodeId id) const {
 
 void Tree::flush(NodeId folder, uint32_t linked, Bytes bytes, int64_t items, const Totals& totals) {
   std::shared_lock lock(flushMu_);
-  node(folder).childCount.store(linked, std::memory_order_release);
+  publishChildren(node(folder), linked);
   const bool adds = bytes.disk != 0 || bytes.apparent != 0;
   if (adds || removedItems_.load(std::memory_order_relaxed) != 0) {
     // The mark is read from the very addition that passes a folder: an addition that finds a
@@ -298,9 +310,10 @@ std::unordered_map<NodeId, Bytes> Tree::linkOverlap() const {
 Bytes Tree::ownBytes(NodeId folder, const std::unordered_map<NodeId, Bytes>& overlap) const {
   const Node& f = node(folder);
   Bytes own = f.sizes();
-  const uint32_t count = f.childCount.load(std::memory_order_acquire);
+  const uint32_t count = childCount(f);
+  const NodeId first = count ? firstChild(f) : kNoNode;
   for (uint32_t i = 0; i < count; ++i) {
-    const Node& c = node(f.children + i);
+    const Node& c = node(first + i);
     if (c.removed()) continue;
     const Bytes b = c.sizes();
     own.disk -= b.disk;
@@ -333,15 +346,16 @@ Tree::Removed Tree::remove(NodeId id) {
   while (!stack.empty()) {
     const Node& f = node(stack.back());
     stack.pop_back();
-    const uint32_t count = f.childCount.load(std::memory_order_acquire);
+    const uint32_t count = childCount(f);
+    const NodeId first = count ? firstChild(f) : kNoNode;
     for (uint32_t i = 0; i < count; ++i) {
-      const Node& c = node(f.children + i);
+      const Node& c = node(first + i);
       if (c.removed()) continue;
       ++items;
       if (isDir(c)) {
-        if (c.childCount.load(std::memory_order_acquire) > 0) stack.push_back(f.children + i);
+        if (childCount(c) > 0) stack.push_back(first + i);
       } else if (anyLinks) {
-        links.push_back(f.children + i);
+        links.push_back(first + i);
       }
     }
   }
@@ -379,7 +393,7 @@ Tree::Removed Tree::remove(NodeId id) {
 }
 
 uint32_t Tree::liveChildCount(NodeId folder) const {
-  const uint32_t linked = node(folder).childCount.load(std::memory_order_acquire);
+  const uint32_t linked = childCount(node(folder));
   if (removedFolders_.load(std::memory_order_acquire) == 0) return linked;
   std::lock_guard lock(removedMu_);
   auto it = removedChildren_.find(folder);
@@ -395,10 +409,7 @@ std::string_view Tree::nameAt(uint32_t nameOffset) const {
   return {p + 3, longLen};
 }
 
-uint8_t Tree::flags(const Node& n) const {
-  const char* p = nameChunks_[n.name >> kNameShift] + (n.name & (kNameChunk - 1));
-  return static_cast<unsigned char>(p[0]) & 3;
-}
+uint8_t Tree::flags(const Node& n) const { return recordAt(n.name)[0] & 3; }
 
 std::string Tree::pathOf(NodeId id) const {
   if (id == root()) return rootPath_;
@@ -435,14 +446,15 @@ std::string Tree::childPath(NodeId parent, const std::string& parentPath,
 
 NodeId Tree::findChild(NodeId folder, std::string_view childName) const {
   const Node& f = node(folder);
-  uint32_t count = f.childCount.load(std::memory_order_acquire);
+  const uint32_t count = childCount(f);
   if (count == 0) return kNoNode;
-  const Node* block = &node(f.children);
+  const NodeId first = firstChild(f);
+  const Node* block = &node(first);
   uint32_t lo = 0, hi = count;
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
     int c = name(block[mid]).compare(childName);
-    if (c == 0) return block[mid].removed() ? kNoNode : f.children + mid;
+    if (c == 0) return block[mid].removed() ? kNoNode : first + mid;
     if (c < 0)
       lo = mid + 1;
     else

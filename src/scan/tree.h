@@ -1,12 +1,12 @@
 // The in-memory tree of one scan.
 //
 // Memory is the constraint that shapes this file: a scan of a large volume holds tens of millions
-// of entries, so a node is 32 bytes and its name lives beside it in a byte arena. Nodes refer to
+// of entries, so a node is 24 bytes and its name lives beside it in a byte arena. Nodes refer to
 // each other by 32-bit index. A folder's children occupy one contiguous block of nodes, allocated
 // when the folder's entries have been read (their number is known then) and filled in name
-// order; the folder publishes how many are linked with a release store, so readers walk the
-// first `childCount` nodes of the block without taking any lock. A tree owns all its nodes and
-// frees them at once when the last reader lets go of it.
+// order; the folder publishes how many are linked with a release store (in its name record, see
+// storeName), so readers walk the first `childCount` nodes of the block without taking any lock. A
+// tree owns all its nodes and frees them at once when the last reader lets go of it.
 //
 // Nodes are never freed or moved while the tree lives. An entry the user moved to the Trash is
 // marked removed (a bit of its liveSize) and its bytes are taken off every folder above it;
@@ -66,16 +66,10 @@ struct Node {
   std::atomic<uint64_t> liveSize{0};
   /// The same in bytes of content (the files' lengths, the folders' own lengths).
   std::atomic<uint64_t> liveApparent{0};
-  /// Offset of the name record (flags, length, bytes) in the tree's name arena.
+  /// Offset of the name record in the tree's name arena. The record holds what only some nodes
+  /// need: a file's kind, a folder's block of children (see Tree::storeName).
   uint32_t name = 0;
   NodeId parent = kNoNode;
-  /// Folders: the first node of the children's block, meaningful once childCount > 0. Files:
-  /// their FileKind, found from the name when the file is stored (Tree::setFileKind), so the
-  /// per-kind totals over a million files need not read a single name.
-  NodeId children = kNoNode;
-  /// Children linked so far, removed ones included. Written only by the folder's own walk
-  /// (release), read with acquire.
-  std::atomic<uint32_t> childCount{0};
 
   bool removed() const { return liveSize.load(std::memory_order_relaxed) & kRemovedMark; }
   /// Both figures as a reader sees them: the removed mark left out.
@@ -89,9 +83,10 @@ struct Node {
                     : liveSize.load(std::memory_order_relaxed) & ~kRemovedMark;
   }
 };
-// The modification time lives beside the nodes (Tree::modTime), in 32 bits: in the node it
-// would pad every node to 40 bytes.
-static_assert(sizeof(Node) == 32, "a node must stay 32 bytes");
+// Nine entries in ten are files, which need no block of children: that block lives in the
+// folder's name record, and the modification time beside the nodes (Tree::modTime), so that
+// every node is 24 bytes.
+static_assert(sizeof(Node) == 24, "a node must stay 24 bytes");
 
 /// A modification time as the tree keeps it: 32 bits, with room for the two markers. Times
 /// before 1970 keep 1970, times after 2106 keep 2106.
@@ -129,7 +124,6 @@ class Tree {
   /// A file's second bit: it has several hard links (see addHardLink), so a reader asks the
   /// link table only for such files.
   static constexpr uint8_t kLinked = 2;
-  static constexpr NodeId kKindTag = 0xFFFFFFE0;
 
   /// A tree whose root is `rootPath`, filled by up to `allocators` threads at once.
   Tree(std::string rootPath, int allocators);
@@ -162,30 +156,40 @@ class Tree {
   bool isRestricted(const Node& n) const {
     return (flags(n) & (kDir | kRestricted)) == (kDir | kRestricted);
   }
-  /// A file's kind, as setFileKind stored it (kOther for a file stored without one). The kind
-  /// is tagged with a top range of ids no block can start at (it would take four billion
-  /// nodes), so a folder read before its children are published never passes for a kind.
-  static FileKind fileKind(const Node& file) {
-    const NodeId v = file.children;
-    return v >= kKindTag && v - kKindTag < static_cast<NodeId>(kFileKindCount)
-               ? static_cast<FileKind>(v - kKindTag)
-               : FileKind::kOther;
+  /// A file's kind, found from its name when the name was stored, so the per-kind totals over a
+  /// million files need not read a single name (kOther for a folder).
+  FileKind fileKind(const Node& n) const {
+    const unsigned char* p = recordAt(n.name);
+    return p[0] & kDir ? FileKind::kOther : static_cast<FileKind>(p[-1]);
   }
-  /// Whether a node is a file, known without its name record: only a file's `children` holds a
-  /// kind's tag. Read atomically, since a folder's own walk may set its block meanwhile.
-  static bool isFileNode(const Node& n) {
-    const NodeId v =
-        std::atomic_ref(const_cast<NodeId&>(n.children)).load(std::memory_order_relaxed);
-    return v >= kKindTag && v - kKindTag < static_cast<NodeId>(kFileKindCount);
+  /// Whether a node is a file: its name record says so from the moment it is stored.
+  bool isFileNode(const Node& n) const { return !isDir(n); }
+
+  /// A folder's children: the first node of their block, meaningful once childCount > 0.
+  /// Read atomically, as a folder's own walk may set it meanwhile.
+  NodeId firstChild(const Node& folder) const {
+    return std::atomic_ref(folderBlock(folder)[0]).load(std::memory_order_relaxed);
   }
-  static NodeId fileKindSlot(std::string_view name) {
-    return kKindTag + static_cast<NodeId>(KindOfFileName(name));
+  /// Children linked so far, removed ones included (0 for a file). Written only by the
+  /// folder's own walk (release), read with acquire: the first `childCount` nodes of the block
+  /// from firstChild are filled in.
+  uint32_t childCount(const Node& n) const {
+    if (!isDir(n)) return 0;
+    return std::atomic_ref(folderBlock(n)[1]).load(std::memory_order_acquire);
   }
-  static void setFileKind(Node& file, std::string_view name) { file.children = fileKindSlot(name); }
+  /// Sets a folder's block before any of it is published.
+  void setFirstChild(const Node& folder, NodeId first) const {
+    std::atomic_ref(folderBlock(folder)[0]).store(first, std::memory_order_relaxed);
+  }
+  /// Publishes the first `linked` children of the folder's block to readers.
+  void publishChildren(const Node& folder, uint32_t linked) const {
+    std::atomic_ref(folderBlock(folder)[1]).store(linked, std::memory_order_release);
+  }
 
   /// Reserves `count` contiguous nodes for one folder's children, using allocator `a`.
   NodeId allocateBlock(int a, uint32_t count);
-  /// Stores a name and its flags, using allocator `a`.
+  /// Stores a name and its flags, using allocator `a`, with what its node will need: a file's
+  /// kind (found from the name), a folder's empty block of children.
   uint32_t storeName(int a, std::string_view name, uint8_t flags);
 
   /// The path of a node, built from the names on the way up: the root's path for the root,
@@ -291,6 +295,15 @@ class Tree {
   static constexpr size_t kLongName = 63;
 
   NodeId findChild(NodeId folder, std::string_view name) const;
+  const unsigned char* recordAt(uint32_t nameOffset) const {
+    return reinterpret_cast<const unsigned char*>(nameChunks_[nameOffset >> kNameShift] +
+                                                  (nameOffset & (kNameChunk - 1)));
+  }
+  /// A folder's first child and child count, the eight bytes before its name record's head.
+  uint32_t* folderBlock(const Node& folder) const {
+    char* head = nameChunks_[folder.name >> kNameShift] + (folder.name & (kNameChunk - 1));
+    return reinterpret_cast<uint32_t*>(head - 2 * sizeof(uint32_t));
+  }
   uint32_t& timeSlot(NodeId id) const { return times_[id >> kSliceShift][id & kSliceMask]; }
 
   std::string rootPath_;

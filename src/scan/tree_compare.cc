@@ -58,14 +58,15 @@ class TopChanges {
 
 NodeId FindLiveChild(const Tree& tree, NodeId folder, std::string_view name) {
   const Node& f = tree.node(folder);
-  const uint32_t count = f.childCount.load(std::memory_order_acquire);
+  const uint32_t count = tree.childCount(f);
   if (count == 0) return kNoNode;
+  const NodeId first = tree.firstChild(f);
   uint32_t lo = 0, hi = count;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
-    const Node& n = tree.node(f.children + mid);
+    const Node& n = tree.node(first + mid);
     const int c = tree.name(n).compare(name);
-    if (c == 0) return n.removed() ? kNoNode : f.children + mid;
+    if (c == 0) return n.removed() ? kNoNode : first + mid;
     if (c < 0)
       lo = mid + 1;
     else
@@ -97,8 +98,8 @@ bool SizesUnknown(const Tree& tree, NodeId id) {
 ChildMerge::ChildMerge(const Tree& earlier, NodeId folder) : earlier_(earlier) {
   if (folder == kNoNode) return;
   const Node& f = earlier.node(folder);
-  count_ = f.childCount.load(std::memory_order_acquire);
-  first_ = f.children;
+  count_ = earlier.childCount(f);
+  first_ = count_ ? earlier.firstChild(f) : kNoNode;
 }
 
 SizeChange ChangeBetween(const Tree& current, NodeId now, const Tree& earlier, NodeId before) {
@@ -162,10 +163,11 @@ WhatChanged FindWhatChanged(const Tree& current, NodeId id, const Tree& earlier,
   // Everything below one side's folder: new files (or gone ones), their folders entered.
   auto oneSide = [&](const Tree& tree, NodeId folder, bool isNew) {
     const Node& f = tree.node(folder);
-    const uint32_t count = f.childCount.load(std::memory_order_acquire);
+    const uint32_t count = tree.childCount(f);
+    const NodeId first = count ? tree.firstChild(f) : kNoNode;
     for (uint32_t i = 0; i < count; ++i) {
       if (stopped()) return false;
-      const NodeId c = f.children + i;
+      const NodeId c = first + i;
       const Node& node = tree.node(c);
       if (node.removed()) continue;
       if (tree.isDir(node)) {
@@ -204,13 +206,14 @@ WhatChanged FindWhatChanged(const Tree& current, NodeId id, const Tree& earlier,
       }
     };
     const Node& f = current.node(p.now);
-    const uint32_t count = f.childCount.load(std::memory_order_acquire);
+    const uint32_t count = current.childCount(f);
+    const NodeId first = count ? current.firstChild(f) : kNoNode;
     for (uint32_t i = 0; i < count; ++i) {
       if (stopped()) {
         out.stopped = true;
         return out;
       }
-      const NodeId c = f.children + i;
+      const NodeId c = first + i;
       const Node& node = current.node(c);
       if (node.removed()) continue;
       const bool dir = current.isDir(node);

@@ -55,14 +55,15 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
     if (const int error = from.unreadableError(c.source); error >= 0)
       out->markUnreadable(c.target, error);
     const Node& folder = from.node(c.source);
-    const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+    const uint32_t count = from.childCount(folder);
+    const NodeId first = count ? from.firstChild(folder) : kNoNode;
     live.clear();
     for (uint32_t i = 0; i < count; ++i)
-      if (!from.node(folder.children + i).removed()) live.push_back(folder.children + i);
+      if (!from.node(first + i).removed()) live.push_back(first + i);
     if (live.empty()) continue;
     const NodeId block = out->allocateBlock(0, static_cast<uint32_t>(live.size()));
     Node& target = out->node(c.target);
-    target.children = block;
+    out->setFirstChild(target, block);
     for (size_t k = 0; k < live.size(); ++k) {
       const NodeId id = block + static_cast<NodeId>(k);
       const Node& src = from.node(live[k]);
@@ -79,12 +80,11 @@ std::shared_ptr<Tree> GraftSubtree(const Tree& old, NodeId at, const Tree& fresh
         if (from.isOtherVolume(live[k])) out->markOtherVolume(id);
         stack.push_back(next);
       } else {
-        n.children = src.children;  // a file's kind
         // Its links keep their identity; the figures around them are copied as they are.
         if (auto link = from.linkedFile(live[k])) out->copyLink(id, *link);
       }
     }
-    target.childCount.store(static_cast<uint32_t>(live.size()), std::memory_order_release);
+    out->publishChildren(target, static_cast<uint32_t>(live.size()));
   }
   if (old.complete()) out->markComplete();
   return out;

@@ -20,30 +20,30 @@ struct Candidate {
 };
 
 // Bytes per file kind below `id`. Each folder's block of children is contiguous and a file's
-// kind is in its node, so this is a walk over arrays.
+// kind is in the head of its name record, so this is a walk over arrays.
 KindSizes kindSizes(const Tree& tree, NodeId id, bool apparent) {
   KindSizes kinds{};
   std::vector<NodeId> stack{id};
   while (!stack.empty()) {
     const Node& folder = tree.node(stack.back());
     stack.pop_back();
-    const uint32_t count = folder.childCount.load(std::memory_order_acquire);
+    const uint32_t count = tree.childCount(folder);
     if (count == 0) continue;
-    const Node* block = &tree.node(folder.children);
-    const NodeId first = folder.children;
+    const NodeId first = tree.firstChild(folder);
+    const Node* block = &tree.node(first);
     for (uint32_t i = 0; i < count; ++i) {
       const Node& child = block[i];
       // Empty entries add nothing; a folder with entries is known by its count.
       if (child.removed()) continue;
       const uint64_t size = child.size(apparent);
       if (size == 0) continue;
-      if (child.childCount.load(std::memory_order_acquire) > 0) {
+      if (tree.childCount(child) > 0) {
         stack.push_back(first + i);
         continue;
       }
       // A node with children is a folder; an empty folder's own blocks belong to no kind. A
-      // file's kind is in its node: no name is read.
-      if (Tree::isFileNode(child)) kinds[static_cast<int>(Tree::fileKind(child))] += size;
+      // file's kind is beside its name: no name is read.
+      if (tree.isFileNode(child)) kinds[static_cast<int>(tree.fileKind(child))] += size;
     }
   }
   return kinds;
@@ -79,12 +79,12 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
     t.name = tree.name(n);
     t.size = size;
     const bool dir = flags & Tree::kDir;
-    t.kind = !dir                          ? static_cast<uint8_t>(Tree::fileKind(n))
+    t.kind = !dir                          ? static_cast<uint8_t>(tree.fileKind(n))
              : (flags & Tree::kRestricted) ? kTileProtectedFolder
                                            : kTileFolder;
     const int32_t index = static_cast<int32_t>(tiles.size());
     tiles.push_back(t);
-    const uint32_t count = dir ? n.childCount.load(std::memory_order_acquire) : 0;
+    const uint32_t count = dir ? tree.childCount(n) : 0;
     entries.push_back(dir ? tree.liveChildCount(node) : 0);
     keptSize.push_back(0);
     keptCount.push_back(0);
@@ -93,13 +93,14 @@ Treemap BuildTreemap(const Tree& tree, NodeId id, TreemapLimits limits) {
       keptCount[parent] += 1;
     }
     if (!dir || level >= depth || count == 0) return;
-    const Node* block = &tree.node(n.children);
+    const NodeId first = tree.firstChild(n);
+    const Node* block = &tree.node(first);
     for (uint32_t i = 0; i < count; ++i) {
       if (block[i].removed()) continue;
       const uint64_t childSize = block[i].size(apparent);
       // A protected folder counts nothing, yet the user must see that it is there.
       if (childSize >= threshold || tree.isRestricted(block[i]))
-        heap.push({childSize, n.children + i, index, level + 1});
+        heap.push({childSize, first + i, index, level + 1});
     }
   };
 

@@ -147,7 +147,7 @@ struct WalkPool::Worker {
   // A huge folder grows these to megabytes; give that back rather than keep it per thread for
   // the rest of the scan.
   void releaseIfLarge() {
-    constexpr size_t kKeep = size_t{256} * 1024;
+    constexpr size_t kKeep = size_t{64} * 1024;
     if (names.capacity() > kKeep) std::vector<char>().swap(names);
     if (entries.capacity() * sizeof(DirEntry) > kKeep) std::vector<DirEntry>().swap(entries);
     if (statuses.capacity() * sizeof(DirEntryWithStatus) > kKeep)
@@ -485,8 +485,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
   Tree& tree = *job.tree;
   Node& folder = tree.node(self);
   const NodeId block = tree.allocateBlock(w.index, static_cast<uint32_t>(w.order.size()));
-  // Atomic: readers ask whether an empty node is a file while its walk has just begun.
-  std::atomic_ref(folder.children).store(block, std::memory_order_relaxed);
+  tree.setFirstChild(folder, block);
   const Tree::Totals totals = totalsOf(*job.counters);
   const ExclusionRules* rules = tree.excluded().rules();
 
@@ -546,7 +545,6 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
       const Bytes size = EntryBytes(st, job.lengthForUnallocated);
       const bool linkedFile = st.st_nlink > 1;
       child.name = tree.storeName(w.index, name, linkedFile ? Tree::kLinked : 0);
-      Tree::setFileKind(child, name);
       child.liveSize.store(size.disk, std::memory_order_relaxed);
       child.liveApparent.store(size.apparent, std::memory_order_relaxed);
       tree.setModTime(id, mtimeOf(st));

@@ -148,6 +148,7 @@ const Signature kMethods[] = {
     {"main.App.OffersDownloads", 0},
     {"main.App.OpenFile", 1},
     {"main.App.OpenFullDiskAccessSettings", 0},
+    {"main.App.OpenImportedScan", 1},
     {"main.App.OpenInExplorer", 1},
     {"main.App.OpenKeptScan", 1},
     {"main.App.RelaunchElevated", 0},
@@ -622,12 +623,11 @@ TEST_F(AppBindingsTest, RescanDriveDropsTheOldTreeAndScansAgain) {
 
 // An export of a tree rooted at `rootPath`: a file of 4096 bytes and a folder "sub" holding one
 // of 8192, dated 1700000000, as ncdu writes it.
-std::string SmallExport(const std::string& rootPath) {
-  return R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":1700000000},)"
-         R"([{"name":")" +
-         rootPath +
-         R"("},{"name":"a.bin","dsize":4096},)"
-         R"([{"name":"sub"},{"name":"b.bin","dsize":8192}]]])";
+std::string SmallExport(const std::string& rootPath, int64_t timestamp = 1700000000,
+                        uint64_t subFile = 8192) {
+  return R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":)" + std::to_string(timestamp) +
+         R"(},[{"name":")" + rootPath + R"("},{"name":"a.bin","dsize":4096},)" +
+         R"([{"name":"sub"},{"name":"b.bin","dsize":)" + std::to_string(subFile) + "}]]]";
 }
 
 TEST_F(AppBindingsTest, AnImportedScanIsListedAndBrowsedFromTheCache) {
@@ -640,6 +640,8 @@ TEST_F(AppBindingsTest, AnImportedScanIsListedAndBrowsedFromTheCache) {
   json expected = {{"path", gone},        {"imported", true},    {"scanTime", 1700000000},
                    {"progname", "ncdu"},  {"progver", "1.18"},   {"entries", 4},
                    {"size", 4096 + 8192}, {"diskActions", false}};
+  ASSERT_TRUE(record["id"].is_string()) << record.dump();
+  expected["id"] = record["id"];
   EXPECT_EQ(record, expected);
   EXPECT_EQ(ResultOf("main.App.GetImportedScans"), json::array({expected}));
 
@@ -651,6 +653,63 @@ TEST_F(AppBindingsTest, AnImportedScanIsListedAndBrowsedFromTheCache) {
   json sub = ResultOf("main.App.GetFolderContents", {gone + "/sub"});
   ASSERT_TRUE(sub.is_object()) << sub.dump();
   EXPECT_EQ(ResultOf("main.App.ScanningDrive"), "");
+}
+
+// Two exports of one folder (last month's and today's) are two scans: each is listed with its
+// own date and figures, and choosing one browses, saves and lists its own tree.
+TEST_F(AppBindingsTest, TwoExportsOfOneFolderAreTwoScansEachWithItsOwnTree) {
+  const std::string gone = tree.path() + "/elsewhere";
+  const std::string older = tree.path() + "/older.json";
+  const std::string newer = tree.path() + "/newer.json";
+  std::ofstream(older) << SmallExport(gone, 1700000000, 8192);
+  std::ofstream(newer) << SmallExport(gone, 1702600000, 40960);
+  json first = ResultOf("main.App.ImportScanFile", {older});
+  json second = ResultOf("main.App.ImportScanFile", {newer});
+  ASSERT_TRUE(first["id"].is_string() && second["id"].is_string());
+  EXPECT_NE(first["id"], second["id"]);
+  EXPECT_EQ(first["path"], gone);
+  EXPECT_EQ(second["path"], gone);
+  EXPECT_EQ(first["scanTime"], 1700000000);
+  EXPECT_EQ(second["scanTime"], 1702600000);
+  EXPECT_EQ(first["size"], 4096 + 8192);
+  EXPECT_EQ(second["size"], 4096 + 40960);
+  EXPECT_EQ(ResultOf("main.App.GetImportedScans"), json::array({first, second}));
+
+  // The latest import is the one a path names until another is chosen.
+  EXPECT_EQ(ResultOf("main.App.ScanFolder", {gone})["totalSize"], 4096 + 40960);
+
+  struct Case {
+    const json& scan;
+    uint64_t sub;
+    int64_t timestamp;
+  };
+  for (const Case& c : {Case{first, 8192, 1700000000}, Case{second, 40960, 1702600000},
+                        Case{first, 8192, 1700000000}}) {
+    SCOPED_TRACE(c.scan.dump());
+    json top = ResultOf("main.App.OpenImportedScan", json::array({c.scan["id"]}));
+    ASSERT_TRUE(top.is_object()) << top.dump();
+    EXPECT_EQ(top["path"], gone);
+    EXPECT_EQ(top["totalSize"], 4096 + c.sub);
+    EXPECT_EQ(ResultOf("main.App.GetFolderContents", {gone + "/sub"})["totalSize"], c.sub);
+    EXPECT_EQ(ResultOf("main.App.ScanFolder", {gone})["totalSize"], 4096 + c.sub);
+    // Saving writes the chosen scan, with its own date; both stay listed.
+    const std::string saved = tree.path() + "/saved.json";
+    ASSERT_TRUE(program.app->SaveScan(gone, saved).ok());
+    std::ifstream in(saved);
+    json doc = json::parse(in);
+    EXPECT_EQ(doc[2]["timestamp"], c.timestamp);
+    EXPECT_EQ(ResultOf("main.App.GetImportedScans"), json::array({first, second}));
+  }
+  EXPECT_EQ(ErrorText("main.App.OpenImportedScan", {"no-such-scan"}), "imported scan not found");
+
+  // A scan made here of that folder takes the place of every import of it.
+  std::filesystem::create_directories(gone + "/sub");
+  gate->Open();
+  EXPECT_EQ(ResultOf("main.App.RescanDrive", {gone}), nullptr);
+  program.app->WaitForBackgroundScans();
+  EXPECT_EQ(ResultOf("main.App.GetImportedScans"), nullptr);
+  EXPECT_EQ(ErrorText("main.App.OpenImportedScan", json::array({first["id"]})),
+            "imported scan not found");
 }
 
 TEST_F(AppBindingsTest, DiskActionsInAnImportedTreeNeedItsRootOnThisMachine) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,39 @@ TEST(DirReaderWithStatus, AnswersWhatAStatusQueryAnswers) {
   EXPECT_EQ(byName.at("data").linkCount, 2u);
   EXPECT_EQ(byName.at("sparse").size, uint64_t{1} << 30);
   EXPECT_LT(byName.at("sparse").allocated, uint64_t{1} << 20);
+}
+
+// A folder far larger than one call's records, with names of every length up to the system's
+// limit: each name comes once, whole and NUL-terminated, and nothing of the folder read before
+// into the same buffers stays behind.
+TEST(DirReader, ReadsAFolderOfManyCallsWithNamesOfEveryLength) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "small").c_str(), 0755), 0);
+  ::close(::open((dir / "small/left-over").c_str(), O_WRONLY | O_CREAT, 0644));
+  ASSERT_EQ(::mkdir((dir / "big").c_str(), 0755), 0);
+  std::map<std::string, int> want;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = std::to_string(i) + "-";
+    name.resize(std::min<size_t>(255, name.size() + static_cast<size_t>(i % 256)), 'n');
+    ASSERT_EQ(::mkdir((dir / ("big/" + name)).c_str(), 0755), 0) << name;
+    want[name] = 0;
+  }
+  std::vector<char> names;
+  std::vector<DirEntry> entries;
+  for (const char* folder : {"small", "big"}) {
+    const int fd = ::open((dir / folder).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(ReadDirEntries(fd, names, entries)) << folder;
+    ::close(fd);
+  }
+  std::map<std::string, int> got;
+  for (const DirEntry& e : entries) {
+    ASSERT_EQ(names[e.nameOffset + e.nameLength], '\0');
+    EXPECT_EQ(e.type, EntryType::kDir);
+    ++got[std::string(names.data() + e.nameOffset, e.nameLength)];
+  }
+  for (auto& [name, count] : want) count = 1;
+  EXPECT_EQ(got, want);
 }
 
 TEST(DirReaderWithStatus, FailsOnADescriptorThatIsNoFolder) {

@@ -44,12 +44,13 @@ inline void ExpectSameTree(const Tree& a, const Tree& b, bool compareTimes = tru
     if (compareTimes) {
       ASSERT_EQ(a.modTime(p.x), b.modTime(p.y)) << p.path;
     }
-    const uint32_t n = x.childCount.load();
-    ASSERT_EQ(n, y.childCount.load()) << p.path;
+    const uint32_t n = a.childCount(x);
+    ASSERT_EQ(n, b.childCount(y)) << p.path;
     for (uint32_t i = 0; i < n; ++i) {
-      std::string_view nx = a.name(a.node(x.children + i)), ny = b.name(b.node(y.children + i));
+      std::string_view nx = a.name(a.node(a.firstChild(x) + i)),
+                       ny = b.name(b.node(b.firstChild(y) + i));
       ASSERT_EQ(nx, ny) << p.path;
-      todo.push_back({x.children + i, y.children + i, p.path + "/" + std::string(nx)});
+      todo.push_back({a.firstChild(x) + i, b.firstChild(y) + i, p.path + "/" + std::string(nx)});
     }
   }
 }

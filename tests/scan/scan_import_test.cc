@@ -60,8 +60,8 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
 
   // Children in byte order of name, with the kinds and flags the fields say.
   std::vector<std::string> names;
-  for (uint32_t i = 0; i < root.childCount.load(); ++i)
-    names.emplace_back(tree.name(tree.node(root.children + i)));
+  for (uint32_t i = 0; i < tree.childCount(root); ++i)
+    names.emplace_back(tree.name(tree.node(tree.firstChild(root) + i)));
   EXPECT_EQ(names, (std::vector<std::string>{"caf\xc3\xa9 \"q\" \xff\xfe", "docs", "esc\xff",
                                              "locked", "proc", "skipped", "z.log"}));
 
@@ -83,9 +83,9 @@ TEST(ScanImportTest, BuildsTheTreeAScanWouldHold) {
   EXPECT_EQ(tree.excluded().patternOf(tree.find("/srv/data/proc")), "");
   EXPECT_EQ(tree.pathOf(tree.find("/srv/data/z.log")), "/srv/data/z.log");
   // Files carry the kind of their name, as a scan stores it.
-  EXPECT_EQ(Tree::fileKind(tree.node(tree.find("/srv/data/z.log"))), FileKind::kSystem);
-  EXPECT_EQ(Tree::fileKind(tree.node(tree.find("/srv/data/docs/a.txt"))), FileKind::kDocument);
-  EXPECT_EQ(Tree::fileKind(tree.node(tree.find("/srv/data/esc\xff"))), FileKind::kOther);
+  EXPECT_EQ(tree.fileKind(tree.node(tree.find("/srv/data/z.log"))), FileKind::kSystem);
+  EXPECT_EQ(tree.fileKind(tree.node(tree.find("/srv/data/docs/a.txt"))), FileKind::kDocument);
+  EXPECT_EQ(tree.fileKind(tree.node(tree.find("/srv/data/esc\xff"))), FileKind::kOther);
 }
 
 // Every token split across reads: the same tree as from one read.
@@ -341,14 +341,14 @@ void ExpectSameImport(const ImportedScan& a, const ImportedScan& b) {
       EXPECT_TRUE(li->device == lj->device && li->inode == lj->inode) << path;
     }
     if (!x.isDir(n)) {
-      EXPECT_EQ(Tree::fileKind(n), Tree::fileKind(m)) << path;
+      EXPECT_EQ(x.fileKind(n), y.fileKind(m)) << path;
       continue;
     }
-    const uint32_t count = n.childCount.load();
-    ASSERT_EQ(count, m.childCount.load()) << path;
+    const uint32_t count = x.childCount(n);
+    ASSERT_EQ(count, y.childCount(m)) << path;
     for (uint32_t c = 0; c < count; ++c) {
-      EXPECT_EQ(x.node(n.children + c).parent, i) << path;
-      todo.emplace_back(n.children + c, m.children + c);
+      EXPECT_EQ(x.node(x.firstChild(n) + c).parent, i) << path;
+      todo.emplace_back(x.firstChild(n) + c, y.firstChild(m) + c);
     }
   }
 }

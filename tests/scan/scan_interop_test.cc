@@ -140,10 +140,10 @@ class InteropTest : public ::testing::Test {
       ASSERT_NE(id, kNoNode);
       const Node& n = tree.node(id);
       EXPECT_EQ(n.liveSize.load(), gduFigures ? e.filesPerLink : e.total);
-      ASSERT_EQ(n.childCount.load(), e.names.size());
+      ASSERT_EQ(tree.childCount(n), e.names.size());
       if (!names) continue;
       for (uint32_t i = 0; i < e.names.size(); ++i)
-        EXPECT_EQ(tree.name(tree.node(n.children + i)), e.names[i]);
+        EXPECT_EQ(tree.name(tree.node(tree.firstChild(n) + i)), e.names[i]);
     }
   }
 

@@ -36,6 +36,24 @@ struct Scan {
   ScanContext ctx{observer};
 };
 
+// A scan of `root` on two threads, held where its walk reaches a folder named "gate" until the
+// gate opens: a scan known to be running. Its end opens the gate, so a failed test never waits.
+struct HeldScan {
+  explicit HeldScan(const std::string& root)
+      : done(std::async(std::launch::async,
+                        [this, root] { return scanner.ScanDrive(s.ctx, root); })) {
+    gate->WaitUntilHeld();
+  }
+  HeldScan(const HeldScan&) = delete;
+  HeldScan& operator=(const HeldScan&) = delete;
+  ~HeldScan() { gate->Open(); }
+
+  std::shared_ptr<testing::WalkGate> gate = std::make_shared<testing::WalkGate>("gate");
+  Scanner scanner{gate, std::make_shared<WalkPool>(2)};
+  Scan s;
+  std::future<Result<void>> done;
+};
+
 bool IsFinalProgress(const Event& e) {
   return e.name == "scan:progress" && e.args[0]["isComplete"] == true;
 }
@@ -454,50 +472,43 @@ TEST(ScannerTest, CancelledScanKeepsItsPartialTreeAndSendsNoFinalPair) {
   MakeDir(dir / "a");
   WriteFile(dir / "a/f", 100);
   MakeDir(dir / "a/gate");
-  auto gate = std::make_shared<testing::WalkGate>("gate");
-  Scanner scanner(gate, std::make_shared<WalkPool>(2));
-  Scan s;
-  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
-  gate->WaitUntilHeld();
-  EXPECT_TRUE(scanner.IsDriveScanning(dir.path()));
-  EXPECT_FALSE(scanner.IsDriveScanned(dir.path()));
-  EXPECT_EQ(scanner.ScanningDrive(), dir.path());
-  EXPECT_TRUE(scanner.GetFolderContents(dir.path()).ok()) << "the growing tree answers listings";
+  HeldScan held(dir.path());
+  EXPECT_TRUE(held.scanner.IsDriveScanning(dir.path()));
+  EXPECT_FALSE(held.scanner.IsDriveScanned(dir.path()));
+  EXPECT_EQ(held.scanner.ScanningDrive(), dir.path());
+  EXPECT_TRUE(held.scanner.GetFolderContents(dir.path()).ok())
+      << "the growing tree answers listings";
 
   // Periodic snapshots while the walk is held.
-  auto tick = s.observer->WaitFor([](const Event& e) { return e.name == "scan:progress"; });
+  auto tick = held.s.observer->WaitFor([](const Event& e) { return e.name == "scan:progress"; });
   EXPECT_EQ(tick.args[0]["isComplete"], false);
   EXPECT_NE(tick.args[0]["currentPath"], "");
 
-  scanner.CancelScan();
-  gate->Open();
-  auto result = done.get();
+  held.scanner.CancelScan();
+  held.gate->Open();
+  auto result = held.done.get();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), kScanCancelled);
-  for (const auto& e : s.observer->events()) EXPECT_FALSE(IsFinalProgress(e));
-  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
-  EXPECT_EQ(scanner.ScanningDrive(), "");
-  EXPECT_TRUE(scanner.GetFolderContents(dir / "a").ok());
+  for (const auto& e : held.s.observer->events()) EXPECT_FALSE(IsFinalProgress(e));
+  EXPECT_TRUE(held.scanner.IsDriveScanned(dir.path()));
+  EXPECT_EQ(held.scanner.ScanningDrive(), "");
+  EXPECT_TRUE(held.scanner.GetFolderContents(dir / "a").ok());
 
-  scanner.CancelScan();  // nothing running: no effect
-  scanner.InvalidateCache("/not/cached");
-  EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
-  scanner.InvalidateCache(dir.path());
-  EXPECT_FALSE(scanner.IsDriveScanned(dir.path()));
-  EXPECT_FALSE(scanner.GetFolderContents(dir.path()).ok());
+  held.scanner.CancelScan();  // nothing running: no effect
+  held.scanner.InvalidateCache("/not/cached");
+  EXPECT_TRUE(held.scanner.IsDriveScanned(dir.path()));
+  held.scanner.InvalidateCache(dir.path());
+  EXPECT_FALSE(held.scanner.IsDriveScanned(dir.path()));
+  EXPECT_FALSE(held.scanner.GetFolderContents(dir.path()).ok());
 }
 
 TEST(ScannerTest, EndOfTheApplicationCancelsTheScan) {
   TempDir dir;
   MakeDir(dir / "gate");
-  auto gate = std::make_shared<testing::WalkGate>("gate");
-  Scanner scanner(gate, std::make_shared<WalkPool>(2));
-  Scan s;
-  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
-  gate->WaitUntilHeld();
-  s.ctx.life->Cancel();
-  gate->Open();
-  EXPECT_FALSE(done.get().ok());
+  HeldScan held(dir.path());
+  held.s.ctx.life->Cancel();
+  held.gate->Open();
+  EXPECT_FALSE(held.done.get().ok());
 }
 
 // A superseded scan's late clean-up must leave the newer scan's cancel handle and marker alone,
@@ -655,32 +666,28 @@ TEST(ScannerTest, ListingsOfACancelledScanSayTheyArePartial) {
   TempDir dir;
   MakeDir(dir / "a");
   MakeDir(dir / "a/gate");
-  auto gate = std::make_shared<testing::WalkGate>("gate");
-  Scanner scanner(gate, std::make_shared<WalkPool>(2));
-  Scan s;
-  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
-  gate->WaitUntilHeld();
-  auto tick = s.observer->WaitFor([](const Event& e) { return e.name == "scan:contents"; });
+  HeldScan held(dir.path());
+  auto tick = held.s.observer->WaitFor([](const Event& e) { return e.name == "scan:contents"; });
   EXPECT_EQ(tick.args[0]["isPartial"], true);
-  scanner.CancelScan();
-  gate->Open();
-  ASSERT_FALSE(done.get().ok());
+  held.scanner.CancelScan();
+  held.gate->Open();
+  ASSERT_FALSE(held.done.get().ok());
   for (const std::string& path : {dir.path(), dir / "a"}) {
-    auto listing = scanner.GetFolderContents(path);
+    auto listing = held.scanner.GetFolderContents(path);
     ASSERT_TRUE(listing.ok());
     EXPECT_EQ(ParseJson(ToJson(*listing))["isPartial"], true) << path;
-    auto json = scanner.GetFolderContentsJson(path);
+    auto json = held.scanner.GetFolderContentsJson(path);
     ASSERT_TRUE(json.ok());
     EXPECT_EQ(ParseJson(*json)["isPartial"], true) << path;
-    expectCompactListingMatches(scanner, path);
+    expectCompactListingMatches(held.scanner, path);
   }
 
   // Scanned again to its end: complete.
   Scan s2;
-  ASSERT_TRUE(scanner.ScanDrive(s2.ctx, dir.path()).ok());
+  ASSERT_TRUE(held.scanner.ScanDrive(s2.ctx, dir.path()).ok());
   EXPECT_EQ(s2.observer->events().back().args[0]["isPartial"], false);
-  EXPECT_EQ(ParseJson(ToJson(*scanner.GetFolderContents(dir.path())))["isPartial"], false);
-  EXPECT_EQ(ParseJson(*scanner.GetFolderContentsJson(dir / "a"))["isPartial"], false);
+  EXPECT_EQ(ParseJson(ToJson(*held.scanner.GetFolderContents(dir.path())))["isPartial"], false);
+  EXPECT_EQ(ParseJson(*held.scanner.GetFolderContentsJson(dir / "a"))["isPartial"], false);
 }
 
 // Root reads every folder whatever its mode; this takes that power from the calling thread and
@@ -746,27 +753,24 @@ TEST(ScannerTest, AListingThatHasNotChangedIsNotSentAgain) {
   TempDir dir;
   MakeDir(dir / "a");
   MakeDir(dir / "a/gate");
-  auto gate = std::make_shared<testing::WalkGate>("gate");
-  Scanner scanner(gate, std::make_shared<WalkPool>(2));
-  Scan s;
-  auto done = std::async(std::launch::async, [&] { return scanner.ScanDrive(s.ctx, dir.path()); });
-  gate->WaitUntilHeld();
+  HeldScan held(dir.path());
   // Held: the tree stands still, so at most the first listing after this point differs from
   // what was sent before.
-  const size_t before = s.observer->events().size();
+  const size_t before = held.s.observer->events().size();
   size_t visited = 0;
   int ticks = 0;
-  s.observer->WaitFor([&](const Event& e) {
+  held.s.observer->WaitFor([&](const Event& e) {
     if (visited++ >= before && e.name == "scan:progress") ++ticks;
     return ticks >= 4;
   });
-  auto events = s.observer->events();
+  auto events = held.s.observer->events();
   auto listings = std::count_if(events.begin() + static_cast<long>(before), events.end(),
                                 [](const Event& e) { return e.name == "scan:contents"; });
   EXPECT_LE(listings, 1);
-  gate->Open();
-  ASSERT_TRUE(done.get().ok());
-  EXPECT_EQ(s.observer->events().back().name, "scan:contents") << "the final listing always goes";
+  held.gate->Open();
+  ASSERT_TRUE(held.done.get().ok());
+  EXPECT_EQ(held.s.observer->events().back().name, "scan:contents")
+      << "the final listing always goes";
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ TEST(TreeRemovalTest, RescanOfAChangedFolderReplacesItsSubtree) {
     const Tree& tree = *found->first;
     const NodeId id = tree.find(file);
     ASSERT_NE(id, kNoNode) << file;
-    EXPECT_EQ(Tree::fileKind(tree.node(id)), KindOfFileName(BaseName(file))) << file;
+    EXPECT_EQ(tree.fileKind(tree.node(id)), KindOfFileName(BaseName(file))) << file;
   }
   EXPECT_TRUE(scanner.IsDriveScanned(dir.path()));
   EXPECT_FALSE(scanner.IsDrivePartial(dir.path()));

@@ -9,7 +9,7 @@
 namespace orvane {
 namespace {
 
-TEST(TreeTest, NamesKeepTheirBytesAndFlagsOnBothSidesOfTheShortHead) {
+TEST(TreeTest, NamesKeepTheirBytesFlagsAndRecordsOnBothSidesOfTheShortHead) {
   Tree tree("/r", 1);
   struct Case {
     size_t length;
@@ -29,16 +29,33 @@ TEST(TreeTest, NamesKeepTheirBytesAndFlagsOnBothSidesOfTheShortHead) {
     std::string name(c.length, 'a');
     for (size_t i = 0; i < name.size(); ++i)
       name[i] = static_cast<char>('a' + (i * 7 + c.length) % 26);
+    if (c.length > 4) name.replace(name.size() - 4, 4, ".mp4");
     names.push_back(name);
     offsets.push_back(tree.storeName(0, name, c.flags));
   }
-  // Read back after all were stored, so a record that ran into the next one shows.
+  // Each folder's block of children and each file's kind live in its record: write every
+  // folder's block, then read everything back, so a record that ran into the next one shows.
+  std::vector<Node> nodes(cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(tree.nameAt(offsets[i]), names[i]) << cases[i].length;
-    Node n;
-    n.name = offsets[i];
-    EXPECT_EQ(tree.flags(n), cases[i].flags) << cases[i].length;
+    nodes[i].name = offsets[i];
+    if (!(cases[i].flags & Tree::kDir)) continue;
+    tree.setFirstChild(nodes[i], static_cast<NodeId>(1000 + i));
+    tree.publishChildren(nodes[i], static_cast<uint32_t>(i + 1));
   }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Node& n = nodes[i];
+    EXPECT_EQ(tree.nameAt(offsets[i]), names[i]) << cases[i].length;
+    EXPECT_EQ(tree.flags(n), cases[i].flags) << cases[i].length;
+    if (cases[i].flags & Tree::kDir) {
+      EXPECT_EQ(tree.firstChild(n), 1000 + i) << cases[i].length;
+      EXPECT_EQ(tree.childCount(n), i + 1) << cases[i].length;
+      EXPECT_EQ(tree.fileKind(n), FileKind::kOther) << cases[i].length;
+    } else {
+      EXPECT_EQ(tree.childCount(n), 0u) << cases[i].length;
+      EXPECT_EQ(tree.fileKind(n), KindOfFileName(names[i])) << cases[i].length;
+    }
+  }
+  EXPECT_EQ(tree.fileKind(nodes[4]), FileKind::kVideo);
 }
 
 TEST(TreeTest, TimesKeepTheirSecondsAndMarkersIn32Bits) {

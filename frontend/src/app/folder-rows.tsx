@@ -1,39 +1,18 @@
 import { useContext } from "react";
-import type { EntryActions } from "@/components/entry-menu";
+import { useTranslation } from "react-i18next";
 import { VolumesContext } from "@/components/volumes";
 import { FindPanel } from "@/features/find/find-panel";
-import type { FindState } from "@/features/find/use-find";
 import { FolderTable } from "@/features/folder-browser/folder-table";
 import { OtherVolumePanel } from "@/features/folder-browser/other-volume-panel";
-import type { Selection } from "@/features/folder-browser/use-selection";
-import type { FolderViewMode } from "@/features/folder-browser/view-switch";
 import { TreemapView } from "@/features/treemap/treemap-view";
-import type { FolderContents, FolderEntry } from "@/lib/types";
-import type { FolderListing } from "./use-folder-listing";
+import type { FolderEntry } from "@/lib/types";
+import type { FolderBrowser } from "./use-folder-browser";
 
 const EMPTY: FolderEntry[] = [];
 
 export interface FolderRowsProps {
-  listing: FolderListing;
-  /** The listing on screen with the sizes of the size switch. */
-  sized: FolderContents | null;
-  find: FindState;
-  mode: FolderViewMode;
-  selection: Selection;
-  /** The actions of the map and the found rows, and those of the table. */
-  actions: EntryActions;
-  tableActions: EntryActions;
-  showInFolder: (folder: string, path: string) => void;
-  trashMany: (entries: FolderEntry[]) => void;
-  rescanFolder?: (entry: FolderEntry) => void;
-  drivePath: string;
-  scanning: boolean;
-  diskActions: boolean;
+  browser: FolderBrowser;
   onScanVolume?: (path: string) => void;
-  /** Whether a path is the mount point of another volume, seen in a listing of this drive. */
-  otherVolume: (path: string) => boolean;
-  /** The table's accessible name. */
-  label: string;
   /** The kept scan the tree is compared with: the map is asked for afresh when it changes. */
   compareId?: string | null;
 }
@@ -43,74 +22,64 @@ export interface FolderRowsProps {
  * scan another volume at its mount point, else the map or the table.
  */
 export function FolderRows({
-  listing,
-  sized,
-  find,
-  mode,
-  selection,
-  actions,
-  tableActions,
-  showInFolder,
-  trashMany,
-  rescanFolder,
-  drivePath,
-  scanning,
-  diskActions,
+  browser: b,
   onScanVolume,
-  otherVolume,
-  label,
   compareId = null,
 }: FolderRowsProps) {
-  const { nav, shown, enter, goBack, goForward, scrollMemory } = listing;
+  const { t } = useTranslation();
+  const { nav, shown, enter, goBack, goForward, scrollMemory } = b.listing;
   const currentPath = nav.currentPath;
   const volumes = useContext(VolumesContext);
-  return find.mode !== null && currentPath !== null ? (
+  const crumbs = nav.breadcrumbs;
+  return b.find.mode !== null && currentPath !== null ? (
     <FindPanel
-      find={find}
+      find={b.find}
       path={currentPath}
-      volumePath={drivePath}
-      scanning={scanning}
+      volumePath={b.drivePath}
+      scanning={b.scanning}
       actions={{
-        ...actions,
+        ...b.actions,
         navigate: (path) => {
-          find.close();
+          b.find.close();
           enter(path);
         },
-        showInFolder,
+        showInFolder: b.showInFolder,
       }}
-      diskActions={diskActions}
+      diskActions={b.diskActions}
     />
   ) : currentPath !== null &&
-    currentPath !== drivePath &&
-    (otherVolume(currentPath) ||
+    currentPath !== b.drivePath &&
+    (b.otherVolume(currentPath) ||
       volumes.some((v) => v.path === currentPath)) ? (
     <OtherVolumePanel path={currentPath} onScan={onScanVolume} />
-  ) : mode === "map" ? (
+  ) : b.mode === "map" ? (
     <TreemapView
       path={currentPath}
-      scanning={scanning}
-      actions={actions}
+      scanning={b.scanning}
+      actions={b.actions}
       onBack={goBack}
       onForward={goForward}
       compareId={compareId}
     />
   ) : (
     <FolderTable
-      entries={sized?.entries ?? EMPTY}
-      actions={tableActions}
+      entries={b.sized?.entries ?? EMPTY}
+      actions={b.tableActions}
       onBack={goBack}
       onForward={goForward}
-      label={label}
+      label={t("table.label", {
+        folder: crumbs.length > 0 ? crumbs[crumbs.length - 1].label : "",
+      })}
       folderPath={shown?.path ?? null}
       scrollKey={
         shown && shown.path === currentPath ? String(nav.historyIndex) : null
       }
       scrollMemory={scrollMemory}
-      diskActions={diskActions}
-      selection={selection}
-      onDeleteMany={trashMany}
-      onRescanFolder={rescanFolder}
-      rescanDisabled={scanning}
+      diskActions={b.diskActions}
+      selection={b.selection}
+      onDeleteMany={b.trashMany}
+      onRescanFolder={b.changes.rescanFolder}
+      rescanDisabled={b.scanning}
       unreadableReason={shown?.unreadableReason ?? null}
     />
   );

@@ -7,6 +7,7 @@ import {
 } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { formatDate } from "@/lib/format";
 import { FakeBridge } from "@/testing/fake-bridge";
 import { drive, entry, folder, listing, progress } from "@/testing/fixtures";
 import { MainWindow } from "./main-window";
@@ -699,6 +700,58 @@ describe("imported scans", () => {
     await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
     await user.dblClick(row);
     expect(fake.callsTo("OpenFile")).toEqual([]);
+  });
+  it("shows two exports of one folder as two cards, each with its date, and browses the one chosen", async () => {
+    const user = userEvent.setup();
+    const older = { ...imported, id: "import-1", scanTime: 1700000000 };
+    const newer = {
+      ...imported,
+      id: "import-2",
+      scanTime: 1702600000,
+      size: 8192,
+    };
+    const tops: Record<string, ReturnType<typeof listing>> = {
+      "import-1": farTop,
+      "import-2": listing("/srv/far", [
+        entry({ name: "today.txt", path: "/srv/far/today.txt", size: 8192 }),
+      ]),
+    };
+    fake
+      .answer("GetImportedScans", [older, newer])
+      .answer("OpenImportedScan", (id: unknown) => tops[String(id)])
+      .answer("SelectDrive", null)
+      .install();
+    await startUpToDate();
+    const cards = await screen.findAllByText("/srv/far");
+    expect(cards).toHaveLength(2);
+    const [first, second] = cards.map((c) =>
+      c.closest<HTMLElement>("[data-slot=imported-scan-card]")!,
+    );
+    const dateOf = (card: HTMLElement) =>
+      card.querySelector("[data-slot=imported-date]")!.textContent;
+    expect(dateOf(first)).toBe(
+      `Scanned ${formatDate(new Date(1700000000 * 1000).toISOString(), "en")}`,
+    );
+    expect(dateOf(second)).toBe(
+      `Scanned ${formatDate(new Date(1702600000 * 1000).toISOString(), "en")}`,
+    );
+
+    await user.click(second);
+    expect(await screen.findByText("today.txt")).toBeInTheDocument();
+    expect(second).toHaveAttribute("aria-current", "true");
+    expect(first).not.toHaveAttribute("aria-current");
+    await user.click(first);
+    expect(await screen.findByText("report.txt")).toBeInTheDocument();
+    expect(screen.queryByText("today.txt")).toBeNull();
+    expect(first).toHaveAttribute("aria-current", "true");
+    expect(second).not.toHaveAttribute("aria-current");
+    expect(fake.callsTo("OpenImportedScan")).toEqual([
+      ["import-2"],
+      ["import-1"],
+    ]);
+    // The path alone no longer tells them apart: no scan is asked for by it.
+    expect(fake.callsTo("ScanFolder")).toEqual([]);
+    expect(fake.callsTo("SelectDrive").at(-1)).toEqual(["/srv/far"]);
   });
   it("shows a scan imported from the window's menu at once and tells the backend the selected card", async () => {
     const user = userEvent.setup();

@@ -17,6 +17,7 @@ import { useVolumeListing } from "./use-volume-listing";
 import { useDrives } from "./use-drives";
 import { useKept } from "./use-kept";
 import { useScan } from "./use-scan";
+import { importedScanKey } from "@/lib/types";
 
 /**
  * The page's root. Shows the update screen until the update check ends, then the sidebar, the
@@ -27,6 +28,7 @@ export function MainWindow() {
   // are subscribed to, then useStartup asks for the rest.
   const volumes = useDrives();
   const { drives, importedScans, partialDrives, selectedDrive } = volumes;
+  const { selectedImport } = volumes;
   const scan = useScan();
   const { scanning, progress, rescanFolder } = scan;
   const startup = useStartup();
@@ -42,9 +44,13 @@ export function MainWindow() {
 
   // An imported scan is browsed like a volume; whether its rows may be opened, revealed or
   // moved to the Trash is the backend's word.
-  const selectedImport = drives.some((d) => d.path === selectedDrive)
+  const selectedScan = drives.some((d) => d.path === selectedDrive)
     ? undefined
-    : importedScans.find((s) => s.path === selectedDrive);
+    : importedScans.find(
+        (s) =>
+          s.path === selectedDrive &&
+          (selectedImport === null || importedScanKey(s) === selectedImport),
+      );
 
   if (startup.updateStatus !== null) {
     return (
@@ -74,7 +80,11 @@ export function MainWindow() {
                   scanningDrive={scan.scanningDrive}
                   partialDrives={partialDrives}
                   importedScans={importedScans}
+                  selectedImport={selectedImport}
                   onSelectDrive={(path) => void handleSelect(path)}
+                  onSelectImported={(chosen) =>
+                    void volume.selectImported(chosen)
+                  }
                   onRescan={(path) => void handleRescan(path)}
                 />
                 <ChosenFolders
@@ -86,7 +96,7 @@ export function MainWindow() {
                 />
                 <UploadScan
                   selected={selectedDrive}
-                  onImported={(scan) => void handleSelect(scan.path)}
+                  onImported={(scan) => void volume.selectImported(scan)}
                 />
                 <SaveScan
                   selected={selectedDrive}
@@ -98,15 +108,15 @@ export function MainWindow() {
               </aside>
               <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
                 <FolderView
+                  // Two imports of one root: the other one's tree starts from its top.
+                  key={selectedImport ?? undefined}
                   drivePath={selectedDrive}
                   driveName={
                     drives.find((d) => d.path === selectedDrive)?.name ??
                     selectedDrive
                   }
                   initialContents={listing}
-                  diskActions={
-                    selectedImport ? selectedImport.diskActions : true
-                  }
+                  diskActions={selectedScan ? selectedScan.diskActions : true}
                   scanning={scanning}
                   onTreeChanged={volume.treeChanged}
                   onRescanFolder={rescanFolder}

@@ -1,6 +1,10 @@
 import { useCallback, useEffect, useState } from "react";
 import { App, onScanImported } from "@/lib/bridge";
-import type { DriveInfo, ImportedScan } from "@/lib/types";
+import {
+  importedScanKey,
+  type DriveInfo,
+  type ImportedScan,
+} from "@/lib/types";
 
 export interface Drives {
   drives: DriveInfo[];
@@ -11,7 +15,12 @@ export interface Drives {
   /** Notes a partial tree the page knows of before the next fetch (a scan it cancelled). */
   markPartial: (path: string) => void;
   selectedDrive: string | null;
+  /** The key (importedScanKey) of the imported scan selected, or null for none. */
+  selectedImport: string | null;
+  /** Selects a volume or folder by its path; no imported scan is selected then. */
   selectDrive: (path: string) => void;
+  /** Selects an imported scan: its root path and which of that root's imports it is. */
+  selectImport: (scan: ImportedScan) => void;
   /** Fetches the list again; finishes once the answer has been taken. Never rejects. */
   refreshDrives: () => Promise<void>;
 }
@@ -21,6 +30,15 @@ export function useDrives(): Drives {
   const [drives, setDrives] = useState<DriveInfo[]>([]);
   const [importedScans, setImportedScans] = useState<ImportedScan[]>([]);
   const [selectedDrive, setSelectedDrive] = useState<string | null>(null);
+  const [selectedImport, setSelectedImport] = useState<string | null>(null);
+  const selectDrive = useCallback((path: string) => {
+    setSelectedDrive(path);
+    setSelectedImport(null);
+  }, []);
+  const selectImport = useCallback((scan: ImportedScan) => {
+    setSelectedDrive(scan.path);
+    setSelectedImport(importedScanKey(scan));
+  }, []);
   const [partialDrives, setPartialDrives] = useState<ReadonlySet<string>>(
     () => new Set(),
   );
@@ -86,7 +104,9 @@ export function useDrives(): Drives {
     partialDrives,
     markPartial,
     selectedDrive,
-    selectDrive: setSelectedDrive,
+    selectedImport,
+    selectDrive,
+    selectImport,
     refreshDrives,
   };
 }

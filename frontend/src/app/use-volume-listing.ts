@@ -1,6 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { App } from "@/lib/bridge";
-import type { FolderContents } from "@/lib/types";
+import {
+  importedScanKey,
+  type FolderContents,
+  type ImportedScan,
+} from "@/lib/types";
 import type { useDrives } from "./use-drives";
 import type { useScan } from "./use-scan";
 
@@ -15,7 +19,13 @@ export function useVolumeListing(
   /** Opens the newest kept scan of a volume; null when there is none or it was refused. */
   openKept?: (path: string) => Promise<FolderContents | null>,
 ) {
-  const { selectedDrive, selectDrive, refreshDrives, markPartial } = drives;
+  const {
+    selectedDrive,
+    selectDrive,
+    selectImport,
+    refreshDrives,
+    markPartial,
+  } = drives;
   const drivesRef = useRef(drives.drives);
   drivesRef.current = drives.drives;
   const { scanning, progress, liveContents, startScan, rescan, cancelScan } =
@@ -32,6 +42,10 @@ export function useVolumeListing(
   const hold = useCallback((contents: FolderContents) => {
     if (contents.path === selectedRef.current) setListing(contents);
   }, []);
+  // Several imported scans can share a root: the one chosen last is the one whose answer
+  // counts.
+  const importRef = useRef(drives.selectedImport);
+  importRef.current = drives.selectedImport;
 
   // Follow the scan live: each new top-folder listing becomes the one on screen.
   useEffect(() => {
@@ -81,6 +95,27 @@ export function useVolumeListing(
       }
     },
     [choose, startScan, hold, openKept, refreshDrives],
+  );
+
+  // An imported scan is put in place under its root, then browsed like a volume.
+  const selectImported = useCallback(
+    async (scan: ImportedScan) => {
+      choose(scan.path);
+      selectImport(scan);
+      const key = importedScanKey(scan);
+      importRef.current = key;
+      try {
+        // An older backend holds one import per root, and names none: its path answers.
+        const contents =
+          scan.id === undefined
+            ? await startScan(scan.path)
+            : await App.OpenImportedScan(scan.id);
+        if (contents && importRef.current === key) hold(contents);
+      } catch (err) {
+        console.error("Opening the imported scan failed:", err);
+      }
+    },
+    [choose, selectImport, startScan, hold],
   );
 
   const scanAgain = useCallback(
@@ -141,6 +176,7 @@ export function useVolumeListing(
       rescanCancelled !== null &&
       rescanCancelled === selectedDrive,
     select,
+    selectImported,
     scanAgain,
     treeChanged,
     cancel,

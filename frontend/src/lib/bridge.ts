@@ -156,6 +156,8 @@ export const App = {
   MoveToTrash: (path: string) => app<null>("MoveToTrash", path),
   /** The browser program: a scan is saved as a download (the window has its own menu). */
   OffersDownloads: () => app<boolean>("OffersDownloads"),
+  /** Makes the imported scan `id` the one its root answers from; its top listing. */
+  OpenImportedScan: (id: string) => app<FolderContents>("OpenImportedScan", id),
   /** Shows a kept scan's tree at once; its root then answers from it until a fresh scan. */
   OpenKeptScan: (id: string) => app<FolderContents>("OpenKeptScan", id),
   OpenFile: (path: string) => app<null>("OpenFile", path),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { decodeListing } from "./listing";
+import { decodeListing, flagsOf } from "./listing";
 import { formatDate, timeValue } from "./format";
 import type { FolderListing } from "./types";
 
@@ -126,4 +126,27 @@ describe("times from a compact listing", () => {
     expect(timeValue(time)).toBe(ms);
     expect(formatDate(time, "en-US", "UTC")).toBe(shown);
   });
+});
+
+describe("flagsOf", () => {
+  it.each([1, 2, 4, 8, 16, 32, 64, 1 | 2 | 16])(
+    "gives back the flags %i an entry was decoded from",
+    (flags) => {
+      const contents = decodeListing(
+        listing({
+          names: ["x"],
+          flags: [flags],
+          sizes: [1],
+          apparentSizes: [1],
+          linkCounts: [1],
+          itemCounts: [0],
+          modTimes: [null],
+          totalSize: 1,
+          // A gone entry is marked only in a compared listing.
+          changes: [0],
+        }),
+      );
+      expect(flagsOf(contents.entries![0])).toBe(flags);
+    },
+  );
 });

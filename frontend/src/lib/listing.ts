@@ -69,3 +69,16 @@ export function decodeListing(listing: FolderListing): FolderContents {
     unreadableReason: listing.unreadableReason ?? "",
   };
 }
+
+/** The bits of a listing's flags that an entry's marks make: the inverse of the decoding. */
+export function flagsOf(entry: FolderEntry): number {
+  return (
+    (entry.isDir ? LISTING_FOLDER : 0) |
+    (entry.isRestricted ? LISTING_RESTRICTED : 0) |
+    (entry.isUnreadable ? LISTING_UNREADABLE : 0) |
+    (entry.isOtherVolume ? LISTING_OTHER_VOLUME : 0) |
+    (entry.isNotScanned ? LISTING_NOT_SCANNED : 0) |
+    (entry.excludedBy ? LISTING_EXCLUDED : 0) |
+    (entry.isGone ? LISTING_GONE : 0)
+  );
+}

@@ -103,6 +103,9 @@ export interface FolderListing {
   excludedBy?: Record<string, string>;
 }
 
+/** What tells an imported scan from the others, as the page keys and selects it. */
+export const importedScanKey = (scan: ImportedScan) => scan.id ?? scan.path;
+
 export const LISTING_FOLDER = 1;
 export const LISTING_RESTRICTED = 2;
 export const LISTING_UNREADABLE = 4;
@@ -198,6 +201,11 @@ export interface WhatChanged {
 export interface ImportedScan {
   /** The root path the file names: browsed like a volume's path. */
   path: string;
+  /**
+   * Names this import among those of the same root (two exports of one folder are two
+   * scans); chosen by OpenImportedScan. An older backend sends none: one import per root.
+   */
+  id?: string;
   imported: true;
   /** When the scan was made, in Unix seconds; 0 when the file does not say. */
   scanTime: number;

@@ -8,17 +8,8 @@ import type {
   BridgeEvents,
   UpdateServiceMethod,
 } from "@/lib/bridge";
-import {
-  LISTING_EXCLUDED,
-  LISTING_FOLDER,
-  LISTING_GONE,
-  LISTING_OTHER_VOLUME,
-  LISTING_NOT_SCANNED,
-  LISTING_RESTRICTED,
-  LISTING_UNREADABLE,
-  type FolderContents,
-  type FolderListing,
-} from "@/lib/types";
+import { flagsOf } from "@/lib/listing";
+import type { FolderContents, FolderListing } from "@/lib/types";
 
 /**
  * The compact form the backend sends for a listing. Tests write listings as FolderContents;
@@ -32,16 +23,7 @@ export function encodeListing(contents: FolderContents): FolderListing {
     path,
     prefix,
     names: entries.map((e) => e.name),
-    flags: entries.map(
-      (e) =>
-        (e.isDir ? LISTING_FOLDER : 0) |
-        (e.isRestricted ? LISTING_RESTRICTED : 0) |
-        (e.isUnreadable ? LISTING_UNREADABLE : 0) |
-        (e.isOtherVolume ? LISTING_OTHER_VOLUME : 0) |
-        (e.isNotScanned ? LISTING_NOT_SCANNED : 0) |
-        (e.excludedBy ? LISTING_EXCLUDED : 0) |
-        (e.isGone ? LISTING_GONE : 0),
-    ),
+    flags: entries.map(flagsOf),
     sizes: entries.map((e) => e.size),
     apparentSizes: entries.map((e) => e.apparentSize ?? e.size),
     linkCounts: entries.map((e) => e.linkCount ?? 1),

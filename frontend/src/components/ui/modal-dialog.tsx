@@ -112,7 +112,80 @@ function ModalDialogCancel({
   );
 }
 
+export interface ModalQuestionProps {
+  open: boolean;
+  /** Escape, the cancel button or the action (after its own handler) closes the dialog. */
+  onClose: () => void;
+  title: React.ReactNode;
+  description: React.ReactNode;
+  descriptionClassName?: string;
+  /** The cancel button's label. */
+  cancel: React.ReactNode;
+  /** The action button's label; without one the dialog only closes. */
+  action?: React.ReactNode;
+  onAction?: () => void;
+  /** The action destroys something: it is drawn as such. */
+  destructive?: boolean;
+  /** The panel's data-slot, for the tests. */
+  slot?: string;
+  /** The panel's own attributes (where the focus goes when it has gone). */
+  content?: React.ComponentProps<typeof AlertDialog.Content>;
+  /** What stands between the question and its buttons. */
+  children?: React.ReactNode;
+}
+
+/** The one frame of the page's dialogs: a title, what is asked, the cancel and an action. */
+function ModalQuestion({
+  open,
+  onClose,
+  title,
+  description,
+  descriptionClassName,
+  cancel,
+  action,
+  onAction,
+  destructive = false,
+  slot,
+  content,
+  children,
+}: ModalQuestionProps) {
+  return (
+    <ModalDialog
+      open={open}
+      onOpenChange={(isOpen) => {
+        if (!isOpen) onClose();
+      }}
+    >
+      <ModalDialogContent data-slot={slot} {...content}>
+        <ModalDialogHeader>
+          <ModalDialogTitle>{title}</ModalDialogTitle>
+          <ModalDialogDescription className={descriptionClassName}>
+            {description}
+          </ModalDialogDescription>
+        </ModalDialogHeader>
+        {children}
+        <ModalDialogFooter>
+          <ModalDialogCancel>{cancel}</ModalDialogCancel>
+          {action !== undefined && (
+            <ModalDialogAction
+              className={
+                destructive
+                  ? buttonVariants({ variant: "destructive" })
+                  : undefined
+              }
+              onClick={onAction}
+            >
+              {action}
+            </ModalDialogAction>
+          )}
+        </ModalDialogFooter>
+      </ModalDialogContent>
+    </ModalDialog>
+  );
+}
+
 export {
+  ModalQuestion,
   ModalDialog,
   ModalDialogAction,
   ModalDialogCancel,

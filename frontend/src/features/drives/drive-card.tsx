@@ -1,12 +1,15 @@
 import { useTranslation } from "react-i18next";
-import { Button } from "@/components/ui/button";
-import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { ProgressBar } from "@/components/ui/progress-bar";
 import { cn } from "@/lib/cn";
 import { formatPercent, formatScanTime, formatSize } from "@/lib/format";
 import type { DriveInfo } from "@/lib/types";
-import { selectableCardClass } from "@/components/ui/selectable-card";
+import {
+  CardName,
+  CardNote,
+  CardRescan,
+  SidebarCard,
+} from "@/components/ui/sidebar-card";
 
 export interface DriveCardProps {
   drive: DriveInfo;
@@ -27,10 +30,9 @@ function usageColour(usedPercent: number): string {
 /**
  * One volume: name, path, kind, use and scan state. Everything comes from the props.
  *
- * The card is a button that selects the volume, and the rescan button lies over its top right
- * corner as a sibling, not inside it: a button inside a button is neither valid nor reachable
- * by a screen reader. A click on the rescan button while it is disabled goes through to the
- * card below, which selects the volume.
+ * The card is a button that selects the volume, with the rescan button over its top right
+ * corner. A click on the rescan button while it is disabled goes through to the card below,
+ * which selects the volume.
  */
 export function DriveCard({
   drive,
@@ -52,135 +54,101 @@ export function DriveCard({
         : 0;
 
   return (
-    <div
-      data-slot="drive-card"
-      data-state={selected ? "selected" : undefined}
-      className="relative"
-    >
-      <button
-        type="button"
-        data-slot="drive-select"
-        aria-current={selected ? "true" : undefined}
-        onClick={() => onSelect(drive.path)}
-        className={selectableCardClass(selected)}
-      >
-        <span className="mb-2 flex items-start justify-between">
-          <span className="flex min-w-0 items-center gap-2">
-            {drive.isNetwork ? (
-              <Icon name="network" className="size-4 text-blue-500" />
-            ) : (
-              <Icon
-                name="hard-drive"
-                className="size-4 text-muted-foreground"
-              />
-            )}
-            <span className="min-w-0">
-              <CutText
-                text={drive.name}
-                className="block text-sm font-medium"
-              />{" "}
-              <CutText
-                text={drive.path}
-                className="block text-xs text-muted-foreground"
-              />
-            </span>
-          </span>{" "}
-          {/* The scan state, then room for the rescan button that lies over this corner. */}
-          <span className="flex shrink-0 items-center gap-1">
-            {drive.isScanned && partial ? (
-              <Icon
-                name="circle-dashed"
-                className="size-3.5 text-amber-500"
-                aria-hidden={false}
-                role="img"
-                aria-label={t("partial.card")}
-              />
-            ) : (
-              drive.isScanned && (
-                <>
-                  <Icon
-                    name="circle-check-big"
-                    className="size-3.5 text-green-500"
-                  />
-                  <span className="sr-only">{t("drives.scanned")}</span>
-                </>
-              )
-            )}
-            <span className="size-6" />
-          </span>
-        </span>
-        {/* The use in words follows; the bar says nothing more to a screen reader. */}
-        {reserved === undefined ? (
-          <ProgressBar
-            aria-hidden="true"
-            value={drive.usedPercent}
-            className="mb-1.5 block h-1.5"
-            indicatorClassName={usageColour(drive.usedPercent)}
-          />
-        ) : (
-          <CapacityBar drive={drive} reserved={reserved} share={share} />
-        )}
-        <span className="block">
-          <span className="flex justify-between text-xs text-muted-foreground">
-            <span data-slot="drive-used">
-              {t("drives.used", { size: formatSize(drive.used) })}
-            </span>{" "}
-            <span data-slot="drive-free">
-              {t("drives.free", { size: formatSize(drive.free) })}
-            </span>
-          </span>
-          <span
-            data-slot="drive-of-total"
-            className="mt-1 block text-xs text-muted-foreground"
-          >
-            {t("drives.ofTotal", {
-              percent: formatPercent(share),
-              total: formatSize(drive.total),
-            })}{" "}
-            · {drive.fileSystem}
-          </span>
-          {reserved !== undefined && reserved > 0 && (
-            <span
-              data-slot="drive-reserved"
-              className="mt-1 block text-xs text-muted-foreground"
-            >
-              {t("drives.reserved", { size: formatSize(reserved) })}
-            </span>
-          )}
-        </span>
-        {drive.keptScanAt !== undefined && (
-          <span
-            data-slot="drive-kept"
-            className="mt-1 block text-xs text-muted-foreground"
-          >
-            {t("kept.scannedAt", { date: formatScanTime(drive.keptScanAt) })}
-          </span>
-        )}
-        {partial && !scanning && (
-          <span
-            data-slot="drive-partial"
-            className="mt-1 block text-xs font-medium text-amber-600"
-          >
-            {t("partial.card")}
-          </span>
-        )}
-      </button>
-      <Button
-        variant="ghost"
-        size="icon"
-        data-slot="drive-rescan"
-        className="absolute top-3 right-3 h-6 w-6"
-        disabled={scanning}
-        aria-label={t("drives.rescan", { name: drive.name })}
-        title={t("drives.rescan", { name: drive.name })}
-        onClick={() => onRescan(drive.path)}
-      >
-        <Icon
-          name="refresh-cw"
-          className={cn("size-3.5", scanning && "animate-spin")}
+    <SidebarCard
+      kind="drive"
+      path={drive.path}
+      selected={selected}
+      onSelect={onSelect}
+      controls={
+        <CardRescan
+          label={t("drives.rescan", { name: drive.name })}
+          slot="drive-rescan"
+          className="absolute top-3 right-3 h-6 w-6"
+          scanning={scanning}
+          onRescan={() => onRescan(drive.path)}
         />
-      </Button>
-    </div>
+      }
+    >
+      <span className="mb-2 flex items-start justify-between">
+        <span className="flex min-w-0 items-center gap-2">
+          {drive.isNetwork ? (
+            <Icon name="network" className="size-4 text-blue-500" />
+          ) : (
+            <Icon name="hard-drive" className="size-4 text-muted-foreground" />
+          )}
+          <CardName name={drive.name} path={drive.path} />
+        </span>{" "}
+        {/* The scan state, then room for the rescan button that lies over this corner. */}
+        <span className="flex shrink-0 items-center gap-1">
+          {drive.isScanned && partial ? (
+            <Icon
+              name="circle-dashed"
+              className="size-3.5 text-amber-500"
+              aria-hidden={false}
+              role="img"
+              aria-label={t("partial.card")}
+            />
+          ) : (
+            drive.isScanned && (
+              <>
+                <Icon
+                  name="circle-check-big"
+                  className="size-3.5 text-green-500"
+                />
+                <span className="sr-only">{t("drives.scanned")}</span>
+              </>
+            )
+          )}
+          <span className="size-6" />
+        </span>
+      </span>
+      {/* The use in words follows; the bar says nothing more to a screen reader. */}
+      {reserved === undefined ? (
+        <ProgressBar
+          aria-hidden="true"
+          value={drive.usedPercent}
+          className="mb-1.5 block h-1.5"
+          indicatorClassName={usageColour(drive.usedPercent)}
+        />
+      ) : (
+        <CapacityBar drive={drive} reserved={reserved} share={share} />
+      )}
+      <span className="block">
+        <span className="flex justify-between text-xs text-muted-foreground">
+          <span data-slot="drive-used">
+            {t("drives.used", { size: formatSize(drive.used) })}
+          </span>{" "}
+          <span data-slot="drive-free">
+            {t("drives.free", { size: formatSize(drive.free) })}
+          </span>
+        </span>
+        <CardNote slot="drive-of-total" className="mt-1">
+          {t("drives.ofTotal", {
+            percent: formatPercent(share),
+            total: formatSize(drive.total),
+          })}{" "}
+          · {drive.fileSystem}
+        </CardNote>
+        {reserved !== undefined && reserved > 0 && (
+          <CardNote slot="drive-reserved" className="mt-1">
+            {t("drives.reserved", { size: formatSize(reserved) })}
+          </CardNote>
+        )}
+      </span>
+      {drive.keptScanAt !== undefined && (
+        <CardNote slot="drive-kept" className="mt-1">
+          {t("kept.scannedAt", { date: formatScanTime(drive.keptScanAt) })}
+        </CardNote>
+      )}
+      {partial && !scanning && (
+        <span
+          data-slot="drive-partial"
+          className="mt-1 block text-xs font-medium text-amber-600"
+        >
+          {t("partial.card")}
+        </span>
+      )}
+    </SidebarCard>
   );
 }
 

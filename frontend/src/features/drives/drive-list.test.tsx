@@ -2,6 +2,8 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { drive } from "@/testing/fixtures";
+import { formatDate } from "@/lib/format";
+import { i18n } from "@/lib/i18n";
 import type { DriveInfo, ImportedScan } from "@/lib/types";
 import { DriveList, type DriveListProps } from "./drive-list";
 
@@ -258,6 +260,53 @@ describe("DriveList", () => {
       ).toBeInTheDocument();
       expect(other.querySelector("[data-slot=imported-not-here]")).toBeNull();
     });
+
+    it.each([
+      ["en", "Scanned", "Imported scans"],
+      ["ro", "Scanată", "Scanări importate"],
+    ])(
+      "shows two exports of one folder as two cards, each with its own date (%s), and selects by key",
+      async (language, scanned, title) => {
+        await i18n.changeLanguage(language);
+        try {
+          const older = scan({ id: "import-1", scanTime: 1700000000 });
+          const newer = scan({ id: "import-2", scanTime: 1702600000 });
+          const onSelectImported = vi.fn();
+          renderList([], {
+            importedScans: [older, newer],
+            selectedDrive: "/srv/data",
+            selectedImport: "import-2",
+            onSelectImported,
+          });
+          expect(
+            screen.getByRole("heading", { name: title }),
+          ).toBeInTheDocument();
+          const cards = screen
+            .getAllByText("/srv/data")
+            .map((p) =>
+              p.closest<HTMLElement>("[data-slot=imported-scan-card]")!,
+            );
+          expect(cards).toHaveLength(2);
+          const dates = cards.map(
+            (c) => c.querySelector("[data-slot=imported-date]")!.textContent,
+          );
+          expect(dates).toEqual(
+            [1700000000, 1702600000].map(
+              (t) =>
+                `${scanned} ${formatDate(new Date(t * 1000).toISOString(), language)}`,
+            ),
+          );
+          expect(cards.map((c) => c.getAttribute("aria-current"))).toEqual([
+            null,
+            "true",
+          ]);
+          await userEvent.setup().click(cards[0]);
+          expect(onSelectImported).toHaveBeenCalledWith(older);
+        } finally {
+          await i18n.changeLanguage("en");
+        }
+      },
+    );
 
     it("selects an imported scan by click and by keyboard, and marks the selected one", async () => {
       const { onSelectDrive } = renderList([], {

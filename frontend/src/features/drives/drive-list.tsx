@@ -1,6 +1,10 @@
 import type * as React from "react";
 import { useTranslation } from "react-i18next";
-import type { DriveInfo, ImportedScan } from "@/lib/types";
+import {
+  importedScanKey,
+  type DriveInfo,
+  type ImportedScan,
+} from "@/lib/types";
 import { DriveCard } from "./drive-card";
 import { ImportedScanCard } from "./imported-scan-card";
 
@@ -11,7 +15,11 @@ export interface DriveListProps {
   partialDrives?: ReadonlySet<string>;
   /** Scans read from export files, each shown as a card of its own after the volumes. */
   importedScans?: ImportedScan[];
+  /** The key (importedScanKey) of the imported scan selected: several may share a root. */
+  selectedImport?: string | null;
   onSelectDrive: (path: string) => void;
+  /** Chooses an imported scan; without it, its root path is selected as a volume's is. */
+  onSelectImported?: (scan: ImportedScan) => void;
   onRescan: (path: string) => void;
 }
 
@@ -50,7 +58,9 @@ export function DriveList({
   scanningDrive,
   partialDrives,
   importedScans = [],
+  selectedImport = null,
   onSelectDrive,
+  onSelectImported,
   onRescan,
 }: DriveListProps) {
   const { t } = useTranslation();
@@ -60,10 +70,18 @@ export function DriveList({
       <h2 className={`${headingClass} mt-4`}>{t("imported.title")}</h2>
       {importedScans.map((scan) => (
         <ImportedScanCard
-          key={scan.path}
+          key={importedScanKey(scan)}
           scan={scan}
-          selected={selectedDrive === scan.path}
-          onSelect={onSelectDrive}
+          selected={
+            selectedDrive === scan.path &&
+            (selectedImport === null ||
+              selectedImport === importedScanKey(scan))
+          }
+          onSelect={(chosen) =>
+            onSelectImported
+              ? onSelectImported(chosen)
+              : onSelectDrive(chosen.path)
+          }
         />
       ))}
     </>

@@ -1,6 +1,7 @@
 import { useTranslation } from "react-i18next";
 import { CutText } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
+import { CardNote } from "@/components/ui/sidebar-card";
 import { cn } from "@/lib/cn";
 import { formatDate, formatSize } from "@/lib/format";
 import type { ImportedScan } from "@/lib/types";
@@ -8,7 +9,7 @@ import type { ImportedScan } from "@/lib/types";
 export interface ImportedScanCardProps {
   scan: ImportedScan;
   selected: boolean;
-  onSelect: (path: string) => void;
+  onSelect: (scan: ImportedScan) => void;
 }
 
 /** One scan read from an export file: its root path, the "Imported" badge and its date. */
@@ -30,7 +31,7 @@ export function ImportedScanCard({
       data-slot="imported-scan-card"
       data-state={selected ? "selected" : undefined}
       aria-current={selected ? "true" : undefined}
-      onClick={() => onSelect(scan.path)}
+      onClick={() => onSelect(scan)}
       className={cn(
         "block w-full cursor-pointer rounded-lg border border-dashed p-3 text-left transition-colors hover:bg-accent/50 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none",
         selected && "border-primary bg-accent/30",
@@ -52,25 +53,19 @@ export function ImportedScanCard({
           {t("imported.badge")}
         </span>
       </span>
-      <span
-        className="block text-xs text-muted-foreground"
-        data-slot="imported-date"
-      >
+      <CardNote slot="imported-date">
         {date ? t("imported.scannedOn", { date }) : t("imported.unknownDate")}
-      </span>
-      <span className="block text-xs text-muted-foreground">
+      </CardNote>
+      <CardNote>
         {t("imported.summary", {
           size: formatSize(scan.size),
           count: scan.entries,
         })}
-      </span>
+      </CardNote>
       {!scan.diskActions && (
-        <span
-          data-slot="imported-not-here"
-          className="mt-1 block text-xs text-muted-foreground italic"
-        >
+        <CardNote slot="imported-not-here" className="mt-1 italic">
           {t("imported.notHere")}
-        </span>
+        </CardNote>
       )}
     </button>
   );

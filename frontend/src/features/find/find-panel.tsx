@@ -25,29 +25,17 @@ export function FindPanel({
   diskActions = true,
   volumePath = null,
 }: FindPanelProps) {
+  // What the two views of rows both take.
+  const rows = { find, path, actions, diskActions };
   return (
     <div
       data-find=""
       data-slot="find"
       className="flex min-h-0 flex-1 flex-col overflow-hidden"
     >
-      {find.mode === "search" && (
-        <SearchResults
-          find={find}
-          path={path}
-          actions={actions}
-          diskActions={diskActions}
-        />
-      )}
+      {find.mode === "search" && <SearchResults {...rows} />}
       {find.mode === "largest" && (
-        <LargestView
-          find={find}
-          path={path}
-          volumePath={volumePath}
-          scanning={scanning}
-          actions={actions}
-          diskActions={diskActions}
-        />
+        <LargestView {...rows} volumePath={volumePath} scanning={scanning} />
       )}
       {find.mode === "kinds" && (
         <KindsView find={find} path={path} scanning={scanning} />

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { Button } from "@/components/ui/button";
+import { IconButton } from "@/components/ui/icon-button";
 import { showWholeWhenCut } from "@/components/ui/cut-text";
 import { Icon } from "@/components/ui/icon";
 import { cn } from "@/lib/cn";
@@ -30,32 +30,36 @@ export function Breadcrumbs({
   const { t } = useTranslation();
   if (breadcrumbs.length === 0) return null;
   const last = breadcrumbs.length - 1;
+  // The history's two steps, back and forward.
+  const steps = [
+    {
+      slot: "back",
+      label: t("nav.back"),
+      icon: "chevron-left",
+      enabled: canGoBack,
+      onClick: onBack,
+    },
+    {
+      slot: "forward",
+      label: t("nav.forward"),
+      icon: "chevron-right",
+      enabled: canGoForward,
+      onClick: onForward,
+    },
+  ] as const;
   return (
     <div className="flex shrink-0 items-center gap-1 border-b bg-background px-3 py-2">
-      <Button
-        variant="ghost"
-        size="icon"
-        className="h-7 w-7"
-        disabled={!canGoBack}
-        onClick={onBack}
-        aria-label={t("nav.back")}
-        title={t("nav.back")}
-        data-slot="back"
-      >
-        <Icon name="chevron-left" className="size-4" />
-      </Button>
-      <Button
-        variant="ghost"
-        size="icon"
-        className="h-7 w-7"
-        disabled={!canGoForward}
-        onClick={onForward}
-        aria-label={t("nav.forward")}
-        title={t("nav.forward")}
-        data-slot="forward"
-      >
-        <Icon name="chevron-right" className="size-4" />
-      </Button>
+      {steps.map((step) => (
+        <IconButton
+          key={step.slot}
+          label={step.label}
+          icon={step.icon}
+          className="h-7 w-7"
+          disabled={!step.enabled}
+          onClick={step.onClick}
+          data-slot={step.slot}
+        />
+      ))}
       <nav
         aria-label={t("nav.path")}
         className="ml-2 flex min-w-0 items-center gap-0.5 overflow-hidden"

@@ -1,15 +1,5 @@
 import { useTranslation } from "react-i18next";
-import {
-  ModalDialog,
-  ModalDialogAction,
-  ModalDialogCancel,
-  ModalDialogContent,
-  ModalDialogDescription,
-  ModalDialogFooter,
-  ModalDialogHeader,
-  ModalDialogTitle,
-} from "@/components/ui/modal-dialog";
-import { buttonVariants } from "@/components/ui/button";
+import { ModalQuestion } from "@/components/ui/modal-dialog";
 import { formatSize } from "@/lib/format";
 import type { FolderEntry } from "@/lib/types";
 import { usePlatformLabels } from "@/components/use-platform-labels";
@@ -38,57 +28,48 @@ export function DeleteConfirmDialog({
   const single = entries?.length === 1 ? entries[0] : null;
   const many = entries && entries.length > 1 ? entries : null;
   return (
-    <ModalDialog
+    <ModalQuestion
       open={entries !== null && entries.length > 0}
-      onOpenChange={(open) => {
-        if (!open) onCancel();
-      }}
-    >
-      <ModalDialogContent
-        onCloseAutoFocus={(event) => {
+      onClose={onCancel}
+      content={{
+        onCloseAutoFocus: (event) => {
           if (!onClosed) return;
           event.preventDefault();
           onClosed();
-        }}
-      >
-        <ModalDialogHeader>
-          <ModalDialogTitle>{labels.deleteTitle}</ModalDialogTitle>
-          <ModalDialogDescription>
-            {single && (
-              <>
-                {t("confirmDelete.confirm")}{" "}
-                <bdi className="font-medium text-foreground">{single.name}</bdi>{" "}
-                ({formatSize(single.size)}){" "}
-                {t("confirmDelete.toDestination", {
-                  destination: labels.trash,
-                })}
-                {single.isDir && <> {t("confirmDelete.folderWarning")}</>}
-              </>
-            )}
-            {many && (
-              <>
-                {t("confirmDelete.many", {
-                  count: many.length,
-                  size: formatSize(many.reduce((sum, e) => sum + e.size, 0)),
-                  destination: labels.trash,
-                })}
-                {many.some((e) => e.isDir) && (
-                  <> {t("confirmDelete.manyFolderWarning")}</>
-                )}
-              </>
-            )}
-          </ModalDialogDescription>
-        </ModalDialogHeader>
-        <ModalDialogFooter>
-          <ModalDialogCancel>{t("confirmDelete.cancel")}</ModalDialogCancel>
-          <ModalDialogAction
-            className={buttonVariants({ variant: "destructive" })}
-            onClick={onConfirm}
-          >
-            {labels.moveToTrash}
-          </ModalDialogAction>
-        </ModalDialogFooter>
-      </ModalDialogContent>
-    </ModalDialog>
+        },
+      }}
+      title={labels.deleteTitle}
+      cancel={t("confirmDelete.cancel")}
+      action={labels.moveToTrash}
+      onAction={onConfirm}
+      destructive
+      description={
+        <>
+          {single && (
+            <>
+              {t("confirmDelete.confirm")}{" "}
+              <bdi className="font-medium text-foreground">{single.name}</bdi> (
+              {formatSize(single.size)}){" "}
+              {t("confirmDelete.toDestination", {
+                destination: labels.trash,
+              })}
+              {single.isDir && <> {t("confirmDelete.folderWarning")}</>}
+            </>
+          )}
+          {many && (
+            <>
+              {t("confirmDelete.many", {
+                count: many.length,
+                size: formatSize(many.reduce((sum, e) => sum + e.size, 0)),
+                destination: labels.trash,
+              })}
+              {many.some((e) => e.isDir) && (
+                <> {t("confirmDelete.manyFolderWarning")}</>
+              )}
+            </>
+          )}
+        </>
+      }
+    />
   );
 }

@@ -1,12 +1,10 @@
-import { memo, useLayoutEffect, useRef } from "react";
+import { memo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import {
   EntryMenu,
-  openEntry,
   useEntryMenu,
   type EntryActions,
 } from "@/components/entry-menu";
-import { useTableKeys } from "@/components/use-table-keys";
 import {
   WindowedRows,
   useFirstFrameMargin,
@@ -19,8 +17,9 @@ import { FolderTableHeader, HEADER_HEIGHT } from "./folder-table-header";
 import { useRowClicks } from "./use-row-clicks";
 import { useRowCursor } from "./use-row-cursor";
 import { useScrollMemory } from "./use-scroll-memory";
+import { useTableActions } from "./use-table-actions";
 import type { Selection } from "./use-selection";
-import { useTableSort } from "./use-table-sort";
+import { useShowingSort, useTableSort } from "./use-table-sort";
 import { isCompared } from "@/lib/changes";
 
 export interface FolderTableProps {
@@ -111,13 +110,7 @@ export const FolderTable = memo(function FolderTable({
     rows.length,
     () => view.show(cursor.index),
   );
-  // Set when the sort changes: the selected row, wherever it lands, is brought into view.
-  const showAfterSort = useRef(false);
-  useLayoutEffect(() => {
-    if (!showAfterSort.current) return;
-    showAfterSort.current = false;
-    view.show(cursor.index);
-  });
+  const headerSort = useShowingSort(sort, () => view.show(cursor.index));
   const menu = useEntryMenu((event) => rows[view.indexAt(event)] ?? null);
   const clicks = useRowClicks({
     rows,
@@ -129,44 +122,18 @@ export const FolderTable = memo(function FolderTable({
     openFile: actions.openFile,
   });
 
-  // The menu opens on a context-menu event over the rows, as from a right click, placed over
-  // the selected row (brought into view first).
-  const openMenuAt = (index: number) => {
-    const at = view.menuPoint(index);
-    if (at && bodyRef.current) menu.openAt(bodyRef.current, rows[index], at);
-  };
-  // The selection when there is one of several rows, else the row.
-  const chosenOr = (entry: FolderEntry, inSelection: boolean) => {
-    const chosen = selection?.entries ?? [];
-    if (onDeleteMany && chosen.length > 1 && inSelection) onDeleteMany(chosen);
-    else actions.trash(entry);
-  };
-  const menuActions: EntryActions = {
-    ...actions,
-    trash: (entry) =>
-      chosenOr(entry, selection?.paths.has(entry.path) ?? false),
-  };
-
-  const onKeyDown = useTableKeys({
-    count: rows.length,
-    selected: cursor.index,
-    nameAt: (index) => rows[index].name,
-    pageSize: view.pageSize,
-    select: (index) => {
-      cursor.choose(index);
-      selection?.select(rows[index], {}, rows);
-      view.show(index);
-    },
-    // A folder the user may not enter stays where it is.
-    activate: (index) => {
-      const entry = rows[index];
-      if (entry.isGone) return;
-      if (!entry.isDir || !entry.isRestricted) openEntry(actions, entry);
-    },
-    remove: diskActions ? (index) => chosenOr(rows[index], true) : undefined,
-    openMenu: openMenuAt,
-    back: onBack,
-    forward: onForward,
+  const { menuActions, onKeyDown, openMenuAt } = useTableActions({
+    rows,
+    actions,
+    selection,
+    onDeleteMany,
+    diskActions,
+    cursor,
+    view,
+    menu,
+    body: bodyRef,
+    onBack,
+    onForward,
   });
 
   const empty = rows.length === 0;
@@ -214,16 +181,7 @@ export const FolderTable = memo(function FolderTable({
           role="presentation"
           className="w-full min-w-[40rem] table-fixed border-collapse text-sm"
         >
-          <FolderTableHeader
-            compared={compared}
-            sort={{
-              ...sort,
-              sortBy: (key) => {
-                showAfterSort.current = true;
-                sort.sortBy(key);
-              },
-            }}
-          />
+          <FolderTableHeader compared={compared} sort={headerSort} />
           <EntryMenu
             menu={menu}
             actions={menuActions}

@@ -1,17 +1,8 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Button, buttonVariants } from "@/components/ui/button";
+import { Button } from "@/components/ui/button";
 import { Icon } from "@/components/ui/icon";
-import {
-  ModalDialog,
-  ModalDialogAction,
-  ModalDialogCancel,
-  ModalDialogContent,
-  ModalDialogDescription,
-  ModalDialogFooter,
-  ModalDialogHeader,
-  ModalDialogTitle,
-} from "@/components/ui/modal-dialog";
+import { ModalQuestion } from "@/components/ui/modal-dialog";
 import { App, onEmptyTrashAsked, reasonOf } from "@/lib/bridge";
 import { formatSize } from "@/lib/format";
 import type { TrashInfo } from "@/lib/types";
@@ -132,36 +123,22 @@ export function TrashNotice({
           </button>
         </div>
       )}
-      <ModalDialog
+      <ModalQuestion
         open={trash.asking !== null}
-        onOpenChange={(open) => {
-          if (!open) trash.cancel();
-        }}
-      >
-        <ModalDialogContent>
-          <ModalDialogHeader>
-            <ModalDialogTitle>
-              {t("trashSpace.confirmTitle", { destination })}
-            </ModalDialogTitle>
-            <ModalDialogDescription>
-              {trash.asking &&
-                t("trashSpace.confirmBody", {
-                  count: trash.asking.items,
-                  size: formatSize(trash.asking.size),
-                })}
-            </ModalDialogDescription>
-          </ModalDialogHeader>
-          <ModalDialogFooter>
-            <ModalDialogCancel>{t("trashSpace.cancel")}</ModalDialogCancel>
-            <ModalDialogAction
-              className={buttonVariants({ variant: "destructive" })}
-              onClick={trash.confirm}
-            >
-              {t("trashSpace.confirm")}
-            </ModalDialogAction>
-          </ModalDialogFooter>
-        </ModalDialogContent>
-      </ModalDialog>
+        onClose={trash.cancel}
+        title={t("trashSpace.confirmTitle", { destination })}
+        description={
+          trash.asking &&
+          t("trashSpace.confirmBody", {
+            count: trash.asking.items,
+            size: formatSize(trash.asking.size),
+          })
+        }
+        cancel={t("trashSpace.cancel")}
+        action={t("trashSpace.confirm")}
+        onAction={trash.confirm}
+        destructive
+      />
     </>
   );
 }

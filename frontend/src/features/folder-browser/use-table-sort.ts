@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { FolderEntry } from "@/lib/types";
 import { sortEntries } from "./sort-entries";
 import type { SortDirection, SortKey } from "./sort-indicator";
@@ -36,6 +36,26 @@ export function useTableSort(
         setKey(next);
         setDirection(next === "name" ? "asc" : "desc");
       }
+    },
+  };
+}
+
+/**
+ * The sort as the header takes it: after a header click, `show` runs once the rows are drawn in
+ * their new order (the selected row, wherever it lands, is brought into view).
+ */
+export function useShowingSort(sort: TableSort, show: () => void): TableSort {
+  const showAfterSort = useRef(false);
+  useLayoutEffect(() => {
+    if (!showAfterSort.current) return;
+    showAfterSort.current = false;
+    show();
+  });
+  return {
+    ...sort,
+    sortBy: (key) => {
+      showAfterSort.current = true;
+      sort.sortBy(key);
     },
   };
 }

@@ -1,9 +1,12 @@
 import { useTranslation } from "react-i18next";
-import { Button } from "@/components/ui/button";
-import { CutText } from "@/components/ui/cut-text";
+import { IconButton } from "@/components/ui/icon-button";
 import { Icon } from "@/components/ui/icon";
-import { cn } from "@/lib/cn";
-import { selectableCardClass } from "@/components/ui/selectable-card";
+import {
+  CardName,
+  CardNote,
+  CardRescan,
+  SidebarCard,
+} from "@/components/ui/sidebar-card";
 
 /** One folder chosen for a scan, as the "Folders" group shows it. */
 export interface ChosenFolder {
@@ -61,8 +64,7 @@ export function FolderList({
 
 /**
  * One chosen folder: its name, path and scan state, selected by a click as a volume's card is,
- * with its rescan and remove buttons over the top right corner (siblings of the card's button,
- * as on a volume's card).
+ * with its rescan and remove buttons over the top right corner.
  */
 function FolderCard({
   folder,
@@ -82,70 +84,46 @@ function FolderCard({
   const { t } = useTranslation();
   const name = folderName(folder.path);
   return (
-    <div
-      data-slot="folder-card"
-      data-state={selected ? "selected" : undefined}
-      className="relative"
-    >
-      <button
-        type="button"
-        data-slot="folder-select"
-        aria-current={selected ? "true" : undefined}
-        onClick={() => onSelect(folder.path)}
-        className={selectableCardClass(selected, "pr-16")}
-      >
-        <span className="flex min-w-0 items-center gap-2">
-          <Icon name="folder" className="size-4 shrink-0 text-blue-500" />
-          <span className="min-w-0">
-            <CutText text={name} className="block text-sm font-medium" />{" "}
-            <CutText
-              text={folder.path}
-              className="block text-xs text-muted-foreground"
-            />
-          </span>
-        </span>
-        <span className="mt-1 block text-xs text-muted-foreground">
-          {folder.scanned ? (
-            <span className="inline-flex items-center gap-1">
-              <Icon
-                name="circle-check-big"
-                className="size-3.5 text-green-500"
-              />
-              {t("drives.scanned")}
-            </span>
-          ) : (
-            t("folders.notScanned")
-          )}
-        </span>
-      </button>
-      <span className="absolute top-3 right-3 flex gap-1">
-        <Button
-          variant="ghost"
-          size="icon"
-          data-slot="folder-rescan"
-          className="h-6 w-6"
-          disabled={scanning}
-          aria-label={t("folders.rescan", { name })}
-          title={t("folders.rescan", { name })}
-          onClick={() => onRescan(folder.path)}
-        >
-          <Icon
-            name="refresh-cw"
-            className={cn("size-3.5", scanning && "animate-spin")}
+    <SidebarCard
+      kind="folder"
+      path={folder.path}
+      selected={selected}
+      onSelect={onSelect}
+      extra="pr-16"
+      controls={
+        <span className="absolute top-3 right-3 flex gap-1">
+          <CardRescan
+            label={t("folders.rescan", { name })}
+            slot="folder-rescan"
+            className="h-6 w-6"
+            scanning={scanning}
+            onRescan={() => onRescan(folder.path)}
           />
-        </Button>
-        <Button
-          variant="ghost"
-          size="icon"
-          data-slot="folder-remove"
-          className="h-6 w-6"
-          aria-label={t("folders.remove", { name })}
-          title={t("folders.remove", { name })}
-          onClick={() => onRemove(folder.path)}
-        >
-          <Icon name="x" className="size-3.5" />
-        </Button>
+          <IconButton
+            label={t("folders.remove", { name })}
+            icon="x"
+            iconClassName="size-3.5"
+            data-slot="folder-remove"
+            className="h-6 w-6"
+            onClick={() => onRemove(folder.path)}
+          />
+        </span>
+      }
+    >
+      <span className="flex min-w-0 items-center gap-2">
+        <Icon name="folder" className="size-4 shrink-0 text-blue-500" />
+        <CardName name={name} path={folder.path} />
       </span>
-    </div>
+      <CardNote className="mt-1">
+        {folder.scanned ? (
+          <span className="inline-flex items-center gap-1">
+            <Icon name="circle-check-big" className="size-3.5 text-green-500" />
+            {t("drives.scanned")}
+          </span>
+        ) : (
+          t("folders.notScanned")
+        )}
+      </CardNote>
+    </SidebarCard>
   );
 }

@@ -21,30 +21,20 @@ export function splitTyped(text: string): { folder: string; prefix: string } {
 const SHOWN = 8;
 
 /**
- * "Scan Folder…": a field for the folder's path that offers the folders in the folder typed so
- * far (the backend lists them). The browser program has no native chooser, and in the window the
- * field is quicker for a path one knows. A path that is not a folder is refused with the
- * backend's reason and changes nothing.
+ * The folders in the folder typed so far, while the field is open; none while what is typed
+ * is no absolute path. Answers can come back in any order: only the one for the latest text is
+ * taken.
  */
-export function FolderPicker({ onChosen }: FolderPickerProps) {
-  const { t } = useTranslation();
-  const [open, setOpen] = useState(false);
-  const [text, setText] = useState("");
+export function useSubfolderSuggestions(text: string, open: boolean) {
   const [suggestions, setSuggestions] = useState<string[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const field = useRef<HTMLInputElement>(null);
-  // Answers can come back in any order: only the one for the latest text is shown.
   const asked = useRef(0);
-
   useEffect(() => {
     if (!open) return;
-    const { folder } = splitTyped(text);
+    const { folder, prefix } = splitTyped(text);
     if (!folder.startsWith("/")) {
       setSuggestions([]);
       return;
     }
-    const { prefix } = splitTyped(text);
     const ticket = ++asked.current;
     App.ListSubfolders(folder, prefix).then(
       (list) => {
@@ -56,6 +46,23 @@ export function FolderPicker({ onChosen }: FolderPickerProps) {
       },
     );
   }, [text, open]);
+  return suggestions;
+}
+
+/**
+ * "Scan Folder…": a field for the folder's path that offers the folders in the folder typed so
+ * far (the backend lists them). The browser program has no native chooser, and in the window the
+ * field is quicker for a path one knows. A path that is not a folder is refused with the
+ * backend's reason and changes nothing.
+ */
+export function FolderPicker({ onChosen }: FolderPickerProps) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const [text, setText] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  const suggestions = useSubfolderSuggestions(text, open);
 
   const submit = async () => {
     const path = text.trim();

@@ -1,14 +1,5 @@
 import { useTranslation } from "react-i18next";
-import {
-  ModalDialog,
-  ModalDialogAction,
-  ModalDialogCancel,
-  ModalDialogContent,
-  ModalDialogDescription,
-  ModalDialogFooter,
-  ModalDialogHeader,
-  ModalDialogTitle,
-} from "@/components/ui/modal-dialog";
+import { ModalQuestion } from "@/components/ui/modal-dialog";
 import { App } from "@/lib/bridge";
 
 export type PermissionKind = "fda" | "admin";
@@ -30,27 +21,18 @@ export function PermissionDialog({
   // Keep the texts of the last kind while closing, so the panel never shows empty.
   const k: PermissionKind = kind ?? "fda";
   return (
-    <ModalDialog open={kind !== null} onOpenChange={onOpenChange}>
-      <ModalDialogContent>
-        <ModalDialogHeader>
-          <ModalDialogTitle>{t(`${k}.title`)}</ModalDialogTitle>
-          <ModalDialogDescription>
-            {t(`${k}.description`)}
-          </ModalDialogDescription>
-        </ModalDialogHeader>
-        <ModalDialogFooter>
-          <ModalDialogCancel>{t(`${k}.later`)}</ModalDialogCancel>
-          <ModalDialogAction
-            onClick={() => {
-              void (k === "fda"
-                ? App.OpenFullDiskAccessSettings()
-                : App.RelaunchElevated());
-            }}
-          >
-            {k === "fda" ? t("fda.openSettings") : t("admin.runAsAdmin")}
-          </ModalDialogAction>
-        </ModalDialogFooter>
-      </ModalDialogContent>
-    </ModalDialog>
+    <ModalQuestion
+      open={kind !== null}
+      onClose={() => onOpenChange(false)}
+      title={t(`${k}.title`)}
+      description={t(`${k}.description`)}
+      cancel={t(`${k}.later`)}
+      action={k === "fda" ? t("fda.openSettings") : t("admin.runAsAdmin")}
+      onAction={() => {
+        void (k === "fda"
+          ? App.OpenFullDiskAccessSettings()
+          : App.RelaunchElevated());
+      }}
+    />
   );
 }

@@ -1,7 +1,7 @@
 import { useState } from "react";
+import { IconButton } from "@/components/ui/icon-button";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/ui/button";
-import { Icon } from "@/components/ui/icon";
 import { reasonOf } from "@/lib/bridge";
 
 export interface ExclusionsPanelProps {
@@ -61,16 +61,13 @@ export function ExclusionsPanel({
               className="flex items-center justify-between gap-1 rounded border px-2 py-0.5"
             >
               <code className="min-w-0 truncate">{pattern}</code>
-              <Button
-                variant="ghost"
-                size="icon"
+              <IconButton
+                label={t("exclusions.remove", { pattern })}
+                icon="x"
+                iconClassName="size-3"
                 className="h-5 w-5 shrink-0"
-                aria-label={t("exclusions.remove", { pattern })}
-                title={t("exclusions.remove", { pattern })}
                 onClick={() => void save(patterns.filter((p) => p !== pattern))}
-              >
-                <Icon name="x" className="size-3" />
-              </Button>
+              />
             </li>
           ))}
         </ul>

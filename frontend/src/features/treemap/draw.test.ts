@@ -3,7 +3,8 @@ import { GROWTH_COLOURS } from "@/lib/changes";
 import { KIND_COLOURS } from "@/lib/kinds";
 import { drawTreemap, fitText } from "./draw";
 import { byGrowth } from "./tile-colours";
-import { TILE_SMALLER, type LaidTile } from "./layout";
+import { TILE_SMALLER } from "./layout";
+import { laidTile } from "./laid-tile-fixture";
 
 // A font of 6 pixels a letter and a 4-pixel ellipsis.
 const ctx = {
@@ -33,22 +34,7 @@ describe("fitText", () => {
 });
 
 describe("drawTreemap's colours", () => {
-  const tile = (over: Partial<LaidTile>): LaidTile => ({
-    x0: 0,
-    y0: 0,
-    x1: 10,
-    y1: 10,
-    depth: 1,
-    kind: 0,
-    tile: 0,
-    size: 1000,
-    value: 1000,
-    count: 0,
-    parent: -1,
-    header: false,
-    solid: false,
-    ...over,
-  });
+  const tile = laidTile;
   // Three image files side by side: one grown by half, one unchanged, one shrunk a little.
   const tiles = [
     tile({ tile: 1, x0: 0, x1: 10 }),

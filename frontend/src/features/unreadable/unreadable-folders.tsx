@@ -1,14 +1,6 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import {
-  ModalDialog,
-  ModalDialogCancel,
-  ModalDialogContent,
-  ModalDialogDescription,
-  ModalDialogFooter,
-  ModalDialogHeader,
-  ModalDialogTitle,
-} from "@/components/ui/modal-dialog";
+import { ModalQuestion } from "@/components/ui/modal-dialog";
 import { App } from "@/lib/bridge";
 import type { UnreadableFolder } from "@/lib/types";
 
@@ -50,49 +42,41 @@ export function UnreadableFolders({
   const list = folders?.drive === drivePath ? folders.list : null;
 
   return (
-    <ModalDialog
+    <ModalQuestion
       open={drivePath !== null}
-      onOpenChange={(open) => {
-        if (!open) onClose();
-      }}
+      onClose={onClose}
+      slot="unreadable-list"
+      title={t("unreadable.listTitle")}
+      description={t("unreadable.listTitle")}
+      descriptionClassName="sr-only"
+      cancel={t("unreadable.close")}
     >
-      <ModalDialogContent data-slot="unreadable-list">
-        <ModalDialogHeader>
-          <ModalDialogTitle>{t("unreadable.listTitle")}</ModalDialogTitle>
-          <ModalDialogDescription className="sr-only">
-            {t("unreadable.listTitle")}
-          </ModalDialogDescription>
-        </ModalDialogHeader>
-        {list !== null && list.length === 0 && (
-          <p className="text-sm text-muted-foreground">
-            {t("unreadable.listEmpty")}
-          </p>
-        )}
-        {list !== null && list.length > 0 && (
-          <ul className="max-h-80 overflow-auto text-sm">
-            {list.map((folder) => (
-              <li key={folder.path}>
-                <button
-                  type="button"
-                  className="w-full rounded-sm px-2 py-1 text-left hover:bg-accent focus-visible:bg-accent focus-visible:outline-none"
-                  onClick={() => {
-                    onClose();
-                    onOpenFolder(folder.path);
-                  }}
-                >
-                  <bdi className="block truncate">{folder.path}</bdi>
-                  <span className="block text-xs text-muted-foreground">
-                    {folder.reason}
-                  </span>
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
-        <ModalDialogFooter>
-          <ModalDialogCancel>{t("unreadable.close")}</ModalDialogCancel>
-        </ModalDialogFooter>
-      </ModalDialogContent>
-    </ModalDialog>
+      {list !== null && list.length === 0 && (
+        <p className="text-sm text-muted-foreground">
+          {t("unreadable.listEmpty")}
+        </p>
+      )}
+      {list !== null && list.length > 0 && (
+        <ul className="max-h-80 overflow-auto text-sm">
+          {list.map((folder) => (
+            <li key={folder.path}>
+              <button
+                type="button"
+                className="w-full rounded-sm px-2 py-1 text-left hover:bg-accent focus-visible:bg-accent focus-visible:outline-none"
+                onClick={() => {
+                  onClose();
+                  onOpenFolder(folder.path);
+                }}
+              >
+                <bdi className="block truncate">{folder.path}</bdi>
+                <span className="block text-xs text-muted-foreground">
+                  {folder.reason}
+                </span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </ModalQuestion>
   );
 }

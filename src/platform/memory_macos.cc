@@ -1,0 +1,8 @@
+#include "platform/memory.h"
+
+namespace orvane {
+
+// The system's allocator gives freed pages back on its own.
+void ReturnFreeMemory() {}
+
+}  // namespace orvane
