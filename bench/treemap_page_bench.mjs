@@ -25,6 +25,7 @@
 
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -78,6 +79,9 @@ async function startBackend(tree, program) {
     `mount --bind "$1" ${VOLUME}`,
     `exec "$2"`,
   ].join("\n");
+  // The scans a program keeps go to a folder of this run's own: a scan of the volume kept by an
+  // earlier run (of any tree) would otherwise be what the card opens.
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-map-bench-data-"));
   const child = spawn(
     "unshare",
     [
@@ -95,9 +99,10 @@ async function startBackend(tree, program) {
     {
       stdio: ["pipe", "pipe", "inherit"],
       detached: true,
-      env: { ...process.env, LANG: "C.UTF-8" },
+      env: { ...process.env, LANG: "C.UTF-8", XDG_DATA_HOME: data },
     },
   );
+  child.once("exit", () => fs.rmSync(data, { recursive: true, force: true }));
   const address = await new Promise((resolve, reject) => {
     readline.createInterface({ input: child.stdout }).once("line", resolve);
     child.once("exit", (code) =>

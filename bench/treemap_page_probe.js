@@ -66,10 +66,13 @@ const steps = {
     (card.querySelector('[data-slot="drive-select"]') ?? card).click();
     if (!(await until(() => /^(Ready|Gata) /.test(footer()), cap))) return -1;
     const scan = performance.now() - t0;
-    const map = [...document.querySelectorAll("button")].find(
-      (b) => b.textContent.trim() === "Map" || b.textContent.trim() === "Hartă",
-    );
-    if (!map) throw new Error("no Map button");
+    // The view switch is drawn with the listing, which may follow the status line by a frame.
+    const mapButton = () =>
+      [...document.querySelectorAll("button")].find(
+        (b) => b.textContent.trim() === "Map" || b.textContent.trim() === "Hartă",
+      );
+    if (!(await until(mapButton, cap))) throw new Error("no Map button");
+    const map = mapButton();
     const drawn = drawnAt(mount, cap);
     map.click();
     await drawn;
