@@ -37,13 +37,13 @@ KindSizes kindSizes(const Tree& tree, NodeId id, bool apparent) {
       if (child.removed()) continue;
       const uint64_t size = child.size(apparent);
       if (size == 0) continue;
-      if (tree.childCount(child) > 0) {
-        stack.push_back(first + i);
+      // One look at the entry's record tells a folder from a file; an empty folder's own blocks
+      // belong to no kind. A file's kind is beside its name: no name is read.
+      if (tree.isDir(child)) {
+        if (tree.childCount(child) > 0) stack.push_back(first + i);
         continue;
       }
-      // A node with children is a folder; an empty folder's own blocks belong to no kind. A
-      // file's kind is beside its name: no name is read.
-      if (tree.isFileNode(child)) kinds[static_cast<int>(tree.fileKind(child))] += size;
+      kinds[static_cast<int>(tree.fileKind(child))] += size;
     }
   }
   return kinds;
