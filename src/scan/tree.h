@@ -108,8 +108,9 @@ struct LinkedFile {
 };
 
 /// Hands out node blocks and name storage to one walker thread at a time, so allocation takes no
-/// lock. A tree has one per worker of the pool that fills it.
-struct TreeAllocator {
+/// lock. A tree has one per worker of the pool that fills it, each on a cache line of its own:
+/// threads that write neighbouring allocators would take the line from each other at every entry.
+struct alignas(64) TreeAllocator {
   NodeId nextNode = 0;
   NodeId endNode = 0;
   uint32_t nextName = 0;
@@ -315,19 +316,23 @@ class Tree {
   int allocatorCount_;
 
   // Index -> storage tables. Sized for the whole 32-bit range up front (only touched pages
-  // become resident), so readers index them without a lock while writers add slices.
-  Node** slices_;
+  // become resident), so readers index them without a lock while writers add slices. Every
+  // access to a node reads these pointers: they share their cache line with nothing written
+  // while a scan runs.
+  alignas(64) Node** slices_;
   uint32_t** times_;  // each slice's modification times, beside its nodes
   char** nameChunks_;
-  std::atomic<uint32_t> nextSlice_{0};
+
+  alignas(64) std::atomic<uint32_t> nextSlice_{0};
   std::atomic<uint32_t> nextNameChunk_{0};
 
   std::atomic<bool> complete_{false};
 
   // Flushes hold it shared and a removal holds it alone, so each flush adds either before a
   // removal (and is taken off by it) or after it (and stops at the mark). Readers never take it.
-  std::shared_mutex flushMu_;
-  std::atomic<uint64_t> removedBytes_{0};
+  alignas(64) std::shared_mutex flushMu_;
+  // Read at every flush, written only by removals: apart from the lock that flushes write.
+  alignas(64) std::atomic<uint64_t> removedBytes_{0};
   std::atomic<int64_t> removedItems_{0};
   // Removed children per folder, for the item counts of listings. Rare, so kept beside the
   // nodes; removedFolders_ lets readers skip the lookup while nothing was removed.

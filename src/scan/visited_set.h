@@ -28,7 +28,8 @@ class VisitedSet {
     size_t used = 0;
     bool hasZero = false;
   };
-  struct Shard {
+  // A line of its own each: every walk thread takes their locks.
+  struct alignas(64) Shard {
     std::mutex mu;
     std::vector<DeviceTable> devices;
   };

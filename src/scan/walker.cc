@@ -98,8 +98,9 @@ struct WalkPool::Job {
   /// The volume reports no blocks at all, so a file's length stands in for its blocks.
   bool lengthForUnallocated = false;
   VisitedSet visited;
-  std::vector<Task> tasks;              // guarded by the pool's mutex; a stack (depth first)
-  std::atomic<int64_t> outstanding{0};  // queued or running tasks
+  // What the walks write, on lines apart from what every walk only reads above.
+  alignas(64) std::vector<Task> tasks;  // guarded by the pool's mutex; a stack (depth first)
+  alignas(64) std::atomic<int64_t> outstanding{0};  // queued or running tasks
   std::atomic<bool> done{false};
 };
 
