@@ -237,12 +237,18 @@ class FloorWalk {
   std::atomic<uint64_t> entries_{0}, bytes_{0};
 };
 
+// Also grows the descriptor table once, before the walk, to hold the folders the walk keeps
+// open: grown as they open, each doubling would stall the walk threads (as the scan does too).
 void raiseDescriptorLimit() {
   struct rlimit rl;
   if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
     rl.rlim_cur = rl.rlim_max;
     (void)setrlimit(RLIMIT_NOFILE, &rl);
   }
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  const int far =
+      fcntl(0, F_DUPFD_CLOEXEC, static_cast<int>(std::min<rlim_t>(rl.rlim_cur / 2, 4096)));
+  if (far >= 0) close(far);
 }
 
 }  // namespace

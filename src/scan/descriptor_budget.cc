@@ -1,6 +1,8 @@
 #include "scan/descriptor_budget.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +29,18 @@ void RaiseDescriptorLimit() {
     getrlimit(RLIMIT_NOFILE, &rl);
   }
   const rlim_t soft = rl.rlim_cur == RLIM_INFINITY ? 8192 : rl.rlim_cur;
-  heldBudget.store(std::clamp<int64_t>(static_cast<int64_t>(soft / 4), 16, 2048));
+  const int64_t budget = std::clamp<int64_t>(static_cast<int64_t>(soft / 4), 16, 2048);
+  heldBudget.store(budget);
+  // The kernel grows a process's descriptor table by doubling it as descriptors open, and while
+  // a process with several threads grows it, each of its threads that opens one waits (on Linux
+  // for an RCU grace period: milliseconds, asleep as if on the disk). A walk that comes to hold
+  // its budget would grow it five times or more, every walk thread stalled each time; one
+  // descriptor placed past the budget grows it once, here, and closing it keeps the table.
+  const int probe = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) return;
+  const int far = fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(budget));
+  if (far >= 0) close(far);
+  close(probe);
 }
 
 bool HoldDescriptor(size_t pathLength) {
@@ -37,6 +50,8 @@ bool HoldDescriptor(size_t pathLength) {
   heldDescriptors.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
+
+size_t DescriptorBudget() { return static_cast<size_t>(heldBudget.load()); }
 
 void ReleaseDescriptor() { heldDescriptors.fetch_sub(1, std::memory_order_relaxed); }
 

@@ -17,8 +17,12 @@ namespace orvane {
 inline constexpr size_t kLongPath = 2048;
 
 /// Raises the soft descriptor limit as far as the system lets it (macOS starts at 256 and
-/// refuses an unlimited soft limit), then sizes the budget from what was granted.
+/// refuses an unlimited soft limit), sizes the budget from what was granted, and grows the
+/// process's descriptor table to hold that many at once.
 void RaiseDescriptorLimit();
+
+/// The descriptors walks may hold at once (see HoldDescriptor).
+size_t DescriptorBudget();
 
 /// Takes one place in the budget for a folder whose path is `pathLength` bytes long; false
 /// when the budget is spent and the path is short enough to open whole.
