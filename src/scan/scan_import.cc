@@ -398,7 +398,7 @@ class Importer {
       const Bytes root = tree_->node(tree_->root()).sizes();
       if (l.bytes.disk > UINT64_MAX - root.disk || l.bytes.apparent > UINT64_MAX - root.apparent)
         return JsonStreamReader::ErrorAt("folder total above 2^64 - 1 bytes", 0);
-      tree_->addHardLink(l.id, l.identity, l.bytes, totals);
+      tree_->addHardLink(0, l.id, l.identity, l.bytes, totals);
     }
     links_.clear();
     return Ok();

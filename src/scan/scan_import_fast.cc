@@ -762,7 +762,7 @@ class QuickReader {
       const Bytes own = tree_->node(l.id).sizes();  // the file's, as stored
       if (own.disk > UINT64_MAX - root.disk || own.apparent > UINT64_MAX - root.apparent)
         return false;
-      tree_->addHardLink(l.id, {l.device, l.inode, l.links}, own, totals);
+      tree_->addHardLink(0, l.id, {l.device, l.inode, l.links}, own, totals);
     }
     return true;
   }

@@ -163,26 +163,112 @@ bool Tree::isOtherVolume(NodeId id) const {
   return otherVolumes_.contains(id);
 }
 
-void Tree::flush(NodeId folder, uint32_t linked, Bytes bytes, int64_t items, const Totals& totals) {
-  std::shared_lock lock(flushMu_);
+class Tree::AllAllocators {
+ public:
+  explicit AllAllocators(Tree& t) : t_(t) {
+    for (int a = 0; a < t_.allocatorCount_; ++a) t_.allocators_[a].mu.lock();
+  }
+  ~AllAllocators() {
+    for (int a = t_.allocatorCount_; a-- > 0;) t_.allocators_[a].mu.unlock();
+  }
+  AllAllocators(const AllAllocators&) = delete;
+  AllAllocators& operator=(const AllAllocators&) = delete;
+
+ private:
+  Tree& t_;
+};
+
+void Tree::publish(int a, NodeId folder, uint32_t linked, int64_t items, const Totals& totals) {
+  std::lock_guard lock(allocators_[a].mu);
   publishChildren(node(folder), linked);
-  const bool adds = bytes.disk != 0 || bytes.apparent != 0;
-  if (adds || removedItems_.load(std::memory_order_relaxed) != 0) {
-    // The mark is read from the very addition that passes a folder: an addition that finds a
-    // folder removed goes no higher.
-    for (NodeId up = folder; up != kNoNode; up = node(up).parent) {
-      Node& n = node(up);
-      const uint64_t before = adds ? n.liveSize.fetch_add(bytes.disk, std::memory_order_relaxed)
-                                   : n.liveSize.load(std::memory_order_relaxed);
-      if (before & kRemovedMark) return;
-      if (bytes.apparent) n.liveApparent.fetch_add(bytes.apparent, std::memory_order_relaxed);
+  // Entries linked below a folder removed meanwhile left with it: the removal counted only
+  // those published before it.
+  if (items && (removedItems_.load(std::memory_order_relaxed) == 0 || isLive(folder)))
+    totals.items.fetch_add(items, std::memory_order_relaxed);
+}
+
+void Tree::addUp(int a, const std::vector<Found>& found, UpTable& t, const Totals& totals) {
+  // The table holds each folder the batch passes once, with the slot of the folder above it:
+  // a way up that meets a folder already in it goes on through the table, not the tree, so the
+  // nodes near the top (whose lines other threads' batches write) are read once per batch. A
+  // batch passes a few hundred folders at most (a few dozen walks, a dozen levels each); what
+  // no longer fits in the table is added to the tree at once.
+  constexpr uint32_t kSlots = 1024, kMostUsed = kSlots / 2;
+  constexpr int32_t kTop = -1, kBeyond = -2;  // above a slot: the root's nothing, or the tree
+  if (t.ids.empty()) {
+    t.ids.assign(kSlots, kNoNode);
+    t.sums.assign(kSlots, Bytes{});
+    t.above.assign(kSlots, kTop);
+  }
+  auto direct = [&](NodeId id, Bytes b) {
+    node(id).liveSize.fetch_add(b.disk, std::memory_order_relaxed);
+    node(id).liveApparent.fetch_add(b.apparent, std::memory_order_relaxed);
+  };
+  auto directFrom = [&](NodeId id, Bytes b) {
+    for (NodeId up = id; up != kNoNode; up = node(up).parent) direct(up, b);
+  };
+  std::lock_guard lock(allocators_[a].mu);
+  // Marks change only under every allocator's lock: with none ever set, no way up meets one.
+  const bool anyRemoved = removedItems_.load(std::memory_order_relaxed) != 0;
+  Bytes reached;
+  for (const Found& f : found) {
+    const Bytes b = f.bytes;
+    if (b.disk == 0 && b.apparent == 0) continue;
+    if (anyRemoved) {
+      // Rare (something was removed during this scan): each way up on its own, stopping at a
+      // removed folder.
+      bool top = true;
+      for (NodeId up = f.folder; up != kNoNode && (top = !node(up).removed()); up = node(up).parent)
+        direct(up, b);
+      if (top) reached += b;
+      continue;
+    }
+    reached += b;
+    int32_t below = kTop;  // the slot just filled, whose folder above is not linked yet
+    for (NodeId up = f.folder;;) {
+      uint32_t i = (up * 0x9E3779B1u) >> 22;
+      while (t.ids[i] != up && t.ids[i] != kNoNode) i = (i + 1) & (kSlots - 1);
+      const bool known = t.ids[i] == up;
+      if (!known && t.used.size() >= kMostUsed) {
+        if (below != kTop) t.above[static_cast<uint32_t>(below)] = kBeyond;
+        directFrom(up, b);
+        break;
+      }
+      if (below != kTop) t.above[static_cast<uint32_t>(below)] = static_cast<int32_t>(i);
+      if (known) {
+        // This folder and every one above it are in the table already.
+        int32_t k = static_cast<int32_t>(i);
+        for (;;) {
+          const auto slot = static_cast<uint32_t>(k);
+          t.sums[slot] += b;
+          k = t.above[slot];
+          if (k == kTop) break;
+          if (k == kBeyond) {
+            directFrom(node(t.ids[slot]).parent, b);
+            break;
+          }
+        }
+        break;
+      }
+      t.ids[i] = up;
+      t.sums[i] = b;
+      t.above[i] = kTop;
+      t.used.push_back(i);
+      below = static_cast<int32_t>(i);
+      up = node(up).parent;
+      if (up == kNoNode) break;
     }
   }
-  // Inside the lock: a removal that counts these bytes and items as gone finds them in the
-  // totals already.
-  if (bytes.disk) totals.bytes.fetch_add(bytes.disk, std::memory_order_relaxed);
-  if (bytes.apparent) totals.apparent.fetch_add(bytes.apparent, std::memory_order_relaxed);
-  if (items) totals.items.fetch_add(items, std::memory_order_relaxed);
+  for (uint32_t i : t.used) {
+    Node& n = node(t.ids[i]);
+    if (t.sums[i].disk) n.liveSize.fetch_add(t.sums[i].disk, std::memory_order_relaxed);
+    if (t.sums[i].apparent) n.liveApparent.fetch_add(t.sums[i].apparent, std::memory_order_relaxed);
+    t.ids[i] = kNoNode;
+  }
+  t.used.clear();
+  // Inside the lock: a removal that counts these bytes as gone finds them in the totals already.
+  if (reached.disk) totals.bytes.fetch_add(reached.disk, std::memory_order_relaxed);
+  if (reached.apparent) totals.apparent.fetch_add(reached.apparent, std::memory_order_relaxed);
 }
 
 // ---- files with several links ----
@@ -230,8 +316,9 @@ uint32_t Tree::linkGroup(const LinkedFile& identity, Bytes bytes) {
   return it->second;
 }
 
-void Tree::addHardLink(NodeId file, const LinkedFile& identity, Bytes bytes, const Totals& totals) {
-  std::shared_lock flushLock(flushMu_);
+void Tree::addHardLink(int a, NodeId file, const LinkedFile& identity, Bytes bytes,
+                       const Totals& totals) {
+  std::lock_guard allocatorLock(allocators_[a].mu);
   std::lock_guard lock(linksMu_);
   LinkGroup& g = groups_[linkGroup(identity, bytes)];
   groupOfNode_[file] = static_cast<uint32_t>(&g - groups_.data());
@@ -325,7 +412,7 @@ Bytes Tree::ownBytes(NodeId folder, const std::unordered_map<NodeId, Bytes>& ove
 
 Tree::Removed Tree::remove(NodeId id) {
   if (id == root() || id == kNoNode) return {};
-  std::unique_lock lock(flushMu_);
+  AllAllocators lock(*this);
   for (NodeId up = id; up != kNoNode; up = node(up).parent) {
     if (node(up).removed()) return {};
   }
@@ -337,7 +424,7 @@ Tree::Removed Tree::remove(NodeId id) {
     node(up).liveApparent.fetch_sub(apparent, std::memory_order_relaxed);
   }
   // Items: the entry and what is linked below it, without what earlier removals took already.
-  // Under the lock every linked child has been flushed, so each was counted once.
+  // Under the locks every linked child has been published, so each was counted once.
   int64_t items = 1;
   std::vector<NodeId> stack{id};
   std::vector<NodeId> links;

@@ -24,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,15 +107,20 @@ struct LinkedFile {
 };
 
 /// Hands out node blocks and name storage to one walker thread at a time, so allocation takes no
-/// lock. A tree has one per worker of the pool that fills it, each on a cache line of its own:
-/// threads that write neighbouring allocators would take the line from each other at every entry.
+/// lock, and is the lock that thread's additions to the tree hold (see Tree::publish). A tree
+/// has one per worker of the pool that fills it, each on a cache line of its own: threads that
+/// write neighbouring allocators would take the line from each other at every entry.
 struct alignas(64) TreeAllocator {
   NodeId nextNode = 0;
   NodeId endNode = 0;
   uint32_t nextName = 0;
   uint32_t endName = 0;
+  /// Held by the thread's additions, and by a removal together with every other allocator's.
+  std::mutex mu;
 };
 
+// The padding is the cache lines kept apart (see the members): wanted, not wasted.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 class Tree {
  public:
   static constexpr uint8_t kDir = 1;
@@ -209,18 +213,42 @@ class Tree {
     std::atomic<int64_t>& items;
   };
 
-  /// Adds what a folder walk found since its last flush: publishes `linked` children of
-  /// `folder`, adds `bytes` to it and every folder above it, and `bytes` and `items` to the
-  /// scan's totals. A flush never interleaves with a removal, so a removal takes off exactly
-  /// what the flushes before it added; a flush after it stops at the removed folder and adds
-  /// nothing to the totals.
-  void flush(NodeId folder, uint32_t linked, Bytes bytes, int64_t items, const Totals& totals);
+  /// Publishes the first `linked` children of `folder` to readers and counts `items` more in the
+  /// scan's totals, under allocator `a`'s lock: a removal, which holds every allocator's lock,
+  /// finds each published child counted, and items published below a removed folder after its
+  /// removal are not counted.
+  void publish(int a, NodeId folder, uint32_t linked, int64_t items, const Totals& totals);
+
+  /// Bytes a folder walk found (its files' and its own), to be added to the folder and to every
+  /// folder above it.
+  struct Found {
+    NodeId folder;
+    Bytes bytes;
+  };
+  /// The folders one batch of additions passes, each with what it gets and the slot of the
+  /// folder above it: an open-addressing table of node ids (kNoNode marks a free slot), and
+  /// the slots in use. A walk thread keeps one for all its batches.
+  struct UpTable {
+    std::vector<NodeId> ids;
+    std::vector<Bytes> sums;
+    std::vector<int32_t> above;
+    std::vector<uint32_t> used;
+  };
+  /// Adds each found folder's bytes to it, to every folder above it and to the scan's totals, as
+  /// one batch under allocator `a`'s lock: a folder above several of them is written once, so
+  /// threads that all add below the top folders seldom take those folders' lines from each
+  /// other. A batch never interleaves with a removal: a removal takes off exactly what the
+  /// batches before it added, and the bytes of a folder it removed (or one below it) that a
+  /// later batch brings go nowhere above the removed folder, nor to the totals.
+  void addUp(int a, const std::vector<Found>& found, UpTable& table, const Totals& totals);
 
   /// Counts a file with several hard links, whose node `file` is already stored (its own
   /// figures set) under its folder: its bytes go to each folder above it that no other link of
   /// the same file counts yet, and to the totals only for its first link in the tree. So
   /// every folder counts the file once, whatever order its links are found in.
-  void addHardLink(NodeId file, const LinkedFile& identity, Bytes bytes, const Totals& totals);
+  /// Under allocator `a`'s lock, as publish.
+  void addHardLink(int a, NodeId file, const LinkedFile& identity, Bytes bytes,
+                   const Totals& totals);
   /// The number of links of a file (1 for a file stored without addHardLink, and folders).
   uint32_t linkCount(NodeId id) const;
   /// The file on disk behind a node with several links, if it has several.
@@ -328,10 +356,9 @@ class Tree {
 
   std::atomic<bool> complete_{false};
 
-  // Flushes hold it shared and a removal holds it alone, so each flush adds either before a
-  // removal (and is taken off by it) or after it (and stops at the mark). Readers never take it.
-  alignas(64) std::shared_mutex flushMu_;
-  // Read at every flush, written only by removals: apart from the lock that flushes write.
+  /// Every allocator's lock, in order: what a removal holds.
+  class AllAllocators;
+  // Read by every batch of additions, written only by removals.
   alignas(64) std::atomic<uint64_t> removedBytes_{0};
   std::atomic<int64_t> removedItems_{0};
   // Removed children per folder, for the item counts of listings. Rare, so kept beside the
@@ -347,8 +374,8 @@ class Tree {
   std::atomic<size_t> otherVolumeCount_{0};
   ExcludedEntries excluded_;
 
-  // Files with several links. linksMu_ is taken inside flushMu_ (shared or alone), never the
-  // other way round.
+  // Files with several links. linksMu_ is taken inside an allocator's lock (or all of them),
+  // never the other way round.
   struct LinkGroup {
     LinkedFile identity;
     Bytes bytes;

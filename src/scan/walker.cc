@@ -33,6 +33,14 @@ constexpr int kNoAutomount = 0;
 // huge folder fills in visibly without paying an atomic addition per ancestor per file.
 constexpr size_t kFlushEvery = 4096;
 
+// A walk thread adds the bytes it found up the tree in batches: after this many folder walks,
+// or once the oldest of them waits this long, and always before it waits for work. So the
+// folders near the top, which every thread's walks lie below, take one addition per batch
+// rather than one per folder, and a listing of a running scan is never more than a moment
+// behind.
+constexpr size_t kAddEvery = 32;
+constexpr auto kAddWithin = std::chrono::milliseconds(2);
+
 int64_t mtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtime); }
 
 // How often a pool that may grow looks at its threads while walks run. A system call still
@@ -84,6 +92,8 @@ struct WalkPool::PathRef {
   }
 };
 
+// Padded so that what the walks write keeps off the lines they only read.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct WalkPool::Job {
   std::shared_ptr<Tree> tree;
   std::shared_ptr<CancelScope> cancel;
@@ -118,6 +128,26 @@ struct WalkPool::Worker {
   std::vector<DirEntryWithStatus> statuses;
   std::vector<SortKey> order;
   std::vector<Task> children;
+
+  // What the thread's walks found and have not yet added up the tree, all of one job (see
+  // kAddEvery), with the walks of that job that have ended since it last added: the job is not
+  // done before they are added, so they are counted off together.
+  std::shared_ptr<Job> held;
+  std::vector<Tree::Found> found;
+  Tree::UpTable up;
+  std::chrono::steady_clock::time_point foundSince;
+  int64_t ended = 0;
+
+  // Keeps a walk's bytes for the next batch.
+  void keep(NodeId folder, Bytes bytes) {
+    if (bytes.disk == 0 && bytes.apparent == 0) return;
+    if (found.empty()) foundSince = std::chrono::steady_clock::now();
+    found.push_back({folder, bytes});
+  }
+  bool due() const {
+    return found.size() >= kAddEvery ||
+           (!found.empty() && std::chrono::steady_clock::now() - foundSince >= kAddWithin);
+  }
 
   // Runs one system call of the walk where the growth watch sees it.
   template <class F>
@@ -278,10 +308,11 @@ void WalkPool::run(int index) {
   RunThisThreadInBackground();
   const DiskWaitProbe probe;
   slots_[index].probe.store(&probe, std::memory_order_release);
-  Worker w{index, &slots_[index], {}, {}, {}, {}, {}};
+  Worker w{index, &slots_[index]};
   std::unique_lock lock(mu_);
   for (;;) {
-    std::shared_ptr<Job> job;
+    Job* job = nullptr;
+    std::shared_ptr<Job> dropping;
     Task task{kNoNode, nullptr, nullptr};
     size_t dropped = 0;
     for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
@@ -289,25 +320,43 @@ void WalkPool::run(int index) {
       if (j.tasks.empty()) continue;
       if (j.cancel->Cancelled()) {
         // A cancelled scan's queue is thrown away whole: its walks end at once.
-        job = *it;
+        dropping = *it;
         dropped = j.tasks.size();
         j.tasks.clear();
         j.tasks.shrink_to_fit();
         break;
       }
       if (takeTask(j, task)) {
-        job = *it;
+        job = &j;
+        if (w.held.get() != job) {
+          // The batch of another job is added before this one's begins.
+          std::shared_ptr<Job> next = *it;
+          if (w.held) {
+            lock.unlock();
+            addFound(w);
+            lock.lock();
+          }
+          w.held = std::move(next);
+        }
         break;
       }
     }
-    if (!job) {
+    if (!job && !dropping) {
+      if (w.held) {
+        // Nothing to take: what this thread found goes up the tree before it waits.
+        lock.unlock();
+        addFound(w);
+        lock.lock();
+        continue;
+      }
       if (stop_) return;
       cv_.wait(lock);
       continue;
     }
     lock.unlock();
-    if (dropped) {
-      finish(*job, static_cast<int64_t>(dropped));
+    if (dropping) {
+      finish(*dropping, static_cast<int64_t>(dropped));
+      dropping.reset();
     } else {
       std::shared_ptr<Siblings> siblings = task.siblings;
       walkFolder(*job, std::move(task), w);
@@ -316,11 +365,20 @@ void WalkPool::run(int index) {
         { std::lock_guard room(mu_); }  // a thread between its look and its wait gets the call
         cv_.notify_one();
       }
-      finish(*job, 1);
+      ++w.ended;
+      if (w.due()) addFound(w);
     }
-    job.reset();
     lock.lock();
   }
+}
+
+// Adds the thread's batch up the tree and counts off the walks that ended before it.
+void WalkPool::addFound(Worker& w) {
+  Job& job = *w.held;
+  job.tree->addUp(w.index, w.found, w.up, totalsOf(*job.counters));
+  w.found.clear();
+  if (w.ended) finish(job, std::exchange(w.ended, 0));
+  w.held.reset();
 }
 
 bool WalkPool::takeTask(Job& job, Task& task) {
@@ -352,9 +410,7 @@ void WalkPool::walkFolder(Job& job, Task task, Worker& w) {
   const NodeId self = task.node;
   const int fd = openFolder(job, task, w, me->path, own);
   // A folder's own blocks count even when its entries cannot be read, as du counts them.
-  auto countOwn = [&] {
-    if (own.disk || own.apparent) job.tree->flush(self, 0, own, 0, totalsOf(*job.counters));
-  };
+  auto countOwn = [&] { w.keep(self, own); };
   if (fd < 0) {
     countOwn();
     return;
@@ -497,7 +553,8 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
   // totals count never drift apart, and a removal of this folder (or one above it) takes off
   // exactly what was counted. A folder removed meanwhile counts nothing more.
   auto flush = [&] {
-    tree.flush(self, linked, pendingBytes, pendingItems, totals);
+    tree.publish(w.index, self, linked, pendingItems, totals);
+    w.keep(self, pendingBytes);
     pendingBytes = {};
     pendingItems = 0;
   };
@@ -506,7 +563,13 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
   struct stat st;
   for (size_t k = 0; k < w.order.size(); ++k) {
     if (cancel.Cancelled()) break;
-    if (k && k % kFlushEvery == 0) flush();
+    if (k && k % kFlushEvery == 0) {
+      flush();
+      if (w.due()) {
+        job.tree->addUp(w.index, w.found, w.up, totals);
+        w.found.clear();
+      }
+    }
     const uint32_t index = w.order[k].index;
     const DirEntry& e = w.entries[index];
     std::string_view name = w.nameOf(index);
@@ -550,7 +613,7 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
       child.liveApparent.store(size.apparent, std::memory_order_relaxed);
       tree.setModTime(id, mtimeOf(st));
       if (linkedFile) {
-        tree.addHardLink(id,
+        tree.addHardLink(w.index, id,
                          {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                           static_cast<uint32_t>(st.st_nlink)},
                          size, totals);

@@ -118,6 +118,7 @@ class WalkPool {
   void linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Worker& w, Bytes own);
   void queueSubfolders(Job& job, int fd, const std::shared_ptr<PathRef>& me, Worker& w);
   void finish(Job& job, int64_t tasks);
+  void addFound(Worker& w);
 
   std::mutex mu_;
   std::condition_variable cv_;

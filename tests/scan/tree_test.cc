@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -80,6 +82,66 @@ TEST(TreeTest, TimesKeepTheirSecondsAndMarkersIn32Bits) {
     EXPECT_EQ(tree.modTime(block + static_cast<NodeId>(i)), cases[i].read) << cases[i].stored;
   EXPECT_EQ(tree.shownTime(block + 1), kZeroTime);  // a folder not walked yet shows no date
   EXPECT_EQ(tree.modTime(tree.root()), kZeroTime);  // a node nobody dated
+}
+
+// A chain of folders deeper than one batch's table holds, and a folder beside it below the root:
+// each batch must bring every folder above each found folder exactly what lies below it, once,
+// and nothing above a folder removed before the batch.
+TEST(TreeTest, BatchesOfAdditionsReachEveryFolderAboveOnceAndStopAtARemovedOne) {
+  constexpr int kDepth = 700;
+  Tree tree("/r", 1);
+  std::vector<NodeId> chain{tree.root()};  // chain[k]: the folder k levels down
+  const NodeId top = tree.allocateBlock(0, 2);
+  tree.setFirstChild(tree.node(tree.root()), top);
+  auto place = [&](NodeId id, NodeId parent, const std::string& name) {
+    Node& n = *new (&tree.node(id)) Node;
+    n.parent = parent;
+    n.name = tree.storeName(0, name, Tree::kDir);
+  };
+  place(top, tree.root(), "a");
+  place(top + 1, tree.root(), "side");
+  tree.publishChildren(tree.node(tree.root()), 2);
+  chain.push_back(top);
+  while (chain.size() <= kDepth) {
+    const NodeId id = tree.allocateBlock(0, 1);
+    place(id, chain.back(), "d" + std::to_string(chain.size()));
+    tree.setFirstChild(tree.node(chain.back()), id);
+    tree.publishChildren(tree.node(chain.back()), 1);
+    chain.push_back(id);
+  }
+  const NodeId side = top + 1;
+  std::atomic<uint64_t> bytes{0}, apparent{0};
+  std::atomic<int64_t> items{0};
+  const Tree::Totals totals{bytes, apparent, items};
+  Tree::UpTable table;
+
+  // Deepest first, so the first way up alone fills the table and the later ones meet it.
+  const std::vector<std::pair<int, uint64_t>> found = {
+      {kDepth, 1}, {kDepth / 2, 10}, {1, 100}, {kDepth, 10000}, {600, 100000}};
+  std::vector<Tree::Found> batch;
+  for (auto [depth, b] : found) batch.push_back({chain[depth], {b, 2 * b}});
+  batch.push_back({side, {1000, 2000}});
+  tree.addUp(0, batch, table, totals);
+  for (int k = 0; k <= kDepth; ++k) {
+    uint64_t want = k == 0 ? 1000 : 0;
+    for (auto [depth, b] : found)
+      if (depth >= k) want += b;
+    ASSERT_EQ(tree.node(chain[k]).sizes(), (Bytes{want, 2 * want})) << "depth " << k;
+  }
+  EXPECT_EQ(tree.node(side).sizes(), (Bytes{1000, 2000}));
+  EXPECT_EQ(bytes.load(), 111111u);
+  EXPECT_EQ(apparent.load(), 222222u);
+
+  // A removed folder: what is found below it afterwards reaches neither the folders above it
+  // nor the totals; the rest goes on as before.
+  const Bytes above = tree.node(chain[199]).sizes();
+  const Tree::Removed gone = tree.remove(chain[200]);
+  EXPECT_EQ(gone.bytes, 110011u);
+  const Bytes rootBefore = tree.node(tree.root()).sizes();
+  tree.addUp(0, {{chain[kDepth], {7, 7}}, {chain[200], {5, 5}}, {side, {3, 3}}}, table, totals);
+  EXPECT_EQ(tree.node(chain[199]).sizes(), (Bytes{above.disk - 110011, above.apparent - 220022}));
+  EXPECT_EQ(tree.node(tree.root()).sizes(), (Bytes{rootBefore.disk + 3, rootBefore.apparent + 3}));
+  EXPECT_EQ(bytes.load(), 111114u);
 }
 
 }  // namespace
