@@ -186,6 +186,17 @@ struct WalkPool::Worker {
     if (order.capacity() * sizeof(SortKey) > kKeep) std::vector<SortKey>().swap(order);
     if (children.capacity() * sizeof(Task) > kKeep) std::vector<Task>().swap(children);
   }
+  // An idle thread keeps nothing: a few hundred kilobytes a thread, the walk's buffers would
+  // otherwise stay in the heap for as long as the program runs.
+  void releaseAll() {
+    std::vector<char>().swap(names);
+    std::vector<DirEntry>().swap(entries);
+    std::vector<DirEntryWithStatus>().swap(statuses);
+    std::vector<SortKey>().swap(order);
+    std::vector<Task>().swap(children);
+    std::vector<Tree::Found>().swap(found);
+    up = {};
+  }
 };
 
 int DefaultWalkThreads() {
@@ -350,6 +361,8 @@ void WalkPool::run(int index) {
         continue;
       }
       if (stop_) return;
+      // Idle: the buffers go back to the heap, for the trim after the walk to return.
+      if (jobs_.empty()) w.releaseAll();
       cv_.wait(lock);
       continue;
     }
