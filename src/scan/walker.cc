@@ -305,10 +305,13 @@ void WalkPool::Walk(const std::shared_ptr<Tree>& tree, const std::shared_ptr<Can
 
 void WalkPool::finish(Job& job, int64_t tasks) {
   if (job.outstanding.fetch_sub(tasks, std::memory_order_acq_rel) == tasks) {
+    bool idle;
     {
       std::lock_guard lock(mu_);
       std::erase_if(jobs_, [&](const std::shared_ptr<Job>& j) { return j.get() == &job; });
+      idle = jobs_.empty();
     }
+    if (idle) cv_.notify_all();  // the waiting threads give back their buffers
     job.done.store(true, std::memory_order_release);
     job.done.notify_all();
   }
