@@ -309,32 +309,90 @@ bool Tree::isLive(NodeId id) const {
   return true;
 }
 
-uint32_t Tree::linkGroup(const LinkedFile& identity, Bytes bytes) {
-  auto [it, added] = groupOf_.try_emplace(InodeKey{identity.device, identity.inode},
-                                          static_cast<uint32_t>(groups_.size()));
-  if (added) groups_.push_back(LinkGroup{identity, bytes, {}});
-  return it->second;
+namespace {
+
+size_t mixNode(NodeId n) {
+  return static_cast<size_t>((uint64_t{n} * 0x9E3779B97F4A7C15ull) >> 17);
+}
+size_t mixInode(uint64_t device, uint64_t inode) {
+  uint64_t h = inode * 0x9E3779B97F4A7C15ull ^ (device + 0x632BE59BD9B4E019ull);
+  h ^= h >> 31;
+  return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull >> 17);
+}
+
+}  // namespace
+
+size_t Tree::LinkTable::slotOf(NodeId node) const {
+  const size_t mask = nodes_.size() - 1;
+  size_t i = mixNode(node) & mask;
+  while (nodes_[i].node != node && nodes_[i].node != kNoNode) i = (i + 1) & mask;
+  return i;
+}
+
+size_t Tree::LinkTable::inodeSlot(uint64_t device, uint64_t inode) const {
+  const size_t mask = byInode_.size() - 1;
+  size_t i = mixInode(device, inode) & mask;
+  for (; byInode_[i] != kFree; i = (i + 1) & mask) {
+    const LinkedFile& id = files_[byInode_[i]].identity;
+    if (id.inode == inode && id.device == device) break;
+  }
+  return i;
+}
+
+uint32_t Tree::LinkTable::fileFor(const LinkedFile& identity, Bytes bytes) {
+  // Kept at most three quarters full: each table doubles before it gets there.
+  if ((files_.size() + 1) * 4 > byInode_.size() * 3) {
+    std::vector<uint32_t> old(std::max<size_t>(64, byInode_.size() * 2), kFree);
+    old.swap(byInode_);
+    for (uint32_t f = 0; f < files_.size(); ++f)
+      byInode_[inodeSlot(files_[f].identity.device, files_[f].identity.inode)] = f;
+  }
+  const size_t i = inodeSlot(identity.device, identity.inode);
+  if (byInode_[i] == kFree) {
+    byInode_[i] = static_cast<uint32_t>(files_.size());
+    files_.push_back(File{identity, bytes, kNoNode});
+  }
+  return byInode_[i];
+}
+
+void Tree::LinkTable::add(uint32_t file, NodeId node) {
+  if ((nodeCount_ + 1) * 4 > nodes_.size() * 3) {
+    std::vector<NodeSlot> old(std::max<size_t>(64, nodes_.size() * 2));
+    old.swap(nodes_);
+    for (const NodeSlot& n : old)
+      if (n.node != kNoNode) nodes_[slotOf(n.node)] = n;
+  }
+  NodeSlot& slot = nodes_[slotOf(node)];
+  slot = NodeSlot{node, file, files_[file].first};
+  files_[file].first = node;
+  ++nodeCount_;
+}
+
+std::optional<uint32_t> Tree::LinkTable::fileOf(NodeId node) const {
+  if (nodes_.empty()) return std::nullopt;
+  const NodeSlot& slot = nodes_[slotOf(node)];
+  if (slot.node == kNoNode) return std::nullopt;
+  return slot.file;
 }
 
 void Tree::addHardLink(int a, NodeId file, const LinkedFile& identity, Bytes bytes,
                        const Totals& totals) {
   std::lock_guard allocatorLock(allocators_[a].mu);
   std::lock_guard lock(linksMu_);
-  LinkGroup& g = groups_[linkGroup(identity, bytes)];
-  groupOfNode_[file] = static_cast<uint32_t>(&g - groups_.data());
-  linkedNodes_.store(groupOfNode_.size(), std::memory_order_release);
+  const uint32_t f = links_.fileFor(identity, bytes);
+  const LinkTable::File& g = links_.file(f);
   // The folders from this link's own up to the lowest one that another live link already
   // counts the file in; the link's folder itself when one lies in the same folder.
   const NodeId parent = node(file).parent;
   std::vector<NodeId> chain = chainFrom(parent);
   size_t stop = chain.size();
-  for (NodeId other : g.links) {
-    if (!isLive(other)) continue;
+  links_.forEachNode(f, [&](NodeId other) {
+    if (stop == 0 || !isLive(other)) return;
     const NodeId otherParent = node(other).parent;
     stop = std::min(stop, otherParent == parent ? 0 : commonIndex(chain, otherParent));
-    if (stop == 0) break;
-  }
-  g.links.push_back(file);
+  });
+  links_.add(f, file);
+  linkedNodes_.store(links_.nodeCount(), std::memory_order_release);
   for (size_t i = 0; i < stop; ++i) {
     Node& n = node(chain[i]);
     if (n.liveSize.fetch_add(g.bytes.disk, std::memory_order_relaxed) & kRemovedMark) return;
@@ -348,10 +406,8 @@ void Tree::addHardLink(int a, NodeId file, const LinkedFile& identity, Bytes byt
 
 void Tree::copyLink(NodeId id, const LinkedFile& identity) {
   std::lock_guard lock(linksMu_);
-  const uint32_t g = linkGroup(identity, node(id).sizes());
-  groups_[g].links.push_back(id);
-  groupOfNode_[id] = g;
-  linkedNodes_.store(groupOfNode_.size(), std::memory_order_release);
+  links_.add(links_.fileFor(identity, node(id).sizes()), id);
+  linkedNodes_.store(links_.nodeCount(), std::memory_order_release);
 }
 
 uint32_t Tree::linkCount(NodeId id) const {
@@ -362,9 +418,9 @@ uint32_t Tree::linkCount(NodeId id) const {
 std::optional<LinkedFile> Tree::linkedFile(NodeId id) const {
   if (!hasHardLinks()) return std::nullopt;
   std::lock_guard lock(linksMu_);
-  auto it = groupOfNode_.find(id);
-  if (it == groupOfNode_.end()) return std::nullopt;
-  return groups_[it->second].identity;
+  const auto f = links_.fileOf(id);
+  if (!f) return std::nullopt;
+  return links_.file(*f).identity;
 }
 
 std::unordered_map<NodeId, Bytes> Tree::linkOverlap() const {
@@ -373,17 +429,18 @@ std::unordered_map<NodeId, Bytes> Tree::linkOverlap() const {
   std::lock_guard lock(linksMu_);
   // For each file: the children of each folder through which its live links are reached.
   std::unordered_map<NodeId, std::vector<NodeId>> branches;
-  for (const LinkGroup& g : groups_) {
+  for (uint32_t f = 0; f < links_.fileCount(); ++f) {
+    const LinkTable::File& g = links_.file(f);
     branches.clear();
-    for (NodeId link : g.links) {
-      if (!isLive(link)) continue;
+    links_.forEachNode(f, [&](NodeId link) {
+      if (!isLive(link)) return;
       NodeId below = link;
       for (NodeId up = node(link).parent; up != kNoNode; below = up, up = node(up).parent) {
         auto& seen = branches[up];
         if (std::find(seen.begin(), seen.end(), below) != seen.end()) break;
         seen.push_back(below);
       }
-    }
+    });
     for (const auto& [folder, seen] : branches) {
       if (seen.size() < 2) continue;
       Bytes& o = overlap[folder];
@@ -454,12 +511,13 @@ Tree::Removed Tree::remove(NodeId id) {
     std::unordered_set<uint32_t> done;
     const std::vector<NodeId> chain = chainFrom(gone.parent);
     for (NodeId link : links) {
-      auto it = groupOfNode_.find(link);
-      if (it == groupOfNode_.end() || !done.insert(it->second).second) continue;
-      const LinkGroup& g = groups_[it->second];
+      const auto f = links_.fileOf(link);
+      if (!f || !done.insert(*f).second) continue;
+      const LinkTable::File& g = links_.file(*f);
       size_t from = chain.size();
-      for (NodeId other : g.links)
+      links_.forEachNode(*f, [&](NodeId other) {
         if (isLive(other)) from = std::min(from, commonIndex(chain, node(other).parent));
+      });
       for (size_t i = from; i < chain.size(); ++i) {
         node(chain[i]).liveSize.fetch_add(g.bytes.disk, std::memory_order_relaxed);
         node(chain[i]).liveApparent.fetch_add(g.bytes.apparent, std::memory_order_relaxed);

@@ -374,23 +374,48 @@ class Tree {
   std::atomic<size_t> otherVolumeCount_{0};
   ExcludedEntries excluded_;
 
-  // Files with several links. linksMu_ is taken inside an allocator's lock (or all of them),
-  // never the other way round.
-  struct LinkGroup {
-    LinkedFile identity;
-    Bytes bytes;
-    std::vector<NodeId> links;  // every node of this file, removed ones included
-  };
-  struct InodeKey {
-    uint64_t device, inode;
-    bool operator==(const InodeKey&) const = default;
-  };
-  struct InodeHash {
-    size_t operator()(const InodeKey& k) const {
-      return std::hash<uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
+  // Files with several links: each file once (its identity, its bytes and one of its nodes),
+  // and each of its nodes with the file's index and the next node of the same file. Open
+  // addressing throughout: a scan meets tens of thousands of such files, and node-based maps
+  // took more than twice the memory, spread over every walk thread's heap. Not locked itself:
+  // the tree holds linksMu_, which is taken inside an allocator's lock (or all of them), never
+  // the other way round.
+  class LinkTable {
+   public:
+    struct File {
+      LinkedFile identity;
+      Bytes bytes;
+      NodeId first = kNoNode;  // every node of this file from here, removed ones included
+    };
+    /// The file with this identity, added with `bytes` when new.
+    uint32_t fileFor(const LinkedFile& identity, Bytes bytes);
+    /// Records `node` as one of `file`'s nodes; `node` is not in the table yet.
+    void add(uint32_t file, NodeId node);
+    std::optional<uint32_t> fileOf(NodeId node) const;
+    const File& file(uint32_t f) const { return files_[f]; }
+    size_t fileCount() const { return files_.size(); }
+    size_t nodeCount() const { return nodeCount_; }
+    template <class F>
+    void forEachNode(uint32_t f, F each) const {
+      for (NodeId n = files_[f].first; n != kNoNode; n = nodes_[slotOf(n)].next) each(n);
     }
+
+   private:
+    struct NodeSlot {
+      NodeId node = kNoNode;
+      uint32_t file = 0;
+      NodeId next = kNoNode;
+    };
+    static constexpr uint32_t kFree = UINT32_MAX;
+    /// The slot that holds `node`, or the free one where it would go.
+    size_t slotOf(NodeId node) const;
+    /// The slot of byInode_ that holds the file with this device and inode, or a free one.
+    size_t inodeSlot(uint64_t device, uint64_t inode) const;
+    std::vector<File> files_;
+    std::vector<NodeSlot> nodes_;
+    size_t nodeCount_ = 0;
+    std::vector<uint32_t> byInode_;  // indexes into files_, kFree where free
   };
-  uint32_t linkGroup(const LinkedFile& identity, Bytes bytes);  // under linksMu_
   bool isLive(NodeId id) const;
   size_t depthOf(NodeId id) const;
   /// The index in `chain` (a folder and its ancestors, in that order) of the lowest folder
@@ -398,9 +423,7 @@ class Tree {
   size_t commonIndex(const std::vector<NodeId>& chain, NodeId other) const;
   std::vector<NodeId> chainFrom(NodeId folder) const;
   mutable std::mutex linksMu_;
-  std::vector<LinkGroup> groups_;
-  std::unordered_map<InodeKey, uint32_t, InodeHash> groupOf_;
-  std::unordered_map<NodeId, uint32_t> groupOfNode_;
+  LinkTable links_;  // guarded by linksMu_
   std::atomic<size_t> linkedNodes_{0};
   std::atomic<uint64_t> device_{0};
   std::atomic<uint64_t> removedApparent_{0};

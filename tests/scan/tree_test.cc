@@ -144,5 +144,54 @@ TEST(TreeTest, BatchesOfAdditionsReachEveryFolderAboveOnceAndStopAtARemovedOne) 
   EXPECT_EQ(bytes.load(), 111114u);
 }
 
+// Enough files with several links to grow every table of the link table many times over: each
+// node still answers its own file, each folder counts each file once, the root too.
+TEST(TreeTest, ThousandsOfLinkedFilesAreEachCountedOncePerFolder) {
+  constexpr uint32_t kFiles = 3000;
+  constexpr Bytes kEach{4096, 100};
+  Tree tree("/r", 1);
+  const NodeId top = tree.allocateBlock(0, 3);
+  tree.setFirstChild(tree.node(tree.root()), top);
+  std::atomic<uint64_t> bytes{0}, apparent{0};
+  std::atomic<int64_t> items{0};
+  const Tree::Totals totals{bytes, apparent, items};
+  std::vector<NodeId> blocks;
+  for (NodeId f = top; f < top + 3; ++f) {
+    Node& folder = *new (&tree.node(f)) Node;
+    folder.parent = tree.root();
+    folder.name = tree.storeName(0, std::string(1, static_cast<char>('a' + (f - top))), Tree::kDir);
+    blocks.push_back(tree.allocateBlock(0, kFiles));
+    tree.setFirstChild(folder, blocks.back());
+  }
+  tree.publishChildren(tree.node(tree.root()), 3);
+  for (uint32_t i = 0; i < kFiles; ++i) {
+    for (NodeId f = top; f < top + 3; ++f) {
+      const NodeId id = blocks[f - top] + i;
+      Node& file = *new (&tree.node(id)) Node;
+      file.parent = f;
+      file.name = tree.storeName(0, "f" + std::to_string(i), Tree::kLinked);
+      file.liveSize = kEach.disk;
+      file.liveApparent = kEach.apparent;
+      tree.addHardLink(0, id, {7, 1000 + i, 3}, kEach, totals);
+    }
+  }
+  for (NodeId f = top; f < top + 3; ++f) {
+    tree.publishChildren(tree.node(f), kFiles);
+    EXPECT_EQ(tree.node(f).sizes(), (Bytes{kFiles * kEach.disk, kFiles * kEach.apparent}));
+    for (uint32_t i = 0; i < kFiles; ++i) {
+      const auto identity = tree.linkedFile(blocks[f - top] + i);
+      ASSERT_TRUE(identity);
+      ASSERT_EQ(identity->inode, 1000 + i);
+      ASSERT_EQ(identity->links, 3u);
+    }
+  }
+  EXPECT_EQ(tree.node(tree.root()).sizes(), (Bytes{kFiles * kEach.disk, kFiles * kEach.apparent}));
+  EXPECT_EQ(bytes.load(), kFiles * kEach.disk);
+  EXPECT_FALSE(tree.linkedFile(top));
+  // Each file lies below the root through three folders: twice more in their totals.
+  EXPECT_EQ(tree.linkOverlap()[tree.root()],
+            (Bytes{2 * kFiles * kEach.disk, 2 * kFiles * kEach.apparent}));
+}
+
 }  // namespace
 }  // namespace orvane
