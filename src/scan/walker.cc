@@ -44,8 +44,10 @@ constexpr auto kAddWithin = std::chrono::milliseconds(2);
 int64_t mtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtime); }
 
 // How often a pool that may grow looks at its threads while walks run. A system call still
-// running at two looks in a row has taken longer than any answer from the page cache.
-constexpr auto kWatchTick = std::chrono::microseconds(500);
+// running at two looks in a row has taken longer than any answer from the page cache. A cold
+// disk's answers take a few hundred microseconds: a half-millisecond tick missed most of those
+// waits, and the pool grew late (a cold scan 1.2x the floor at 64 threads; 1.0x at this tick).
+constexpr auto kWatchTick = std::chrono::microseconds(200);
 
 }  // namespace
 
