@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/dir_reader.h"
+#include "platform/memory.h"
 #include "platform/thread_priority.h"
 #include "scan/descriptor_budget.h"
 #include "scan/protection.h"
@@ -220,6 +221,7 @@ WalkPool::WalkPool(int threads, int maxThreads)
       slots_(new Slot[static_cast<size_t>(maxThreads_)]),
       lastCalls_(static_cast<size_t>(maxThreads_), 0) {
   RaiseDescriptorLimit();
+  KeepFreeMemoryShort();
   threads = std::clamp(threads, 1, maxThreads_);
   {
     std::lock_guard lock(mu_);
