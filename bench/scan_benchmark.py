@@ -45,16 +45,20 @@ def drop_caches():
 
 def run_tool(cmd):
     """Runs cmd under GNU time (a small parent, so the peak is the tool's own, not a copy of this
-    script's): (wall seconds, peak RSS bytes, the JSON line the tool printed or None)."""
-    out = subprocess.run(["/usr/bin/time", "-f", "%e %M", *cmd], stdin=subprocess.DEVNULL,
+    script's): (wall seconds, peak RSS bytes, the JSON line the tool printed or None). The wall
+    time is this script's clock around the run (GNU time's own has 10 ms steps, a twentieth of a
+    warm scan)."""
+    start = time.perf_counter()
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", *cmd], stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                          errors="replace")
+    wall = time.perf_counter() - start
     if out.returncode != 0:
         raise SystemExit(f"{cmd[0]} failed: {out.stderr[-500:]}")
-    wall, rss_kb = out.stderr.strip().splitlines()[-1].split()
+    rss_kb = out.stderr.strip().splitlines()[-1].split()[-1]
     line = out.stdout.strip()
     info = json.loads(line.splitlines()[0]) if line.startswith("{") else None
-    return float(wall), int(rss_kb) * 1024, info
+    return wall, int(rss_kb) * 1024, info
 
 
 def expected_total(tree):
@@ -146,7 +150,13 @@ def web_memory(base, entries):
             while not call("IsDriveScanned", base) or not (
                     os.path.isdir(kept) and any(n.endswith(".zst") for n in os.listdir(kept))):
                 time.sleep(0.05)
-            return (status("VmRSS") - idle) / entries, (status("VmHWM") - idle) / entries
+            # The keeping thread frees its buffers after the rename: read the memory once it
+            # has stood still for three looks in a row.
+            seen = [status("VmRSS")]
+            while len(seen) < 100 and not (len(seen) >= 3 and len(set(seen[-3:])) == 1):
+                time.sleep(0.05)
+                seen.append(status("VmRSS"))
+            return (seen[-1] - idle) / entries, (status("VmHWM") - idle) / entries
         finally:
             web.terminate()
             web.wait()
@@ -233,7 +243,7 @@ def main():
         row += f" {t if t is not None else ''} |"
         for mode in modes:
             wall = results[(mode, name)][0]
-            row += f" {wall:.2f} | {wall / results[(mode, 'orvane')][0]:.2f} |"
+            row += f" {wall:.3f} | {wall / results[(mode, 'orvane')][0]:.2f} |"
         rss = results[("warm", name)][1]
         print(row + f" {rss / 2**20:.1f} | {rss / entries:.0f} |")
     print()
