@@ -569,9 +569,9 @@ void WalkPool::linkEntries(Job& job, NodeId self, int fd, const PathRef& me, Wor
   uint32_t linked = 0;
   Bytes pendingBytes = own;
   int64_t pendingItems = 0;
-  // Children are published together with their bytes, so what a listing shows and what the
-  // totals count never drift apart, and a removal of this folder (or one above it) takes off
-  // exactly what was counted. A folder removed meanwhile counts nothing more.
+  // Children are published with their count, and their bytes go up the tree with the thread's
+  // next batch (see kAddEvery), so a removal of this folder (or one above it) takes off exactly
+  // what was published and added before it. A folder removed meanwhile counts nothing more.
   auto flush = [&] {
     tree.publish(w.index, self, linked, pendingItems, totals);
     w.keep(self, pendingBytes);
