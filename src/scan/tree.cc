@@ -8,12 +8,18 @@
 #include <new>
 
 #include "base/path.h"
+#include "scan/identity_hash.h"
 
 namespace orvane {
 namespace {
 
 constexpr size_t kSliceTableSize = size_t{1} << 16;  // 2^32 nodes / 2^16 per slice
 constexpr size_t kNameTableSize = size_t{1} << 12;   // 2^32 bytes / 2^20 per chunk
+
+// A node id spread over the bits a table of node ids takes its slot from.
+size_t mixNode(NodeId n) {
+  return static_cast<size_t>((uint64_t{n} * 0x9E3779B97F4A7C15ull) >> 17);
+}
 
 void* mapZeroed(size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
@@ -226,7 +232,7 @@ void Tree::addUp(int a, const std::vector<Found>& found, UpTable& t, const Total
     reached += b;
     int32_t below = kTop;  // the slot just filled, whose folder above is not linked yet
     for (NodeId up = f.folder;;) {
-      uint32_t i = (up * 0x9E3779B1u) >> 22;
+      uint32_t i = static_cast<uint32_t>(mixNode(up)) & (kSlots - 1);
       while (t.ids[i] != up && t.ids[i] != kNoNode) i = (i + 1) & (kSlots - 1);
       const bool known = t.ids[i] == up;
       if (!known && t.used.size() >= kMostUsed) {
@@ -309,19 +315,6 @@ bool Tree::isLive(NodeId id) const {
   return true;
 }
 
-namespace {
-
-size_t mixNode(NodeId n) {
-  return static_cast<size_t>((uint64_t{n} * 0x9E3779B97F4A7C15ull) >> 17);
-}
-size_t mixInode(uint64_t device, uint64_t inode) {
-  uint64_t h = inode * 0x9E3779B97F4A7C15ull ^ (device + 0x632BE59BD9B4E019ull);
-  h ^= h >> 31;
-  return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull >> 17);
-}
-
-}  // namespace
-
 size_t Tree::LinkTable::slotOf(NodeId node) const {
   const size_t mask = nodes_.size() - 1;
   size_t i = mixNode(node) & mask;
@@ -331,7 +324,7 @@ size_t Tree::LinkTable::slotOf(NodeId node) const {
 
 size_t Tree::LinkTable::inodeSlot(uint64_t device, uint64_t inode) const {
   const size_t mask = byInode_.size() - 1;
-  size_t i = mixInode(device, inode) & mask;
+  size_t i = static_cast<size_t>(HashFileIdentity(device, inode)) & mask;
   for (; byInode_[i] != kFree; i = (i + 1) & mask) {
     const LinkedFile& id = files_[byInode_[i]].identity;
     if (id.inode == inode && id.device == device) break;

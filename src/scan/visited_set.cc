@@ -3,23 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "scan/identity_hash.h"
+
 namespace orvane {
-namespace {
-
-uint64_t mix(uint64_t dev, uint64_t ino) {
-  uint64_t h =
-      ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull + (ino << 6) + (ino >> 2));
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  return h ^ (h >> 32);
-}
-
-}  // namespace
 
 VisitedSet::VisitedSet() : shards_(new Shard[kShards]) {}
 
 bool VisitedSet::Insert(uint64_t dev, uint64_t ino) {
-  const uint64_t h = mix(dev, ino);
+  const uint64_t h = HashFileIdentity(dev, ino);
   Shard& s = shards_[h & (kShards - 1)];
   std::lock_guard lock(s.mu);
   DeviceTable* t = nullptr;
@@ -32,7 +23,7 @@ bool VisitedSet::Insert(uint64_t dev, uint64_t ino) {
     const size_t mask = bigger.size() - 1;
     for (uint64_t old : t->slots) {
       if (!old) continue;
-      size_t i = (mix(dev, old) >> 6) & mask;
+      size_t i = (HashFileIdentity(dev, old) >> 6) & mask;
       while (bigger[i]) i = (i + 1) & mask;
       bigger[i] = old;
     }
